@@ -1,0 +1,270 @@
+#include "serial.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "events.h"
+#include "link.h"
+
+namespace {
+
+struct Port {
+    int fd = -1;
+    // The driver's input queue as the program sees it: the notifier moves
+    // kernel bytes in here, so it fires only when new bytes arrive.
+    std::uint8_t queue[kSerialQueueSize];
+    std::size_t head = 0;
+    std::size_t count = 0;
+    bool overflow = false;
+    bool haveCounters = false;
+    serial_icounter_struct counters{};
+    QSocketNotifier* notifier = nullptr;
+};
+
+Port g_port;
+
+speed_t speedOf(int baudIndex) {
+    switch (BaudRateOfIndex(baudIndex)) {
+        case 9600: return B9600;
+        case 19200: return B19200;
+        case 38400: return B38400;
+        case 57600: return B57600;
+        default: return B115200;
+    }
+}
+
+int configureLine(int fd, std::uint16_t baudIndex) {
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) return kSerialInvalidParameter;
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    // Parity and framing errors are counted by the driver, not marked in the data.
+    tio.c_iflag &= ~(INPCK | PARMRK);
+    tio.c_iflag |= IGNBRK;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    const speed_t s = speedOf(baudIndex);
+    cfsetispeed(&tio, s);
+    cfsetospeed(&tio, s);
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) return kSerialInvalidParameter;
+    return 0;
+}
+
+bool readCounters(int fd, serial_icounter_struct* c) { return ioctl(fd, TIOCGICOUNT, c) == 0; }
+
+// Moves whatever the kernel holds into the queue.
+void pump() {
+    Port& p = g_port;
+    if (p.fd < 0) return;
+    while (p.count < kSerialQueueSize) {
+        const std::size_t tail = (p.head + p.count) % kSerialQueueSize;
+        const std::size_t room = std::min(kSerialQueueSize - p.count, kSerialQueueSize - tail);
+        const ssize_t n = ::read(p.fd, p.queue + tail, room);
+        if (n > 0) {
+            p.count += std::size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    if (p.count == kSerialQueueSize) {
+        // Full: like a driver whose buffer overran, later bytes are lost.
+        int pending = 0;
+        if (ioctl(p.fd, FIONREAD, &pending) == 0 && pending > 0) {
+            p.overflow = true;
+            tcflush(p.fd, TCIFLUSH);
+        }
+    }
+}
+
+void closeFd() {
+    Port& p = g_port;
+    delete p.notifier;
+    p.notifier = nullptr;
+    if (p.fd >= 0) ::close(p.fd);
+    p.fd = -1;
+    p.head = p.count = 0;
+    p.overflow = false;
+}
+
+}  // namespace
+
+const char* SerialResultText(int result) {
+    if (result >= 0) return "RS232 open-com-port: successful!";
+    switch (result) {
+        case kSerialUnknownSystemError: return "Unknown system error";
+        case kSerialInvalidPort: return "Invalid port number";
+        case kSerialNotOpen: return "Port is not open";
+        case kSerialIoError: return "Unknown I/0 error";
+        case kSerialNoPortFound: return "No serial port found";
+        case kSerialCannotOpen: return "Cannot open port";
+        case kSerialInvalidParameter: return "Invalid parameter";
+        case kSerialTimeout: return "Timeout";
+        default: return "RS-232 error!";
+    }
+}
+
+static int openPort(std::uint16_t port, std::uint16_t baudIndex) {
+    if (port < 1 || port > 256) return kSerialInvalidPort;
+    char path[1024];
+    ComPortDevice(port, path, sizeof path);
+    const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        switch (errno) {
+            case ENOENT:
+            case ENODEV:
+            case ENXIO: return kSerialNoPortFound;
+            case EACCES:
+            case EPERM:
+            case EBUSY: return kSerialCannotOpen;
+            default: return kSerialUnknownSystemError;
+        }
+    }
+    if (!isatty(fd)) {
+        ::close(fd);
+        return kSerialNoPortFound;
+    }
+    // Another program that holds the port exclusively makes this fail.
+    if (ioctl(fd, TIOCEXCL) != 0 && errno == EBUSY) {
+        ::close(fd);
+        return kSerialCannotOpen;
+    }
+    if (const int rc = configureLine(fd, baudIndex); rc != 0) {
+        ::close(fd);
+        return rc;
+    }
+    closeFd();
+    Port& p = g_port;
+    p.fd = fd;
+    p.haveCounters = readCounters(fd, &p.counters);
+    p.notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(p.notifier, &QSocketNotifier::activated, [] { pump(); });
+    return 0;
+}
+
+int OpenSerialPort(std::uint16_t port, std::uint16_t baudIndex) {
+    if (GetLinkHooks().showComPort) GetLinkHooks().showComPort(port);
+    int result = openPort(port, baudIndex);
+    SetStatusText(SerialResultText(result));
+    if (result >= 0) {
+        SerialFlushInQ();
+        SerialFlushOutQ();
+        LinkSettings.SerialOpen = 1;
+        result = 1;
+    } else {
+        LinkSettings.SerialOpen = 0;
+    }
+    ShowLinkStatus();
+    return result;
+}
+
+void CloseSerialPort() {
+    if (g_port.fd >= 0) {
+        SerialFlushInQ();
+        SerialFlushOutQ();
+    }
+    closeFd();
+    LinkSettings.SerialOpen = 0;
+}
+
+bool SerialIsOpen() { return g_port.fd >= 0; }
+int SerialFd() { return g_port.fd; }
+
+int SerialInQLen() {
+    pump();
+    return int(g_port.count);
+}
+
+int SerialOutQLen() {
+    int n = 0;
+    if (g_port.fd < 0 || ioctl(g_port.fd, TIOCOUTQ, &n) != 0) return 0;
+    return n;
+}
+
+void SerialFlushInQ() {
+    Port& p = g_port;
+    if (p.fd < 0) return;
+    tcflush(p.fd, TCIFLUSH);
+    p.head = p.count = 0;
+    p.overflow = false;
+    // Errors counted so far belong to what was just thrown away.
+    if (p.haveCounters) readCounters(p.fd, &p.counters);
+}
+
+void SerialFlushOutQ() {
+    if (g_port.fd >= 0) tcflush(g_port.fd, TCOFLUSH);
+}
+
+int SerialWrite(const std::uint8_t* data, std::size_t count) {
+    Port& p = g_port;
+    if (p.fd < 0) return kSerialNotOpen;
+    const double deadline = ui::Timer() + kSerialPortTimeout;
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(p.fd, data + done, count - done);
+        if (n > 0) {
+            done += std::size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return kSerialIoError;
+        const int left = int((deadline - ui::Timer()) * 1000.0);
+        if (left <= 0) return done ? int(done) : kSerialTimeout;
+        pollfd pfd{p.fd, POLLOUT, 0};
+        ::poll(&pfd, 1, left);
+    }
+    return int(done);
+}
+
+int SerialRead(std::uint8_t* buffer, std::size_t count) {
+    Port& p = g_port;
+    if (p.fd < 0) return kSerialNotOpen;
+    if (count > kSerialQueueSize) count = kSerialQueueSize;
+    const double deadline = ui::Timer() + kSerialPortTimeout;
+    pump();
+    while (p.count < count && ui::Timer() < deadline && p.fd >= 0) {
+        ui::WaitForEventsUntil(deadline);
+        pump();
+    }
+    if (p.fd < 0) return kSerialNotOpen;
+    const std::size_t n = std::min(count, p.count);
+    for (std::size_t i = 0; i < n; ++i) buffer[i] = p.queue[(p.head + i) % kSerialQueueSize];
+    p.head = (p.head + n) % kSerialQueueSize;
+    p.count -= n;
+    if (p.count == 0) p.head = 0;
+    return int(n);
+}
+
+int SerialErrorStatus() {
+    Port& p = g_port;
+    if (p.fd < 0) return 0;
+    int status = 0;
+    if (p.overflow) status |= kComErrInputLost;
+    p.overflow = false;
+    if (p.haveCounters) {
+        serial_icounter_struct now{};
+        if (readCounters(p.fd, &now)) {
+            if (now.overrun != p.counters.overrun || now.buf_overrun != p.counters.buf_overrun)
+                status |= kComErrInputLost;
+            if (now.parity != p.counters.parity) status |= kComErrParity;
+            if (now.frame != p.counters.frame) status |= kComErrFraming;
+            p.counters = now;
+        }
+    }
+    return status;
+}
+
+int SerialSetBaud(std::uint16_t baudIndex) {
+    if (g_port.fd < 0) return kSerialNotOpen;
+    return configureLine(g_port.fd, baudIndex);
+}

@@ -1,0 +1,65 @@
+#include "events.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTimer>
+
+#include <cmath>
+
+namespace ui {
+
+namespace {
+
+QElapsedTimer& clock() {
+    static QElapsedTimer c = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return c;
+}
+
+}  // namespace
+
+double Timer() { return double(clock().nsecsElapsed()) * 1e-9; }
+
+void ProcessSystemEvents() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void WaitForEventsUntil(double deadline, bool userInput) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    const QEventLoop::ProcessEventsFlags flags =
+        userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+    const double left = deadline - Timer();
+    if (left <= 0) {
+        QCoreApplication::processEvents(flags);
+        return;
+    }
+    // One pass: whatever is pending runs and the call returns, so the caller
+    // looks again at what it waits for; with nothing pending it blocks until
+    // the precise timer below, a socket notifier or a posted event wakes it.
+    static QTimer* limit = [] {
+        auto* t = new QTimer(QCoreApplication::instance());
+        t->setSingleShot(true);
+        t->setTimerType(Qt::PreciseTimer);
+        return t;
+    }();
+    limit->start(int(std::ceil(left * 1000.0)));
+    QCoreApplication::processEvents(flags | QEventLoop::WaitForMoreEvents);
+    limit->stop();
+}
+
+void WakeWaits() {
+    if (auto* d = QAbstractEventDispatcher::instance()) d->wakeUp();
+}
+
+void DelayWithEventProcessing(double seconds) {
+    const double end = Timer() + seconds;
+    while (Timer() < end) WaitForEventsUntil(end);
+}
+
+}  // namespace ui

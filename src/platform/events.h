@@ -1,0 +1,27 @@
+// Event primitives of the one user-interface thread. Qt Core only, so the link
+// and the sensor logic can wait for answers without pulling in widgets.
+#pragma once
+
+namespace ui {
+
+// Seconds since the program started, from a monotonic clock.
+double Timer();
+
+// Runs every pending event (callbacks, socket notifiers, timers) nested in the caller.
+void ProcessSystemEvents();
+
+// Runs pending events, then blocks in the event loop until something arrives
+// (a user event, link data, a posted wake-up) or the Timer() value `deadline`
+// is reached. Never spins: an idle wait costs no CPU.
+// With userInput false, input events (keys, mouse, close) stay queued: for
+// short blocking steps such as a TCP connect that must not be re-entered.
+void WaitForEventsUntil(double deadline, bool userInput = true);
+
+// Wakes a WaitForEventsUntil that is blocked, e.g. after setting an abort flag
+// from a place that is not itself an event.
+void WakeWaits();
+
+// Waits `seconds` while processing events.
+void DelayWithEventProcessing(double seconds);
+
+}  // namespace ui

@@ -1,0 +1,222 @@
+// One table of exchanges, run against the simulator over TCP loopback and over a pty.
+#include <QtTest>
+
+#include <termios.h>
+
+#include "events.h"
+#include "frame.h"
+#include "serial.h"
+#include "simprocess.h"
+#include "tcp.h"
+
+namespace {
+
+bool openLink(const QString& transport, SimProcess& sim) {
+    if (transport == "tcp") {
+        LinkSettings.CommType = kCommTcp;
+        std::snprintf(LinkSettings.IpAddress, sizeof LinkSettings.IpAddress, "127.0.0.1");
+        std::snprintf(LinkSettings.TcpPortText, sizeof LinkSettings.TcpPortText, "%d", sim.tcpPort());
+        return ConnectTcp() == 1;
+    }
+    LinkSettings.CommType = kCommRs232;
+    MapComPort(7, sim.ptyPath().toLocal8Bit().constData());
+    return OpenSerialPort(7, 4) == 1;
+}
+
+void closeLink() {
+    DisconnectTcp();
+    CloseSerialPort();
+    ClearComPortMap();
+}
+
+int exchangeOnce(int command, int argument = 0) {
+    BuildRequest(std::uint8_t(command), std::uint16_t(argument), nullptr, 0);
+    return Transceive();
+}
+
+const QStringList kTransports{"tcp", "pty"};
+
+}  // namespace
+
+class TstTransceive : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { ResetLinkState(); }
+    void cleanup() { closeLink(); }
+
+    void exchange_data() {
+        QTest::addColumn<QString>("transport");
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("dataLength");
+        QTest::addColumn<QString>("status");  // expected StatusText after a failure
+        struct Case {
+            const char* name;
+            QStringList args;
+            int command, result, dataLength;
+            const char* status;
+        };
+        const Case cases[] = {
+            {"echo", {}, 5, 1, 0, ""},
+            {"measurement", {}, 8, 1, 36, ""},
+            {"video block", {}, 9, 1, 512, ""},
+            {"answer in single bytes", {"--split"}, 8, 1, 36, ""},
+            {"bad header crc", {"--bad-header-crc"}, 8, -1, 0, "ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!"},
+            {"wrong sync, good crc", {"--bad-sync"}, 8, -1, 0, "ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!"},
+            {"bad data crc", {"--bad-data-crc"}, 8, -1, 0, "ATTENTION! RECEIVED DATA FRAME IS INCORRECT!"},
+            {"error answer 1", {"--error-answer", "1"}, 8, -1, 0, "INVALIDE ORDER NUMBER!"},
+            {"error answer 2", {"--error-answer", "2"}, 8, -1, 0, "COMM ERROR! YOU MAY REDUCE BAUDRATE!"},
+            {"error answer 5 keeps the text", {"--error-answer", "5"}, 8, -1, 0, "caller's text"},
+            {"oversized dataLength", {"--oversized-length"}, 8, -1, 0, "ATTENTION! ANSWER TOO LONG FOR THE RECEIVE BUFFER!"},
+            {"no answer", {"--silent"}, 8, -1, 0, "TIMEOUT!"},
+        };
+        for (const QString& t : kTransports)
+            for (const Case& c : cases)
+                QTest::addRow("%s %s", qPrintable(t), c.name)
+                    << t << c.args << c.command << c.result << c.dataLength << QString(c.status);
+    }
+    void exchange() {
+        QFETCH(QString, transport);
+        QFETCH(QStringList, simArgs);
+        QFETCH(int, command);
+        QFETCH(int, result);
+        QFETCH(int, dataLength);
+        QFETCH(QString, status);
+        SimProcess sim;
+        // Faults hit the measurement only, so the same link can be used again after.
+        QVERIFY2(sim.start(simArgs + QStringList{"--fault-command", "8"}), qPrintable(sim.error()));
+        QVERIFY2(openLink(transport, sim), StatusText);
+        SetStatusText("caller's text");
+        QCOMPARE(exchangeOnce(command), result);
+        if (result == 1) {
+            QCOMPARE(int(FrameHeader.command), command);
+            QCOMPARE(int(FrameHeader.dataLength), dataLength);
+            QCOMPARE(Crc8(RxBuffer, 8, dataLength), FrameHeader.dataCrc);
+        } else {
+            QCOMPARE(QString::fromLatin1(StatusText), status);
+        }
+        // Whatever went wrong, nothing of it leaks into the next exchange.
+        QVERIFY2(exchangeOnce(7) == 1, StatusText);
+        QCOMPARE(int(FrameHeader.command), 7);
+    }
+
+    void abortEndsTheWait_data() {
+        QTest::addColumn<QString>("transport");
+        for (const QString& t : kTransports) QTest::newRow(qPrintable(t)) << t;
+    }
+    void abortEndsTheWait() {
+        QFETCH(QString, transport);
+        SimProcess sim;
+        QVERIFY(sim.start({"--silent"}));
+        QVERIFY(openLink(transport, sim));
+        SetStatusText("before");
+        QTimer::singleShot(100, [] { SetAbortWait(1); });
+        const double t0 = ui::Timer();
+        QCOMPARE(exchangeOnce(5), -1);
+        QVERIFY2(ui::Timer() - t0 < 1.0, "the abort did not end the wait at once");
+        QCOMPARE(QByteArray(StatusText), QByteArray("before"));
+        AbortWait = 0;
+    }
+
+    void lateAnswerIsNotTakenForTheNext_data() {
+        QTest::addColumn<QString>("transport");
+        for (const QString& t : kTransports) QTest::newRow(qPrintable(t)) << t;
+    }
+    void lateAnswerIsNotTakenForTheNext() {
+        QFETCH(QString, transport);
+        SimProcess sim;
+        // Only the measurement answers late, after the exchange has given up.
+        QVERIFY(sim.start({"--delay", "2300", "--fault-command", "8"}));
+        QVERIFY(openLink(transport, sim));
+        QCOMPARE(exchangeOnce(8), -1);
+        QCOMPARE(QByteArray(StatusText), QByteArray("TIMEOUT!"));
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(exchangeOnce(7) == 1, StatusText);
+            QCOMPARE(int(FrameHeader.command), 7);
+            QVERIFY(FrameHeader.dataLength >= 72);
+        }
+    }
+
+    void serverDisconnect() {
+        SimProcess sim;
+        QVERIFY(sim.start({"--disconnect-after", "1"}));
+        QVERIFY(openLink("tcp", sim));
+        QCOMPARE(exchangeOnce(5), 1);
+        QTRY_COMPARE(LinkSettings.TcpConnected, 0);
+        QCOMPARE(LinkSettings.TcpHandle, 0u);
+        QCOMPARE(QByteArray(StatusText), QByteArray("SERVER HAS CLOSED CONNECTION!"));
+        QCOMPARE(exchangeOnce(5), -1);
+        QCOMPARE(QByteArray(StatusText), QByteArray("TIMEOUT!"));
+    }
+
+    void openFailures_data() {
+        QTest::addColumn<QString>("transport");
+        QTest::addColumn<QString>("where");  // host, or COM port number
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QStringList>("texts");  // any of these
+        QTest::newRow("COM port 300") << "serial" << "300" << "" << QStringList{"Invalid port number"};
+        QTest::newRow("COM port with no device") << "serial" << "200" << "" << QStringList{"No serial port found"};
+        QTest::newRow("COM port that is no tty") << "serial" << "/dev/null" << "" << QStringList{"No serial port found"};
+        QTest::newRow("refused") << "tcp" << "127.0.0.1" << "1" << QStringList{"FailedToConnect"};
+        QTest::newRow("port text abc") << "tcp" << "127.0.0.1" << "abc" << QStringList{"InvalidParameter"};
+        QTest::newRow("name does not resolve") << "tcp" << "no-such-host.invalid" << "5000"
+                                               << QStringList{"UnableToEstablishConnection", "TimeOutError"};
+        QTest::newRow("empty address") << "tcp" << "" << "5000" << QStringList{"InvalidParameter"};
+    }
+    void openFailures() {
+        QFETCH(QString, transport);
+        QFETCH(QString, where);
+        QFETCH(QString, port);
+        QFETCH(QStringList, texts);
+        QByteArray shown;
+        static QByteArray* sink;
+        sink = &shown;
+        SetLinkHooks({[](const char* t) { *sink = t; }, nullptr, nullptr});
+        if (transport == "serial") {
+            int number = where.toInt();
+            if (number == 0) {
+                number = 9;
+                MapComPort(9, where.toLocal8Bit().constData());
+            }
+            QVERIFY(OpenSerialPort(std::uint16_t(number), 4) < 0);
+            QCOMPARE(LinkSettings.SerialOpen, 0);
+        } else {
+            std::snprintf(LinkSettings.IpAddress, sizeof LinkSettings.IpAddress, "%s", qPrintable(where));
+            std::snprintf(LinkSettings.TcpPortText, sizeof LinkSettings.TcpPortText, "%s", qPrintable(port));
+            QCOMPARE(ConnectTcp(), 0);
+            QCOMPARE(LinkSettings.TcpConnected, 0);
+        }
+        SetLinkHooks({});
+        QVERIFY2(texts.contains(QString::fromLatin1(StatusText)), StatusText);
+        QCOMPARE(shown, QByteArray(StatusText));
+    }
+
+    void serialLineSettings_data() {
+        QTest::addColumn<int>("baudIndex");
+        QTest::addColumn<int>("speed");
+        QTest::newRow("9600") << 0 << int(B9600);
+        QTest::newRow("57600") << 3 << int(B57600);
+        QTest::newRow("index 7 opens at 115200") << 7 << int(B115200);
+    }
+    void serialLineSettings() {
+        QFETCH(int, baudIndex);
+        QFETCH(int, speed);
+        SimProcess sim;
+        QVERIFY(sim.start());
+        MapComPort(3, sim.ptyPath().toLocal8Bit().constData());
+        QCOMPARE(OpenSerialPort(3, std::uint16_t(baudIndex)), 1);
+        QCOMPARE(QByteArray(StatusText), QByteArray("RS232 open-com-port: successful!"));
+        termios tio{};
+        QCOMPARE(tcgetattr(SerialFd(), &tio), 0);
+        QCOMPARE(int(cfgetospeed(&tio)), speed);
+        QCOMPARE(int(tio.c_cflag & CSIZE), int(CS8));
+        QCOMPARE(int(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS)), 0);
+        QCOMPARE(int(tio.c_iflag & (IXON | IXOFF)), 0);
+        QCOMPARE(int(tio.c_lflag & ICANON), 0);
+        QCOMPARE(SerialErrorStatus(), 0);  // a pty has no error counters
+    }
+};
+
+QTEST_GUILESS_MAIN(TstTransceive)
+#include "tst_transceive.moc"

@@ -1,0 +1,285 @@
+#include "options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+enum OptionId : int {
+    kOptTcp = 1000, kOptPty, kOptPtyLink, kOptTriggerPeriod, kOptServiceCode, kOptTypeCode,
+    kOptOrder, kOptFirmwareVersion, kOptFirmwareText, kOptPixels, kOptVideoCode, kOptSerial,
+    kOptFaultCommand, kOptFaultFrom, kOptSilent, kOptBadHeaderCrc, kOptBadSync, kOptBadDataCrc,
+    kOptErrorAnswer, kOptSplit, kOptDelay, kOptShortMeasurement, kOptDisconnectAfter,
+    kOptOversizedLength, kOptPace, kOptHelp,
+};
+
+const option kLongOptions[] = {
+    {"tcp", required_argument, nullptr, kOptTcp},
+    {"pty", no_argument, nullptr, kOptPty},
+    {"pty-link", required_argument, nullptr, kOptPtyLink},
+    {"trigger-period", required_argument, nullptr, kOptTriggerPeriod},
+    {"service-code", required_argument, nullptr, kOptServiceCode},
+    {"type-code", required_argument, nullptr, kOptTypeCode},
+    {"order", required_argument, nullptr, kOptOrder},
+    {"firmware-version", required_argument, nullptr, kOptFirmwareVersion},
+    {"firmware-text", required_argument, nullptr, kOptFirmwareText},
+    {"pixels", required_argument, nullptr, kOptPixels},
+    {"video-code", required_argument, nullptr, kOptVideoCode},
+    {"serial", required_argument, nullptr, kOptSerial},
+    {"fault-command", required_argument, nullptr, kOptFaultCommand},
+    {"fault-from", required_argument, nullptr, kOptFaultFrom},
+    {"silent", no_argument, nullptr, kOptSilent},
+    {"bad-header-crc", no_argument, nullptr, kOptBadHeaderCrc},
+    {"bad-sync", no_argument, nullptr, kOptBadSync},
+    {"bad-data-crc", no_argument, nullptr, kOptBadDataCrc},
+    {"error-answer", required_argument, nullptr, kOptErrorAnswer},
+    {"split", no_argument, nullptr, kOptSplit},
+    {"delay", required_argument, nullptr, kOptDelay},
+    {"short-measurement", required_argument, nullptr, kOptShortMeasurement},
+    {"disconnect-after", required_argument, nullptr, kOptDisconnectAfter},
+    {"oversized-length", no_argument, nullptr, kOptOversizedLength},
+    {"pace", required_argument, nullptr, kOptPace},
+    {"help", no_argument, nullptr, kOptHelp},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Decimal, or hexadecimal with 0x; a leading zero does not mean octal.
+bool parseNumber(const char* name, const char* text, long long min, long long max,
+                 long long& out) {
+    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(hex ? text + 2 : text, &end, hex ? 16 : 10);
+    if (errno != 0 || end == (hex ? text + 2 : text) || *end != '\0' || v < min || v > max) {
+        std::fprintf(stderr, "durax-tb-sim: --%s needs a number from %lld to %lld, not \"%s\"\n",
+                     name, min, max, text);
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+bool parseVersion(const char* text, std::int16_t& out) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(v) || v < -327.68 ||
+        v > 327.67) {
+        std::fprintf(stderr, "durax-tb-sim: --firmware-version needs X.YY (e.g. 4.03), not \"%s\"\n",
+                     text);
+        return false;
+    }
+    out = std::int16_t(std::lround(v * 100.0));
+    return true;
+}
+
+}  // namespace
+
+void printHelp(const char* program) {
+    std::printf(
+        "Usage: %s [--tcp PORT] [--pty [--pty-link PATH]] [model options] [fault options]\n"
+        "\n"
+        "A virtual DURAX-TB sensor. It serves one panel at a time over TCP (127.0.0.1)\n"
+        "and/or a pseudo terminal, and answers every command of the frame protocol.\n"
+        "\n"
+        "Link:\n"
+        "  --tcp PORT              listen on 127.0.0.1:PORT (0 picks a free port)\n"
+        "  --pty                   open a pseudo terminal in raw mode\n"
+        "  --pty-link PATH         symlink PATH to the terminal (implies --pty; removed at exit)\n"
+        "  --pace BAUD             delay each answer by the wire time of request and answer\n"
+        "                          at BAUD, 10 bits a byte; command 190 changes the rate\n"
+        "  --trigger-period MS     command-18 trigger frames while RS-232-Mode is 1 (200)\n"
+        "\n"
+        "Model:\n"
+        "  --type-code N           hardware type code (508291)\n"
+        "  --order N               order number (612104)\n"
+        "  --serial N              serial number (1234)\n"
+        "  --firmware-version X.YY firmware version (4.03)\n"
+        "  --firmware-text TEXT    the whole firmware text (padded with zeros to 72 bytes)\n"
+        "  --pixels N              pixel count (6144)\n"
+        "  --video-code N          video full-scale code (1024)\n"
+        "  --service-code N        key of command 194 (0x%04X)\n"
+        "\n"
+        "Faults (every answer, unless limited by --fault-command / --fault-from):\n"
+        "  --fault-command C       only answers to command C\n"
+        "  --fault-from N          only after N good answers in that scope\n"
+        "  --silent                never answer\n"
+        "  --bad-header-crc        wrong header CRC\n"
+        "  --bad-sync              wrong sync byte, header CRC matching it\n"
+        "  --bad-data-crc          wrong data CRC\n"
+        "  --error-answer ARG      answer command 0 with argument ARG, no data\n"
+        "  --split                 send answers one byte at a time, about 1 ms apart\n"
+        "  --delay MS              hold each answer back MS milliseconds\n"
+        "  --short-measurement N   command 8 answers with N data bytes (CRCs correct)\n"
+        "  --disconnect-after N    close the TCP client, or hang up the terminal, after N\n"
+        "                          answers in scope (0: on the first request in scope,\n"
+        "                          unanswered); every new client gets N again\n"
+        "  --oversized-length      header announces 5000 data bytes (CRC correct), then 64 bytes\n"
+        "\n"
+        "Output: \"TCP 127.0.0.1 <port>\", \"PTY <path>\", \"READY\", then one line\n"
+        "\"REQ <command> <argument> <dataLength>\" per request frame received. A hung-up\n"
+        "terminal is replaced by a new one, announced by a new PTY line.\n"
+        "\n"
+        "The firmware's side:\n"
+        "  Requests: a byte that does not start a valid header (sync 0x55, header CRC) is\n"
+        "  skipped; a header announcing more than 4088 data bytes is skipped; a partial\n"
+        "  frame is dropped after 500 ms without a new byte. A request whose data CRC is\n"
+        "  wrong gets error answer 2. Unknown commands (and 18) get error answer 3;\n"
+        "  a wrong data length or argument gets error answer 4.\n"
+        "  Answers carry the request's argument unless listed otherwise:\n"
+        "  1/3   store 54 bytes in RAM / EEPROM (EEPROM does not change RAM)\n"
+        "  2/4   54 bytes from RAM / EEPROM\n"
+        "  5     echo; argument = serial number\n"
+        "  6     teach: the current measurement value becomes Teach-Value; 2 bytes\n"
+        "  7     firmware text (at least 72 bytes); argument = serial number\n"
+        "  8     measurement frame, 36 bytes: an object whose centre and diameter drift\n"
+        "        on slow sines; edges outside Eval-Begin..Eval-End are not found;\n"
+        "        M-VAL[um] from the slope and offset on XFLASH; bit 0 of the outputs =\n"
+        "        below the lower tolerance, bit 1 = above the upper tolerance\n"
+        "  9     argument 0: video, 256 samples below the full scale with the shadow;\n"
+        "        any other argument: auto-track curve = light band x Video-Thd-Auto %%\n"
+        "  10    hardware information, 32 bytes\n"
+        "  11    resets the maximum and minimum\n"
+        "  12    0 stop, 1 start, 2 save: 8 data bytes (slope, offset) or the 24-byte record\n"
+        "  13/14 argument becomes Video-Thd-Auto in RAM / RAM and EEPROM\n"
+        "  23/24 page 0x1100 only: write up to 512 bytes / read answers all 512 bytes;\n"
+        "        the page starts with the factory calibration record of the order number\n"
+        "  190   baud index 0..4 into RS-232-Baudrate; answered at the old rate\n"
+        "  18    sent unasked every trigger period while RS-232-Mode in RAM is 1, to a\n"
+        "        link that has sent a request: the first 12 bytes of a measurement frame,\n"
+        "        argument counting the frames\n"
+        "  194   with the service code: 512 bytes (hardware information, firmware text,\n"
+        "        EEPROM parameters, calibration record, production words); else error 1\n",
+        program, proto::kDefaultServiceCode);
+}
+
+ParseResult parseOptions(int argc, char** argv, Options& o) {
+    opterr = 0;
+    optind = 1;
+    long long v = 0;
+    for (;;) {
+        const int id = getopt_long(argc, argv, "h", kLongOptions, nullptr);
+        if (id == -1) break;
+        const char* name = nullptr;
+        for (const option& lo : kLongOptions)
+            if (lo.name && lo.val == id) name = lo.name;
+        switch (id) {
+        case kOptHelp:
+        case 'h':
+            return ParseResult::Help;
+        case kOptTcp:
+            if (!parseNumber(name, optarg, 0, 65535, v)) return ParseResult::Error;
+            o.tcpPort = long(v);
+            break;
+        case kOptPty:
+            o.pty = true;
+            break;
+        case kOptPtyLink:
+            if (optarg[0] == '\0') {
+                std::fprintf(stderr, "durax-tb-sim: --pty-link needs a path\n");
+                return ParseResult::Error;
+            }
+            o.ptyLink = optarg;
+            o.pty = true;
+            break;
+        case kOptTriggerPeriod:
+            if (!parseNumber(name, optarg, 1, 3600000, v)) return ParseResult::Error;
+            o.triggerPeriodMs = long(v);
+            break;
+        case kOptServiceCode:
+            if (!parseNumber(name, optarg, 0, 0xFFFF, v)) return ParseResult::Error;
+            o.model.serviceCode = std::uint16_t(v);
+            break;
+        case kOptTypeCode:
+            if (!parseNumber(name, optarg, 0, 0xFFFFFFFFLL, v)) return ParseResult::Error;
+            o.model.typeCode = std::uint32_t(v);
+            break;
+        case kOptOrder:
+            if (!parseNumber(name, optarg, 0, 0xFFFFFFFFLL, v)) return ParseResult::Error;
+            o.model.orderNumber = std::uint32_t(v);
+            break;
+        case kOptFirmwareVersion:
+            if (!parseVersion(optarg, o.model.firmwareVersion)) return ParseResult::Error;
+            break;
+        case kOptFirmwareText:
+            o.model.firmwareText = optarg;
+            o.model.firmwareTextGiven = true;
+            break;
+        case kOptPixels:
+            if (!parseNumber(name, optarg, -32768, 32767, v)) return ParseResult::Error;
+            o.model.pixels = std::int16_t(v);
+            break;
+        case kOptVideoCode:
+            if (!parseNumber(name, optarg, -32768, 32767, v)) return ParseResult::Error;
+            o.model.videoCode = std::int16_t(v);
+            break;
+        case kOptSerial:
+            if (!parseNumber(name, optarg, -32768, 32767, v)) return ParseResult::Error;
+            o.model.serial = std::int16_t(v);
+            break;
+        case kOptFaultCommand:
+            if (!parseNumber(name, optarg, 0, 255, v)) return ParseResult::Error;
+            o.faults.command = int(v);
+            break;
+        case kOptFaultFrom:
+            if (!parseNumber(name, optarg, 0, 1000000000, v)) return ParseResult::Error;
+            o.faults.from = long(v);
+            break;
+        case kOptSilent: o.faults.silent = true; break;
+        case kOptBadHeaderCrc: o.faults.badHeaderCrc = true; break;
+        case kOptBadSync: o.faults.badSync = true; break;
+        case kOptBadDataCrc: o.faults.badDataCrc = true; break;
+        case kOptSplit: o.faults.split = true; break;
+        case kOptOversizedLength: o.faults.oversizedLength = true; break;
+        case kOptErrorAnswer:
+            if (!parseNumber(name, optarg, 0, 0xFFFF, v)) return ParseResult::Error;
+            o.faults.errorAnswer = true;
+            o.faults.errorArgument = unsigned(v);
+            break;
+        case kOptDelay:
+            if (!parseNumber(name, optarg, 0, 3600000, v)) return ParseResult::Error;
+            o.faults.delayMs = long(v);
+            break;
+        case kOptShortMeasurement:
+            if (!parseNumber(name, optarg, 0, static_cast<long long>(proto::kMaxData), v))
+                return ParseResult::Error;
+            o.faults.shortMeasurement = long(v);
+            break;
+        case kOptDisconnectAfter:
+            if (!parseNumber(name, optarg, 0, 1000000000, v)) return ParseResult::Error;
+            o.faults.disconnectAfter = long(v);
+            break;
+        case kOptPace:
+            if (!parseNumber(name, optarg, 1, 100000000, v)) return ParseResult::Error;
+            o.paceBaud = long(v);
+            break;
+        default:
+            if (optopt != 0 && optopt < 256)
+                std::fprintf(stderr, "durax-tb-sim: unknown option -%c\n", optopt);
+            else
+                std::fprintf(stderr, "durax-tb-sim: unknown option or missing value: %s\n",
+                             argv[optind - 1]);
+            std::fprintf(stderr, "Try --help.\n");
+            return ParseResult::Error;
+        }
+    }
+    if (optind < argc) {
+        std::fprintf(stderr, "durax-tb-sim: unexpected argument \"%s\"\nTry --help.\n",
+                     argv[optind]);
+        return ParseResult::Error;
+    }
+    if (o.tcpPort < 0 && !o.pty) {
+        std::fprintf(stderr, "durax-tb-sim: give --tcp PORT and/or --pty\nTry --help.\n");
+        return ParseResult::Error;
+    }
+    return ParseResult::Run;
+}
+
+}  // namespace sim
