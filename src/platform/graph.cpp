@@ -1,0 +1,549 @@
+#include "graph.h"
+
+#include <QPointer>
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "ui_p.h"
+
+namespace ui {
+
+namespace detail {
+
+QWidget* NewGraphWidget(QWidget* parent) { return new QCustomPlot(parent); }
+
+}  // namespace detail
+
+namespace {
+
+using namespace detail;
+
+constexpr const char* kPropState = "_uiGraphState";
+constexpr int kMaxCursors = 32;
+constexpr int kMaxTraces = 64;
+
+const int kDefaultTraceColors[] = {0xFF0000, 0x00A000, 0x0000FF, 0x000000, 0xFF00FF, 0x00A0A0, 0x808000, 0x808080};
+
+QColor Rgb(int rgb) { return ToColor(rgb); }
+
+// Everything the layer adds to one QCustomPlot; a child of it, so it goes with it.
+class GraphState : public QObject {
+public:
+    explicit GraphState(QCustomPlot* p) : QObject(p), plot(p) {
+        plot->addLayer(QStringLiteral("cursors"), plot->layer(QStringLiteral("main")), QCustomPlot::limAbove);
+        connect(plot, &QCustomPlot::beforeReplot, this, [this] { Sync(); });
+        connect(plot, &QCustomPlot::afterReplot, this, [this] { ++redraws; });
+        if (plot->property("kind").toByteArray() == "stripchart") MakeStrip();
+    }
+
+    struct Plot {
+        QPointer<QCPAbstractPlottable> plottable;
+        QPointer<QCPAbstractItem> item;
+    };
+    struct Cursor {
+        QPointer<QCPItemStraightLine> vertical, horizontal;
+        double x = 0, y = 0;
+        int color = 0x000000;
+    };
+
+    QCustomPlot* plot;
+    int nextHandle = 1;
+    std::map<int, Plot> plots;
+    std::map<int, Cursor> cursors;
+    bool autoscale[2] = {false, false};
+    int redraws = 0;
+
+    bool strip = false;
+    int points = 100;
+    std::vector<std::vector<double>> samples;  // per trace, oldest first
+    std::vector<QPointer<QCPGraph>> traces;
+    std::vector<int> traceColors;
+    bool stripDirty = false;
+
+    void MakeStrip() {
+        if (strip) return;
+        strip = true;
+        bool ok = false;
+        const int p = plot->property("points").toInt(&ok);
+        points = ok && p >= 2 ? p : 100;
+        const int t = plot->property("traces").toInt(&ok);
+        SetTraces(ok && t >= 1 && t <= kMaxTraces ? t : 1);
+        plot->xAxis->setRange(0, points - 1);
+    }
+
+    void SetTraces(int n) {
+        for (auto& g : traces)
+            if (g) plot->removePlottable(g);
+        traces.clear();
+        samples.assign(n, {});
+        const std::size_t old = traceColors.size();
+        traceColors.resize(n);
+        for (std::size_t i = old; i < traceColors.size(); ++i)
+            traceColors[i] = kDefaultTraceColors[i % std::size(kDefaultTraceColors)];
+        for (int i = 0; i < n; ++i) {
+            QCPGraph* g = plot->addGraph();
+            g->setPen(QPen(Rgb(traceColors[i])));
+            traces.push_back(g);
+        }
+        stripDirty = true;
+    }
+
+    void Trim() {
+        for (auto& s : samples)
+            if (int(s.size()) > points) s.erase(s.begin(), s.end() - points);
+    }
+
+    void Sync() {
+        if (strip && stripDirty) {
+            stripDirty = false;
+            for (std::size_t t = 0; t < traces.size(); ++t) {
+                if (!traces[t]) continue;
+                const auto& s = samples[t];
+                QVector<double> keys(qsizetype(s.size())), values(qsizetype(s.size()));
+                const int first = points - int(s.size());
+                for (std::size_t i = 0; i < s.size(); ++i) {
+                    keys[qsizetype(i)] = first + int(i);
+                    values[qsizetype(i)] = s[i];
+                }
+                traces[t]->setData(keys, values, true);
+            }
+        }
+        if (autoscale[kAxisX]) plot->xAxis->rescale(true);
+        if (autoscale[kAxisY]) plot->yAxis->rescale(true);
+    }
+
+    void Dirty() { plot->replot(QCustomPlot::rpQueuedReplot); }
+
+    int Add(QCPAbstractPlottable* p, QCPAbstractItem* item) {
+        const int h = nextHandle++;
+        plots[h] = Plot{p, item};
+        Dirty();
+        return h;
+    }
+};
+
+GraphState* StateOf(QCustomPlot* p) {
+    if (auto* s = static_cast<GraphState*>(p->property(kPropState).value<void*>())) return s;
+    auto* s = new GraphState(p);
+    p->setProperty(kPropState, QVariant::fromValue<void*>(s));
+    return s;
+}
+
+GraphState* Graph(int panel, int control, int* st) {
+    QWidget* w = Control(panel, control, st);
+    if (!w) return nullptr;
+    auto* p = qobject_cast<QCustomPlot*>(w);
+    if (!p) {
+        *st = Fail(kErrWidgetType, QStringLiteral("control %1 is no graph").arg(w->objectName()));
+        return nullptr;
+    }
+    return StateOf(p);
+}
+
+GraphState* Strip(int panel, int control, int* st) {
+    GraphState* g = Graph(panel, control, st);
+    if (g) g->MakeStrip();
+    return g;
+}
+
+QCPAxis* Axis(GraphState* g, int axis, int* st) {
+    if (axis == kAxisX) return g->plot->xAxis;
+    if (axis == kAxisY) return g->plot->yAxis;
+    *st = Fail(kErrArgument, QStringLiteral("graph %1: no axis %2").arg(g->plot->objectName()).arg(axis));
+    return nullptr;
+}
+
+template <class X, class Y>
+int Plot(int panel, int control, const X* x, const Y* y, int count, int color) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    if (!g) return st;
+    if (!y || count < 0)
+        return Fail(kErrArgument, QStringLiteral("graph %1: no data (count %2)").arg(g->plot->objectName()).arg(count));
+    QVector<double> keys(count), values(count);
+    bool sorted = true;
+    for (int i = 0; i < count; ++i) {
+        keys[i] = x ? double(x[i]) : double(i);
+        values[i] = double(y[i]);
+        if (i > 0 && keys[i] < keys[i - 1]) sorted = false;
+    }
+    QCPAbstractPlottable* p = nullptr;
+    // A graph sorts its points by x; a curve keeps their order, for data that goes back.
+    if (sorted) {
+        QCPGraph* graph = g->plot->addGraph();
+        graph->setData(keys, values, true);
+        p = graph;
+    } else {
+        auto* curve = new QCPCurve(g->plot->xAxis, g->plot->yAxis);
+        curve->setData(keys, values);
+        p = curve;
+    }
+    p->setPen(QPen(Rgb(color)));
+    return g->Add(p, nullptr);
+}
+
+GraphState::Plot* FindPlot(GraphState* g, int handle, int* st) {
+    const auto it = g->plots.find(handle);
+    if (it == g->plots.end() || (!it->second.plottable && !it->second.item)) {
+        *st = Fail(kErrIndex, QStringLiteral("graph %1 has no plot %2").arg(g->plot->objectName()).arg(handle));
+        return nullptr;
+    }
+    return &it->second;
+}
+
+GraphState::Cursor* CursorAt(GraphState* g, int cursor, int* st) {
+    if (cursor < 1 || cursor > kMaxCursors) {
+        *st = Fail(kErrIndex, QStringLiteral("graph %1: no cursor %2 (1..%3)")
+                                  .arg(g->plot->objectName()).arg(cursor).arg(kMaxCursors));
+        return nullptr;
+    }
+    GraphState::Cursor& c = g->cursors[cursor];
+    if (!c.vertical) {
+        for (auto* line : {&c.vertical, &c.horizontal}) {
+            auto* item = new QCPItemStraightLine(g->plot);
+            item->setLayer(QStringLiteral("cursors"));
+            item->setPen(QPen(Rgb(c.color), 1, Qt::DashLine));
+            *line = item;
+        }
+    }
+    return &c;
+}
+
+void PlaceCursor(GraphState::Cursor& c) {
+    c.vertical->point1->setCoords(c.x, 0);
+    c.vertical->point2->setCoords(c.x, 1);
+    c.horizontal->point1->setCoords(0, c.y);
+    c.horizontal->point2->setCoords(1, c.y);
+}
+
+int TraceIndex(GraphState* g, int trace, int* st) {
+    if (trace < 1 || trace > int(g->traces.size())) {
+        *st = Fail(kErrIndex, QStringLiteral("strip chart %1 has no trace %2 (%3 traces)")
+                                  .arg(g->plot->objectName()).arg(trace).arg(g->traces.size()));
+        return -1;
+    }
+    return trace - 1;
+}
+
+}  // namespace
+
+int PlotXY(int panel, int control, const double* x, const double* y, int count, int color) {
+    if (!x) return Fail(kErrArgument, QStringLiteral("PlotXY without x values"));
+    return Plot(panel, control, x, y, count, color);
+}
+
+int PlotXY(int panel, int control, const double* x, const std::uint16_t* y, int count, int color) {
+    if (!x) return Fail(kErrArgument, QStringLiteral("PlotXY without x values"));
+    return Plot(panel, control, x, y, count, color);
+}
+
+int PlotXY(int panel, int control, const std::uint16_t* x, const std::uint16_t* y, int count, int color) {
+    if (!x) return Fail(kErrArgument, QStringLiteral("PlotXY without x values"));
+    return Plot(panel, control, x, y, count, color);
+}
+
+int PlotY(int panel, int control, const double* y, int count, int color) {
+    return Plot<double, double>(panel, control, nullptr, y, count, color);
+}
+
+int PlotY(int panel, int control, const std::uint16_t* y, int count, int color) {
+    return Plot<double, std::uint16_t>(panel, control, nullptr, y, count, color);
+}
+
+int PlotRectangle(int panel, int control, double x1, double y1, double x2, double y2, int lineColor,
+                  int fillColor) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    if (!g) return st;
+    auto* r = new QCPItemRect(g->plot);
+    r->topLeft->setCoords(std::min(x1, x2), std::max(y1, y2));
+    r->bottomRight->setCoords(std::max(x1, x2), std::min(y1, y2));
+    r->setPen(QPen(Rgb(lineColor)));
+    r->setBrush(QBrush(Rgb(fillColor)));
+    return g->Add(nullptr, r);
+}
+
+int DeleteGraphPlot(int panel, int control, int plotHandle) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    if (!g) return st;
+    auto remove = [g](GraphState::Plot& p) {
+        if (p.plottable) g->plot->removePlottable(p.plottable);
+        if (p.item) g->plot->removeItem(p.item);
+    };
+    if (plotHandle == -1) {
+        for (auto& [h, p] : g->plots) remove(p);
+        g->plots.clear();
+    } else {
+        GraphState::Plot* p = FindPlot(g, plotHandle, &st);
+        if (!p) return st;
+        remove(*p);
+        g->plots.erase(plotHandle);
+    }
+    g->Dirty();
+    return kOk;
+}
+
+int SetTraceColor(int panel, int control, int plotHandle, int color) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    if (!g) return st;
+    GraphState::Plot* p = FindPlot(g, plotHandle, &st);
+    if (!p) return st;
+    if (p->plottable) p->plottable->setPen(QPen(Rgb(color)));
+    if (auto* r = qobject_cast<QCPItemRect*>(p->item.data())) r->setPen(QPen(Rgb(color)));
+    g->Dirty();
+    return kOk;
+}
+
+int GetNumGraphPlots(int panel, int control, int* count) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    if (!g) return st;
+    if (!count) return Fail(kErrArgument, QStringLiteral("no place for the count"));
+    *count = int(std::count_if(g->plots.begin(), g->plots.end(),
+                               [](const auto& e) { return e.second.plottable || e.second.item; }));
+    return kOk;
+}
+
+int GetPlotData(int panel, int control, int plotHandle, double* x, double* y, int maxCount, int* count) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    if (!g) return st;
+    GraphState::Plot* p = FindPlot(g, plotHandle, &st);
+    if (!p) return st;
+    if (!count || maxCount < 0) return Fail(kErrArgument, QStringLiteral("no place for the plot data"));
+    int n = 0;
+    auto put = [&](double k, double v) {
+        if (n < maxCount) {
+            if (x) x[n] = k;
+            if (y) y[n] = v;
+        }
+        ++n;
+    };
+    if (auto* graph = qobject_cast<QCPGraph*>(p->plottable.data())) {
+        for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) put(it->key, it->value);
+    } else if (auto* curve = qobject_cast<QCPCurve*>(p->plottable.data())) {
+        for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it) put(it->key, it->value);
+    } else if (auto* r = qobject_cast<QCPItemRect*>(p->item.data())) {
+        put(r->topLeft->coords().x(), r->topLeft->coords().y());
+        put(r->bottomRight->coords().x(), r->bottomRight->coords().y());
+    }
+    *count = n;
+    return kOk;
+}
+
+int SetAxisRange(int panel, int control, int axis, double min, double max) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    if (!g) return st;
+    QCPAxis* a = Axis(g, axis, &st);
+    if (!a) return st;
+    if (!(min < max))
+        return Fail(kErrValue, QStringLiteral("graph %1: axis range %2 .. %3 is empty")
+                                   .arg(g->plot->objectName()).arg(min).arg(max));
+    g->autoscale[axis] = false;
+    a->setRange(min, max);
+    g->Dirty();
+    return kOk;
+}
+
+int SetAxisAutoscale(int panel, int control, int axis) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    if (!g) return st;
+    if (!Axis(g, axis, &st)) return st;
+    g->autoscale[axis] = true;
+    g->Dirty();
+    return kOk;
+}
+
+int GetAxisRange(int panel, int control, int axis, double* min, double* max) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    if (!g) return st;
+    QCPAxis* a = Axis(g, axis, &st);
+    if (!a) return st;
+    if (!min || !max) return Fail(kErrArgument, QStringLiteral("no place for the axis range"));
+    *min = a->range().lower;
+    *max = a->range().upper;
+    return kOk;
+}
+
+int SetAxisCaption(int panel, int control, int axis, const char* caption) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    if (!g) return st;
+    QCPAxis* a = Axis(g, axis, &st);
+    if (!a) return st;
+    a->setLabel(FromBytes(caption));
+    g->Dirty();
+    return kOk;
+}
+
+int SetAxisDecimals(int panel, int control, int axis, int decimals) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    if (!g) return st;
+    QCPAxis* a = Axis(g, axis, &st);
+    if (!a) return st;
+    if (decimals < 0 || decimals > 15)
+        return Fail(kErrValue, QStringLiteral("graph %1: %2 decimals").arg(g->plot->objectName()).arg(decimals));
+    a->setNumberFormat(QStringLiteral("f"));
+    a->setNumberPrecision(decimals);
+    g->Dirty();
+    return kOk;
+}
+
+int SetGraphCursor(int panel, int control, int cursor, double x, double y) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    if (!g) return st;
+    GraphState::Cursor* c = CursorAt(g, cursor, &st);
+    if (!c) return st;
+    c->x = x;
+    c->y = y;
+    PlaceCursor(*c);
+    g->Dirty();
+    return kOk;
+}
+
+int GetGraphCursor(int panel, int control, int cursor, double* x, double* y) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    if (!g) return st;
+    if (!x || !y) return Fail(kErrArgument, QStringLiteral("no place for the cursor position"));
+    GraphState::Cursor* c = CursorAt(g, cursor, &st);
+    if (!c) return st;
+    *x = c->x;
+    *y = c->y;
+    return kOk;
+}
+
+int SetCursorColor(int panel, int control, int cursor, int color) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    if (!g) return st;
+    GraphState::Cursor* c = CursorAt(g, cursor, &st);
+    if (!c) return st;
+    c->color = color;
+    for (auto* line : {c->vertical.data(), c->horizontal.data()})
+        if (line) line->setPen(QPen(Rgb(color), 1, Qt::DashLine));
+    g->Dirty();
+    return kOk;
+}
+
+int SetStripChartTraces(int panel, int control, int traces) {
+    int st = kOk;
+    GraphState* g = Strip(panel, control, &st);
+    if (!g) return st;
+    if (traces < 1 || traces > kMaxTraces)
+        return Fail(kErrValue, QStringLiteral("strip chart %1: %2 traces (1..%3)")
+                                   .arg(g->plot->objectName()).arg(traces).arg(kMaxTraces));
+    if (traces == int(g->traces.size())) return kOk;
+    g->SetTraces(traces);
+    g->Dirty();
+    return kOk;
+}
+
+int SetStripChartPoints(int panel, int control, int points) {
+    int st = kOk;
+    GraphState* g = Strip(panel, control, &st);
+    if (!g) return st;
+    if (points < 2)
+        return Fail(kErrValue, QStringLiteral("strip chart %1: %2 points per screen").arg(g->plot->objectName()).arg(points));
+    if (points == g->points) return kOk;
+    g->points = points;
+    g->Trim();
+    g->plot->xAxis->setRange(0, points - 1);
+    g->stripDirty = true;
+    g->Dirty();
+    return kOk;
+}
+
+int GetStripChartSize(int panel, int control, int* traces, int* points) {
+    int st = kOk;
+    GraphState* g = Strip(panel, control, &st);
+    if (!g) return st;
+    if (!traces || !points) return Fail(kErrArgument, QStringLiteral("no place for the strip chart size"));
+    *traces = int(g->traces.size());
+    *points = g->points;
+    return kOk;
+}
+
+int PlotStripChart(int panel, int control, const double* values, int count) {
+    int st = kOk;
+    GraphState* g = Strip(panel, control, &st);
+    if (!g) return st;
+    const int n = int(g->traces.size());
+    if (!values || count < 0 || count % n != 0)
+        return Fail(kErrArgument, QStringLiteral("strip chart %1: %2 values are no whole samples of %3 traces")
+                                      .arg(g->plot->objectName()).arg(count).arg(n));
+    // Only the newest `points` samples can stay, so older ones are not copied at all.
+    const int samples = count / n;
+    const int first = std::max(0, samples - g->points);
+    for (int s = first; s < samples; ++s)
+        for (int t = 0; t < n; ++t) g->samples[t].push_back(values[s * n + t]);
+    g->Trim();
+    g->stripDirty = true;
+    g->Dirty();
+    return kOk;
+}
+
+int ClearStripChart(int panel, int control) {
+    int st = kOk;
+    GraphState* g = Strip(panel, control, &st);
+    if (!g) return st;
+    for (auto& s : g->samples) s.clear();
+    g->stripDirty = true;
+    g->Dirty();
+    return kOk;
+}
+
+int SetStripChartTraceColor(int panel, int control, int trace, int color) {
+    int st = kOk;
+    GraphState* g = Strip(panel, control, &st);
+    if (!g) return st;
+    const int i = TraceIndex(g, trace, &st);
+    if (i < 0) return st;
+    g->traceColors[i] = color;
+    if (g->traces[i]) g->traces[i]->setPen(QPen(Rgb(color)));
+    g->Dirty();
+    return kOk;
+}
+
+int GetStripChartData(int panel, int control, int trace, double* values, int maxCount, int* count) {
+    int st = kOk;
+    GraphState* g = Strip(panel, control, &st);
+    if (!g) return st;
+    const int i = TraceIndex(g, trace, &st);
+    if (i < 0) return st;
+    if (!count || maxCount < 0) return Fail(kErrArgument, QStringLiteral("no place for the strip chart data"));
+    const auto& s = g->samples[i];
+    if (values) std::copy_n(s.begin(), std::min<std::size_t>(s.size(), std::size_t(maxCount)), values);
+    *count = int(s.size());
+    return kOk;
+}
+
+int RefreshGraph(int panel, int control) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    if (!g) return st;
+    g->plot->replot();
+    return kOk;
+}
+
+namespace testing {
+
+int GraphRedrawCount(int panel, int control) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    return g ? g->redraws : st;
+}
+
+}  // namespace testing
+
+}  // namespace ui

@@ -1,0 +1,69 @@
+// Graphs and strip charts (QCustomPlot controls of the form).
+//
+// Drawing calls only change the graph's content and mark it for a redraw; the
+// graph is redrawn once on the next turn of the event loop, however many calls
+// came before. RefreshGraph draws at once.
+#pragma once
+
+#include <cstdint>
+
+#include "uistatus.h"
+
+namespace ui {
+
+enum GraphAxis : int { kAxisX = 0, kAxisY = 1 };
+
+// XY plots: a connected line in colour 0xRRGGBB. Returns a plot handle (> 0)
+// or a negative Status.
+int PlotXY(int panel, int control, const double* x, const double* y, int count, int color);
+int PlotXY(int panel, int control, const double* x, const std::uint16_t* y, int count, int color);
+int PlotXY(int panel, int control, const std::uint16_t* x, const std::uint16_t* y, int count, int color);
+// y against its index 0 .. count-1.
+int PlotY(int panel, int control, const double* y, int count, int color);
+int PlotY(int panel, int control, const std::uint16_t* y, int count, int color);
+// A rectangle between two corners, framed in lineColor and filled with fillColor.
+int PlotRectangle(int panel, int control, double x1, double y1, double x2, double y2, int lineColor,
+                  int fillColor);
+// Removes one plot or rectangle, or all of them with plotHandle -1. Cursors stay.
+int DeleteGraphPlot(int panel, int control, int plotHandle);
+int SetTraceColor(int panel, int control, int plotHandle, int color);
+int GetNumGraphPlots(int panel, int control, int* count);
+// Copies up to maxCount points of a plot; *count gets the plot's number of points.
+int GetPlotData(int panel, int control, int plotHandle, double* x, double* y, int maxCount, int* count);
+
+// Axes.
+int SetAxisRange(int panel, int control, int axis, double min, double max);  // manual scaling
+int SetAxisAutoscale(int panel, int control, int axis);                       // fit to the plots
+int GetAxisRange(int panel, int control, int axis, double* min, double* max);
+int SetAxisCaption(int panel, int control, int axis, const char* caption);
+int SetAxisDecimals(int panel, int control, int axis, int decimals);  // fixed-point tick labels
+
+// Cursors, numbered from 1: a crosshair through (x, y), kept by DeleteGraphPlot.
+int SetGraphCursor(int panel, int control, int cursor, double x, double y);
+int GetGraphCursor(int panel, int control, int cursor, double* x, double* y);
+int SetCursorColor(int panel, int control, int cursor, int color);
+
+// Strip charts: `traces` traces of the last `points` samples each, the newest
+// at the right. The form's dynamic properties `traces` and `points` give the
+// start values (1 and 100 without them).
+int SetStripChartTraces(int panel, int control, int traces);  // a new count clears the chart
+int SetStripChartPoints(int panel, int control, int points);  // keeps the newest samples
+int GetStripChartSize(int panel, int control, int* traces, int* points);
+// Appends count / traces samples; values are interleaved trace by trace
+// (trace 1 .. trace n of the first sample, then of the next). count must be a
+// multiple of the trace count.
+int PlotStripChart(int panel, int control, const double* values, int count);
+int ClearStripChart(int panel, int control);
+int SetStripChartTraceColor(int panel, int control, int trace, int color);  // trace from 1
+// Copies up to maxCount kept samples of a trace (oldest first); *count gets how many are kept.
+int GetStripChartData(int panel, int control, int trace, double* values, int maxCount, int* count);
+
+// Draws the graph now instead of on the next turn of the event loop.
+int RefreshGraph(int panel, int control);
+
+namespace testing {
+// How many times the graph has been drawn since it was created.
+int GraphRedrawCount(int panel, int control);
+}  // namespace testing
+
+}  // namespace ui
