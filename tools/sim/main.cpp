@@ -281,6 +281,9 @@ bool Simulator::start() {
 
     const pid_t parent = ::getppid();
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // Paced answers are due to the microsecond; the default 50 us timer slack
+    // would add up to a visible share of a 4.5 ms exchange.
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
     if (::getppid() != parent) return false;  // the parent is already gone
 
     if (options_.tcpPort >= 0 && !openTcp()) return false;
@@ -381,7 +384,7 @@ std::vector<std::uint8_t> Simulator::buildAnswer(const Request& rq, const Reply&
 }
 
 void Simulator::handleRequest(Client& c, const Request& rq, Clock::time_point now) {
-    say("REQ %u %u %zu\n", unsigned(rq.command), unsigned(rq.argument), rq.data.size());
+    if (!options_.quiet) say("REQ %u %u %zu\n", unsigned(rq.command), unsigned(rq.argument), rq.data.size());
     c.heard = true;
 
     const Reply reply = sensor_.handle(rq, sensorTime(now));

@@ -13,7 +13,7 @@ namespace sim {
 namespace {
 
 enum OptionId : int {
-    kOptTcp = 1000, kOptPty, kOptPtyLink, kOptTriggerPeriod, kOptServiceCode, kOptTypeCode,
+    kOptTcp = 1000, kOptPty, kOptQuiet, kOptPtyLink, kOptTriggerPeriod, kOptServiceCode, kOptTypeCode,
     kOptOrder, kOptFirmwareVersion, kOptFirmwareText, kOptPixels, kOptVideoCode, kOptSerial,
     kOptFaultCommand, kOptFaultFrom, kOptSilent, kOptBadHeaderCrc, kOptBadSync, kOptBadDataCrc,
     kOptErrorAnswer, kOptSplit, kOptDelay, kOptShortMeasurement, kOptDisconnectAfter,
@@ -23,6 +23,7 @@ enum OptionId : int {
 const option kLongOptions[] = {
     {"tcp", required_argument, nullptr, kOptTcp},
     {"pty", no_argument, nullptr, kOptPty},
+    {"quiet", no_argument, nullptr, kOptQuiet},
     {"pty-link", required_argument, nullptr, kOptPtyLink},
     {"trigger-period", required_argument, nullptr, kOptTriggerPeriod},
     {"service-code", required_argument, nullptr, kOptServiceCode},
@@ -123,6 +124,7 @@ void printHelp(const char* program) {
         "                          unanswered); every new client gets N again\n"
         "  --oversized-length      header announces 5000 data bytes (CRC correct), then 64 bytes\n"
         "\n"
+        "With --quiet the REQ lines are left out (for long runs whose output nobody reads).\n"
         "Output: \"TCP 127.0.0.1 <port>\", \"PTY <path>\", \"READY\", then one line\n"
         "\"REQ <command> <argument> <dataLength>\" per request frame received. A hung-up\n"
         "terminal is replaced by a new one, announced by a new PTY line.\n"
@@ -180,6 +182,9 @@ ParseResult parseOptions(int argc, char** argv, Options& o) {
             break;
         case kOptPty:
             o.pty = true;
+            break;
+        case kOptQuiet:
+            o.quiet = true;
             break;
         case kOptPtyLink:
             if (optarg[0] == '\0') {

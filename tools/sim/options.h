@@ -27,6 +27,7 @@ struct Faults {
 struct Options {
     long tcpPort = -1;  // -1: no TCP server
     bool pty = false;
+    bool quiet = false;  // no REQ lines
     std::string ptyLink;
     long triggerPeriodMs = 200;
     long paceBaud = 0;  // 0: answer at once

@@ -1,0 +1,3 @@
+#include "acquisition_state.h"
+
+AcquisitionShared Acquisition;

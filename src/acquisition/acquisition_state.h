@@ -1,0 +1,28 @@
+// What the acquisition cycles and the recorder share with every callback.
+#pragma once
+
+enum AcquisitionStateValue : int {
+    kAcqRunning = 0,
+    kAcqIdle = 1,
+    kAcqLinkFailed = -1,
+    kAcqRecordingComplete = 2,
+};
+
+// Where SEND and GET go.
+enum class ParameterTarget : int { RAM = 1, EEPROM = 2, FILE = 3 };
+
+struct AcquisitionShared {
+    int state = kAcqIdle;
+    ParameterTarget parameterTarget = ParameterTarget::RAM;
+    // Requests a running cycle serves between its turns, in this order.
+    int sendRequest = 0;
+    int getRequest = 0;
+    int teachRequest = 0;
+    int resetRequest = 0;
+    int calibrationSaveRequest = 0;
+    int calibrationStopRequest = 0;
+    int millimetreMode = 0;    // 0 pixels, 1 millimetres
+    int maxMinDisplay = 1;     // 1 while the max/min group is shown
+};
+
+extern AcquisitionShared Acquisition;

@@ -1,0 +1,3 @@
+#include "calibration_record.h"
+
+CalibrationRecordValues CalibrationRecord;

@@ -1,0 +1,29 @@
+// The sensor's calibration record on XFLASH page 0x1100.
+#pragma once
+
+#include <cstdint>
+
+//  offset  size  field            type
+//     0     4    HW-TYPE          u32  order number of the model
+//     4     2    SER-NO           u16
+//     6     2    XF-DIVISOR       u16  1 by default
+//     8     2    XF-SIZE          u16  2048 by default
+//    10     2    reserved              kept as last read
+//    12     4    UMSLOPE_x16384   i32  slope in um/pixel x 16384, truncated toward zero
+//    16     4    UM-OFFSET        i32  um
+//    20     4    UM-RANGE         i32  um
+struct CalibrationRecordValues {
+    std::uint32_t hwType = 0;
+    std::uint16_t serNo = 0;
+    std::uint16_t xfDivisor = 1;
+    std::uint16_t xfSize = 2048;
+    std::uint16_t reserved = 0;
+    std::int32_t umSlopeX16384 = 16384;  // 1.000 um/pixel
+    std::int32_t umOffset = 0;
+    std::int32_t umRange = 0;
+};
+
+extern CalibrationRecordValues CalibrationRecord;
+
+// Millimetres of a width in pixels: slope x pixels / 16384000, without the offset.
+inline double PixelsToMm(double pixels) { return CalibrationRecord.umSlopeX16384 * pixels / 16384000.0; }

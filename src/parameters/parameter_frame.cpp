@@ -1,0 +1,48 @@
+#include "parameter_frame.h"
+
+const char* const kParameterNames[kParameterWords] = {
+    "Power", "Power-Mode", "Polarity", "Eval-Mode", "Eval-Begin", "Eval-End",
+    "Teach-Value", "Upper-Tolerance", "Lower-Tolerance", "Average", "Ext.IN0-Trigg-Mode",
+    "Analog-Out-Mode", "CCD-Operation-Mode", "Hardware-Mode", "Video-Thd-Mode",
+    "Video-Thd-Fix", "Video-Thd-Auto", "RS-232-Mode", "RS-232-Baudrate", "Filter-Type",
+    "Analog-Zoom-Mode", "Int.Trigger-Mode", "Trigger-Pixel", "Digital-Out-Mode",
+    "Ext.IN1-Trigg-Mode", "Para25", "Para26"};
+
+ParameterFrameRecord ParameterFrame{};
+std::uint16_t ThresholdLine[proto::kVideoSamples];
+std::uint16_t AutoTrackThresholdLine[proto::kVideoSamples];
+std::uint16_t AutoTrackPreviewLine[proto::kVideoSamples];
+std::uint16_t ReceivedThresholdLine[proto::kVideoSamples];
+
+std::uint16_t& ParameterWord(ParameterFrameRecord& frame, std::size_t i) {
+    return reinterpret_cast<std::uint16_t*>(&frame)[i];
+}
+std::uint16_t ParameterWord(const ParameterFrameRecord& frame, std::size_t i) {
+    return reinterpret_cast<const std::uint16_t*>(&frame)[i];
+}
+
+void SetParameterStartValues(ParameterFrameRecord& f) {
+    f = ParameterFrameRecord{};
+    f.Power = 500;
+    f.PowerMode = 1;
+    f.Polarity = 1;
+    f.EvalMode = 1;
+    f.EvalBegin = 1;
+    f.EvalEnd = 1024;
+    f.TeachValue = 512;
+    f.UpperTolerance = 100;
+    f.LowerTolerance = 100;
+    f.Average = 1;
+    f.HardwareMode = 1;
+    f.VideoThdFix = 40;
+    f.VideoThdAuto = 70;
+    f.Rs232Baudrate = 4;
+}
+
+void PackParameterFrame(const ParameterFrameRecord& frame, std::uint8_t* bytes) {
+    for (std::size_t i = 0; i < kParameterWords; ++i) proto::putU16(bytes + 2 * i, ParameterWord(frame, i));
+}
+
+void UnpackParameterFrame(const std::uint8_t* bytes, ParameterFrameRecord& frame) {
+    for (std::size_t i = 0; i < kParameterWords; ++i) ParameterWord(frame, i) = proto::getU16(bytes + 2 * i);
+}

@@ -1,0 +1,184 @@
+#include "settings.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "acquisition_state.h"
+#include "app.h"
+#include "combo.h"
+#include "form.h"
+#include "graph.h"
+#include "ini.h"
+#include "link.h"
+#include "model.h"
+#include "ui.h"
+
+namespace {
+
+constexpr int kMaxIpAddresses = 10;
+constexpr int kMaxComPorts = 256;
+constexpr const char* kConnection = "CONNECTION";
+constexpr const char* kIpAddresses = "IP ADDRESSES";
+constexpr const char* kApplication = "APPLICATION";
+// Our addition: which device a COM-port number names on this machine.
+constexpr const char* kComPorts = "COM PORTS";
+
+struct IniGuard {
+    IniText ini;
+    ~IniGuard() { Ini_Dispose(ini); }
+};
+
+void showLinkOnConnectPage() {
+    const int page = Panels.connect;
+    ui::SetCtrlVal(page, form::CONNECTPAGE_DROPComType, int(LinkSettings.CommType));
+    ui::SetCtrlVal(page, form::CONNECTPAGE_NUMrs232comport, int(LinkSettings.ComPort));
+    ui::SetCtrlVal(page, form::CONNECTPAGE_DROPBaudRate, int(LinkSettings.BaudIndex));
+    ui::SetCtrlVal(page, form::CONNECTPAGE_STRINGipAddress, LinkSettings.IpAddress);
+    ui::SetCtrlVal(page, form::CONNECTPAGE_StringPortNumber, LinkSettings.TcpPortText);
+    char device[1024];
+    ComPortDevice(LinkSettings.ComPort, device, sizeof device);
+    ui::SetCtrlVal(page, form::CONNECTPAGE_TEXTcomDevice, device);
+}
+
+void applyMillimetreSwitch(int value) {
+    ui::SetCtrlVal(Panels.main, form::MAINPANEL_BINSWmillimeter, value == 1 ? 1 : 0);
+    Acquisition.millimetreMode = value == 1 ? 1 : 0;
+    ActiveVideoAxis = value == 1 ? PixelAxisMm : PixelAxis;
+    ui::SetAxisDecimals(Panels.main, form::MAINPANEL_GRAPHVideo, ui::kAxisX, value == 1 ? 1 : 0);
+}
+
+void readWindow(IniText ini) {
+    int max = 0;
+    if (Ini_GetInt(ini, kApplication, "Panel max", &max) == 1) {
+        if (max == 1) {
+            ui::SetPanelAttribute(Panels.main, ui::kPanelZoom, ui::kZoomMaximized);
+        } else {
+            int x = 0, y = 0, w = 0, h = 0;
+            if (Ini_GetInt(ini, kApplication, "Panel pos. x", &x) == 1 &&
+                Ini_GetInt(ini, kApplication, "Panel pos. y", &y) == 1) {
+                ui::SetPanelAttribute(Panels.main, ui::kPanelLeft, x);
+                ui::SetPanelAttribute(Panels.main, ui::kPanelTop, y);
+            }
+            if (Ini_GetInt(ini, kApplication, "Panel width ", &w) == 1 &&
+                Ini_GetInt(ini, kApplication, "Panel height", &h) == 1) {
+                ui::SetPanelAttribute(Panels.main, ui::kPanelWidth, w);
+                ui::SetPanelAttribute(Panels.main, ui::kPanelHeight, h);
+            }
+        }
+    }
+    int v = 0;
+    if (Ini_GetInt(ini, kApplication, "GUI mmButtonState", &v) == 1) applyMillimetreSwitch(v);
+    if (Ini_GetInt(ini, kApplication, "MAX/MIN State", &v) == 1) Acquisition.maxMinDisplay = v;
+}
+
+}  // namespace
+
+void ReadSettingsFile(const char* path) {
+    IniGuard g{Ini_New(0)};
+    if (!g.ini || Ini_ReadFromFile(g.ini, path) != 0) {
+        LinkSettings.CommType = kCommRs232;
+        LinkSettings.ComPort = 1;
+        LinkSettings.BaudIndex = 4;
+        std::snprintf(LinkSettings.TcpPortText, sizeof LinkSettings.TcpPortText, "5000");
+        LinkSettings.TcpPort = 5000;
+        LinkSettings.IpAddress[0] = '\0';
+        showLinkOnConnectPage();
+        return;
+    }
+    IniText ini = g.ini;
+    int v = 0;
+    if (Ini_GetInt(ini, kConnection, "COMM TYPE", &v) == 1 && (v == 0 || v == 1))
+        LinkSettings.CommType = std::uint16_t(v);
+    if (Ini_GetInt(ini, kConnection, "RS232 PORT", &v) == 1 && v >= 1 && v <= 255)
+        LinkSettings.ComPort = std::uint16_t(v);
+    if (Ini_GetInt(ini, kConnection, "RS232 BAUDRATE", &v) == 1 && v >= 0 && v <= 4)
+        LinkSettings.BaudIndex = std::uint16_t(v);
+
+    int n = 0;
+    if (Ini_GetInt(ini, kIpAddresses, "LIST ITEMS", &n) == 1) {
+        if (n > kMaxIpAddresses) n = kMaxIpAddresses;
+        for (int i = 1; i <= n; ++i) {
+            char key[32], address[1025];
+            std::snprintf(key, sizeof key, "%s%d", "IP ADDR ", i);
+            if (Ini_GetStringIntoBuffer(ini, kIpAddresses, key, address, sizeof address) == 1)
+                ui::Combo_InsertComboItem(Panels.connect, form::CONNECTPAGE_STRINGipAddress, -1, address);
+        }
+    }
+
+    if (Ini_GetStringIntoBuffer(ini, kConnection, "IP ADDRESS", LinkSettings.IpAddress,
+                                sizeof LinkSettings.IpAddress) != 1)
+        LinkSettings.IpAddress[0] = '\0';
+    if (Ini_GetStringIntoBuffer(ini, kConnection, "PORT NUMBER", LinkSettings.TcpPortText,
+                                sizeof LinkSettings.TcpPortText) != 1)
+        std::snprintf(LinkSettings.TcpPortText, sizeof LinkSettings.TcpPortText, "5000");
+    LinkSettings.TcpPort = ParsePortText(LinkSettings.TcpPortText);
+
+    ClearComPortMap();
+    for (int port = 1; port <= kMaxComPorts; ++port) {
+        char key[16], device[1024];
+        std::snprintf(key, sizeof key, "COM%d", port);
+        if (Ini_GetStringIntoBuffer(ini, kComPorts, key, device, sizeof device) == 1 && device[0])
+            MapComPort(port, device);
+    }
+
+    readWindow(ini);
+    showLinkOnConnectPage();
+}
+
+int WriteSettingsFile(const char* path) {
+    const int page = Panels.connect;
+    int v = 0;
+    if (ui::GetCtrlVal(page, form::CONNECTPAGE_DROPComType, &v) == ui::kOk) LinkSettings.CommType = std::uint16_t(v);
+    if (ui::GetCtrlVal(page, form::CONNECTPAGE_NUMrs232comport, &v) == ui::kOk) LinkSettings.ComPort = std::uint16_t(v);
+    if (ui::GetCtrlVal(page, form::CONNECTPAGE_DROPBaudRate, &v) == ui::kOk) LinkSettings.BaudIndex = std::uint16_t(v);
+    ui::GetCtrlVal(page, form::CONNECTPAGE_STRINGipAddress, LinkSettings.IpAddress, int(sizeof LinkSettings.IpAddress));
+    ui::GetCtrlVal(page, form::CONNECTPAGE_StringPortNumber, LinkSettings.TcpPortText, int(sizeof LinkSettings.TcpPortText));
+    LinkSettings.TcpPort = ParsePortText(LinkSettings.TcpPortText);
+
+    IniGuard g{Ini_New(0)};
+    if (!g.ini) return kIniErrNoMemory;
+    IniText ini = g.ini;
+    Ini_PutInt(ini, kConnection, "COMM TYPE", LinkSettings.CommType);
+    Ini_PutInt(ini, kConnection, "RS232 PORT", LinkSettings.ComPort);
+    Ini_PutInt(ini, kConnection, "RS232 BAUDRATE", LinkSettings.BaudIndex);
+    Ini_PutString(ini, kConnection, "IP ADDRESS", LinkSettings.IpAddress);
+    Ini_PutString(ini, kConnection, "PORT NUMBER", LinkSettings.TcpPortText);
+
+    int count = 0;
+    ui::Combo_GetComboAttribute(page, form::CONNECTPAGE_STRINGipAddress, ui::kComboItemCount, &count);
+    if (count > kMaxIpAddresses) count = kMaxIpAddresses;
+    Ini_PutInt(ini, kIpAddresses, "LIST ITEMS", count);
+    for (int i = 0; i < count; ++i) {
+        char key[32], address[1025] = "";
+        std::snprintf(key, sizeof key, "%s%d", "IP ADDR ", i + 1);
+        ui::Combo_GetValueFromIndex(page, form::CONNECTPAGE_STRINGipAddress, i, address, sizeof address);
+        Ini_PutString(ini, kIpAddresses, key, address);
+    }
+
+    int zoom = ui::kZoomNormal, left = 0, top = 0, width = 0, height = 0, mm = 0;
+    ui::GetPanelAttribute(Panels.main, ui::kPanelZoom, &zoom);
+    ui::GetPanelAttribute(Panels.main, ui::kPanelLeft, &left);
+    ui::GetPanelAttribute(Panels.main, ui::kPanelTop, &top);
+    ui::GetPanelAttribute(Panels.main, ui::kPanelWidth, &width);
+    ui::GetPanelAttribute(Panels.main, ui::kPanelHeight, &height);
+    ui::GetCtrlVal(Panels.main, form::MAINPANEL_BINSWmillimeter, &mm);
+    Ini_PutInt(ini, kApplication, "Panel max", zoom == ui::kZoomMaximized ? 1 : 0);
+    Ini_PutInt(ini, kApplication, "Panel pos. x", left);
+    Ini_PutInt(ini, kApplication, "Panel pos. y", top);
+    Ini_PutInt(ini, kApplication, "Panel width ", width);
+    Ini_PutInt(ini, kApplication, "Panel height", height);
+    Ini_PutInt(ini, kApplication, "GUI mmButtonState", mm);
+    Ini_PutInt(ini, kApplication, "MAX/MIN State", Acquisition.maxMinDisplay);
+
+    ForEachComPortMapping(
+        [](int port, const char* device, void* data) {
+            char key[16];
+            std::snprintf(key, sizeof key, "COM%d", port);
+            Ini_PutString(static_cast<IniText>(data), kComPorts, key, device);
+        },
+        ini);
+
+    const int rc = Ini_WriteToFile(ini, path);
+    if (rc != 0) std::fprintf(stderr, "durax-tb-ridad: cannot write %s: %s\n", path, Ini_ErrorText(rc));
+    return rc;
+}
