@@ -164,7 +164,9 @@ int main(int argc, char** argv) {
         if (!sim.start({"--pace", "115200", "--quiet"})) return 1;
         const double limit = 115200.0 / (52 * 10);
         const double ours = transceiveRate(true, sim);
-        std::printf("command 8 paced at 115200 bit/s: %.1f/s   wire limit %.1f/s   ratio %.3f\n", ours, limit, ours / limit);
+        const double plain = plainTcpRate(sim);
+        std::printf("command 8 paced at 115200 bit/s: %.1f/s   plain client %.1f/s   wire limit %.1f/s   ratio %.3f\n",
+                    ours, plain, limit, ours / limit);
         verdict("ratio to the wire limit", ours / limit, 0.97, true);
     }
     return 0;

@@ -72,6 +72,8 @@ void pump() {
         const ssize_t n = ::read(p.fd, p.queue + tail, room);
         if (n > 0) {
             p.count += std::size_t(n);
+            // A short read emptied the driver: spare the read that would say so.
+            if (std::size_t(n) < room) break;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -180,10 +182,9 @@ void CloseSerialPort() {
 bool SerialIsOpen() { return g_port.fd >= 0; }
 int SerialFd() { return g_port.fd; }
 
-int SerialInQLen() {
-    pump();
-    return int(g_port.count);
-}
+// The notifier moves new bytes into the queue whenever events are processed,
+// and every wait processes events before it looks here again.
+int SerialInQLen() { return int(g_port.count); }
 
 int SerialOutQLen() {
     int n = 0;
@@ -231,7 +232,7 @@ int SerialRead(std::uint8_t* buffer, std::size_t count) {
     if (p.fd < 0) return kSerialNotOpen;
     if (count > kSerialQueueSize) count = kSerialQueueSize;
     const double deadline = ui::Timer() + kSerialPortTimeout;
-    pump();
+    if (p.count < count) pump();
     while (p.count < count && ui::Timer() < deadline && p.fd >= 0) {
         ui::WaitForEventsUntil(deadline);
         pump();

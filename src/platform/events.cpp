@@ -54,7 +54,11 @@ void WaitForEventsUntil(double deadline, bool userInput) {
 }
 
 void WakeWaits() {
-    if (auto* d = QAbstractEventDispatcher::instance()) d->wakeUp();
+    // May be called from a helper thread of the C library (name lookups):
+    // wake the user-interface thread's dispatcher, not the caller's.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    if (auto* d = QAbstractEventDispatcher::instance(app->thread())) d->wakeUp();
 }
 
 void DelayWithEventProcessing(double seconds) {

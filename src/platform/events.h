@@ -18,7 +18,7 @@ void ProcessSystemEvents();
 void WaitForEventsUntil(double deadline, bool userInput = true);
 
 // Wakes a WaitForEventsUntil that is blocked, e.g. after setting an abort flag
-// from a place that is not itself an event.
+// from a place that is not itself an event. Safe from any thread.
 void WakeWaits();
 
 // Waits `seconds` while processing events.

@@ -34,7 +34,11 @@ int exchangeOnce(int command, int argument = 0) {
     return Transceive();
 }
 
-const QStringList kTransports{"tcp", "pty"};
+// DURAX_TRANSPORTS narrows the run to one transport, so CTest can run both at once.
+QStringList transports() {
+    const QString only = qEnvironmentVariable("DURAX_TRANSPORTS");
+    return only.isEmpty() ? QStringList{"tcp", "pty"} : only.split(',');
+}
 
 }  // namespace
 
@@ -71,7 +75,7 @@ private slots:
             {"oversized dataLength", {"--oversized-length"}, 8, -1, 0, "ATTENTION! ANSWER TOO LONG FOR THE RECEIVE BUFFER!"},
             {"no answer", {"--silent"}, 8, -1, 0, "TIMEOUT!"},
         };
-        for (const QString& t : kTransports)
+        for (const QString& t : transports())
             for (const Case& c : cases)
                 QTest::addRow("%s %s", qPrintable(t), c.name)
                     << t << c.args << c.command << c.result << c.dataLength << QString(c.status);
@@ -103,7 +107,7 @@ private slots:
 
     void abortEndsTheWait_data() {
         QTest::addColumn<QString>("transport");
-        for (const QString& t : kTransports) QTest::newRow(qPrintable(t)) << t;
+        for (const QString& t : transports()) QTest::newRow(qPrintable(t)) << t;
     }
     void abortEndsTheWait() {
         QFETCH(QString, transport);
@@ -121,7 +125,7 @@ private slots:
 
     void lateAnswerIsNotTakenForTheNext_data() {
         QTest::addColumn<QString>("transport");
-        for (const QString& t : kTransports) QTest::newRow(qPrintable(t)) << t;
+        for (const QString& t : transports()) QTest::newRow(qPrintable(t)) << t;
     }
     void lateAnswerIsNotTakenForTheNext() {
         QFETCH(QString, transport);
@@ -139,6 +143,7 @@ private slots:
     }
 
     void serverDisconnect() {
+        if (!transports().contains("tcp")) QSKIP("TCP not in this run");
         SimProcess sim;
         QVERIFY(sim.start({"--disconnect-after", "1"}));
         QVERIFY(openLink("tcp", sim));
@@ -200,6 +205,7 @@ private slots:
         QTest::newRow("index 7 opens at 115200") << 7 << int(B115200);
     }
     void serialLineSettings() {
+        if (!transports().contains("pty")) QSKIP("serial not in this run");
         QFETCH(int, baudIndex);
         QFETCH(int, speed);
         SimProcess sim;

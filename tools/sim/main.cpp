@@ -532,7 +532,19 @@ std::optional<Clock::time_point> Simulator::nextDeadline(Clock::time_point now) 
 }
 
 int Simulator::run() {
+    // Waking from ppoll costs tens of microseconds, a visible share of a paced
+    // 4.5 ms exchange: paced answers wake this much early and spin the rest.
+    const auto early = std::chrono::microseconds(paceBaud_ > 0 ? 250 : 0);
     for (;;) {
+        if (paceBaud_ > 0) {
+            for (const Client* c : {&tcp_, &pty_}) {
+                if (c->fd < 0 || c->scheduled.empty()) continue;
+                const auto due = c->scheduled.front().due;
+                if (due - Clock::now() < early)
+                    while (Clock::now() < due) {
+                    }
+            }
+        }
         auto now = Clock::now();
         serviceClient(tcp_, now);
         serviceClient(pty_, now);
@@ -559,7 +571,7 @@ int Simulator::run() {
         timespec ts{};
         timespec* timeout = nullptr;
         if (const auto at = nextDeadline(now)) {
-            const auto left = std::max(Clock::duration::zero(), *at - now);
+            const auto left = std::max(Clock::duration::zero(), *at - now - early);
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
             ts.tv_sec = time_t(ns / 1000000000);
             ts.tv_nsec = long(ns % 1000000000);
