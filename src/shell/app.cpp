@@ -35,8 +35,10 @@ bool g_closing = false;
 
 void copyText(char* dst, std::size_t size, const char* src) { std::snprintf(dst, size, "%s", src ? src : ""); }
 
+// A path that does not fit is left empty rather than cut into another path.
 void joinPath(char* dst, std::size_t size, const char* dir, const char* name) {
-    std::snprintf(dst, size, "%s/%s", dir, name);
+    const int n = std::snprintf(dst, size, "%s/%s", dir, name);
+    if (n < 0 || std::size_t(n) >= size) dst[0] = '\0';
 }
 
 int& handleOf(int page) {
