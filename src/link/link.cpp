@@ -51,6 +51,10 @@ void ShowLinkStatus() {
     if (g_hooks.showStatus) g_hooks.showStatus(StatusText);
 }
 
+void ShowStatusTextOnLine() {
+    if (g_hooks.showStatusLine) g_hooks.showStatusLine(StatusText);
+}
+
 void MapComPort(int port, const char* devicePath) { comMap()[port] = devicePath ? devicePath : ""; }
 void ClearComPortMap() { comMap().clear(); }
 

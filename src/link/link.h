@@ -52,11 +52,14 @@ struct LinkHooks {
     void (*showStatus)(const char* text) = nullptr;   // StatusLine and ConnectionLog
     void (*showComPort)(int port) = nullptr;          // COM-port display of MainPanel
     void (*waitCursor)(bool on) = nullptr;
+    void (*showStatusLine)(const char* text) = nullptr;  // StatusLine only
 };
 void SetLinkHooks(const LinkHooks& hooks);
 const LinkHooks& GetLinkHooks();
-// Shows StatusText through the hook.
+// Shows StatusText through the hook: on the StatusLine and in the ConnectionLog.
 void ShowLinkStatus();
+// Shows StatusText on the StatusLine only.
+void ShowStatusTextOnLine();
 
 // The serial device behind COM port n: /dev/ttyS<n-1> unless mapped.
 void MapComPort(int port, const char* devicePath);

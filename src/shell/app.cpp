@@ -256,7 +256,7 @@ int StartApplication(const char* programDirectory) {
         return -1;
     }
     installCallbacks();
-    SetLinkHooks({ShowStatusAndLog, showComPort, ui::SetWaitCursor});
+    SetLinkHooks({ShowStatusAndLog, showComPort, ui::SetWaitCursor, ShowStatusLine});
 
     InitApplication();
 

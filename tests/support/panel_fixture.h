@@ -1,0 +1,80 @@
+// Runs the real panel in the test process: a program directory with the
+// form (and a settings file), the window found by name, texts read back.
+#pragma once
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include "app.h"
+#include "form.h"
+#include "ui.h"
+
+namespace panel_fixture {
+
+inline QByteArray crlf(const QByteArray& text) {
+    QByteArray out = text;
+    out.replace("\n", "\r\n");
+    return out;
+}
+
+inline QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+inline QWidget* mainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "MainPanel") return w;
+    return nullptr;
+}
+
+inline QString text(int panel, int control) {
+    char buf[4096] = "";
+    ui::GetCtrlVal(panel, control, buf, sizeof buf);
+    return QString::fromLatin1(buf);
+}
+
+inline int activePage() {
+    int index = -1;
+    ui::GetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, &index);
+    return index;
+}
+
+// A program directory with the form and, optionally, a settings file.
+struct ProgramDir {
+    QTemporaryDir dir;
+    explicit ProgramDir(const QByteArray& settings = {}) {
+        QFile::copy(DURAX_FORM_FILE, path("DURAX-TB-RidadV40.uir"));
+        if (!settings.isNull()) writeAll(path("TB-Ridad.ini"), settings);
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QString settings() const { return path("TB-Ridad.ini"); }
+};
+
+// Closes the window as the user does and lets the program end.
+inline void closeAndShutDown() {
+    QWidget* w = mainWindow();
+    QVERIFY(w);
+    w->close();
+    QCOMPARE(RunApplication(), 0);  // the close handler asked to quit already
+    QVERIFY(!mainWindow());
+}
+
+inline QByteArray tcpSettings(int port) {
+    return crlf(QByteArray("[CONNECTION]\nCOMM TYPE = 1\nRS232 PORT = 3\nRS232 BAUDRATE = 2\n"
+                           "IP ADDRESS = \"127.0.0.1\"\nPORT NUMBER = \"") +
+                QByteArray::number(port) + "\"\n\n");
+}
+
+
+}  // namespace panel_fixture
