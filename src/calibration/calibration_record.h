@@ -25,5 +25,10 @@ struct CalibrationRecordValues {
 
 extern CalibrationRecordValues CalibrationRecord;
 
+inline constexpr int kCalibrationRecordBytes = 24;
+// Between the sensor's 24 little-endian bytes and the record.
+void UnpackCalibrationRecord(const std::uint8_t* bytes, CalibrationRecordValues& record);
+void PackCalibrationRecord(const CalibrationRecordValues& record, std::uint8_t* bytes);
+
 // Millimetres of a width in pixels: slope x pixels / 16384000, without the offset.
 inline double PixelsToMm(double pixels) { return CalibrationRecord.umSlopeX16384 * pixels / 16384000.0; }

@@ -154,8 +154,7 @@ static int openPort(std::uint16_t port, std::uint16_t baudIndex) {
     return 0;
 }
 
-int OpenSerialPort(std::uint16_t port, std::uint16_t baudIndex) {
-    if (GetLinkHooks().showComPort) GetLinkHooks().showComPort(port);
+int ReopenSerialPort(std::uint16_t port, std::uint16_t baudIndex) {
     int result = openPort(port, baudIndex);
     SetStatusText(SerialResultText(result));
     if (result >= 0) {
@@ -166,6 +165,12 @@ int OpenSerialPort(std::uint16_t port, std::uint16_t baudIndex) {
     } else {
         LinkSettings.SerialOpen = 0;
     }
+    return result;
+}
+
+int OpenSerialPort(std::uint16_t port, std::uint16_t baudIndex) {
+    if (GetLinkHooks().showComPort) GetLinkHooks().showComPort(port);
+    const int result = ReopenSerialPort(port, baudIndex);
     ShowLinkStatus();
     return result;
 }

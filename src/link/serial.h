@@ -29,6 +29,9 @@ inline constexpr std::size_t kSerialQueueSize = 4096;
 // `baudIndex`, shows the result on the status line and in the log, sets
 // LinkSettings.SerialOpen. Returns 1 or a negative SerialResult.
 int OpenSerialPort(std::uint16_t port, std::uint16_t baudIndex);
+// Opens like OpenSerialPort but shows nothing: StatusText gets the result text.
+// Returns 1 or a negative SerialResult.
+int ReopenSerialPort(std::uint16_t port, std::uint16_t baudIndex);
 // Flushes both queues, closes the port, SerialOpen := 0.
 void CloseSerialPort();
 

@@ -9,6 +9,8 @@
 #include "acquisition_state.h"
 #include "calibration_record.h"
 #include "combo.h"
+#include "connection.h"
+#include "commands.h"
 #include "form.h"
 #include "frame.h"
 #include "graph.h"
@@ -22,6 +24,9 @@
 
 PanelHandles Panels;
 ApplicationTexts App;
+
+// The parameter transfer installs the SEND, GET and target callbacks.
+void InstallParameterCallbacks();
 
 namespace {
 
@@ -88,6 +93,8 @@ void installCallbacks() {
         {form::kMainPanel, form::MAINPANEL_TABmain, CC_TABmain},
     };
     for (const Binding& b : bindings) ui::InstallCtrlCallback(handleOf(b.page), b.control, b.callback, nullptr);
+    InstallConnectCallbacks();
+    InstallParameterCallbacks();
 }
 
 void showComPort(int port) { ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMcomPort, port); }
@@ -139,6 +146,7 @@ void InitApplication() {
     SetModelStartValues();
     Acquisition = AcquisitionShared{};
     g_closing = false;
+    ServiceCode = proto::kDefaultServiceCode;
 
     copyText(App.firmwareText, sizeof App.firmwareText, "V4.0");
     copyText(App.buildText, sizeof App.buildText, "Build: V4.0.5  28/Nov/2016");
@@ -177,8 +185,7 @@ void InitApplication() {
     }
 }
 
-void ApplyDisplaySetup() {
-    const bool tcp = LinkSettings.CommType == kCommTcp;
+void ShowLinkTypeControls(bool tcp) {
     for (int c : {form::CONNECTPAGE_DROPBaudRate, form::CONNECTPAGE_NUMrs232comport,
                   form::CONNECTPAGE_CBTNChangeBaudRate, form::CONNECTPAGE_TEXTcomDevice})
         setVisible(Panels.connect, c, !tcp);
@@ -187,7 +194,10 @@ void ApplyDisplaySetup() {
     setVisible(Panels.main, form::MAINPANEL_NUMcomPort, !tcp);
     setVisible(Panels.main, form::MAINPANEL_TEXTipAddress, tcp);
     setVisible(Panels.main, form::MAINPANEL_TEXTtcpPort, tcp);
+}
 
+void ApplyDisplaySetup() {
+    ShowLinkTypeControls(LinkSettings.CommType == kCommTcp);
     ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMcomPort, int(LinkSettings.ComPort));
     ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTipAddress, LinkSettings.IpAddress);
     ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTtcpPort, LinkSettings.TcpPortText);
@@ -232,6 +242,11 @@ void ApplyDisplaySetup() {
 
     const int thresholdMode = ringValue(Panels.optics, form::OPTICSPAGE_DROPvthdmode, ParameterFrame.VideoThdMode);
     setDimmed(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, thresholdMode == 0);
+    if (thresholdMode != 0 && GetVideoBlock(1) == 1) {
+        std::memcpy(AutoTrackThresholdLine, SensorThresholdCurve, sizeof AutoTrackThresholdLine);
+        std::memcpy(AutoTrackPreviewLine, SensorThresholdCurve, sizeof AutoTrackPreviewLine);
+        ShowStatusLine(App.firmwareText);
+    }
 
     ApplyRecorderMode(ringValue(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, ParameterFrame.Rs232Mode));
 
@@ -260,17 +275,8 @@ int StartApplication(const char* programDirectory) {
 
     InitApplication();
 
-    int opened = 0;
-    if (LinkSettings.CommType == kCommRs232) {
-        LinkSettings.SerialOpen = OpenSerialPort(LinkSettings.ComPort, LinkSettings.BaudIndex);
-        opened = LinkSettings.SerialOpen;
-    } else {
-        LinkSettings.TcpConnected = ConnectTcp();
-        opened = LinkSettings.TcpConnected;
-    }
-    // Until the sensor is identified the connection settings stay in front.
-    const bool identified = false;
-    (void)opened;
+    // Until a sensor is identified the connection settings stay in front.
+    const bool identified = OpenConfiguredLink() == 1 && IdentifySensor() == 1;
     ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, identified ? 0 : 4);
 
     ApplyDisplaySetup();

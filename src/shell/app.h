@@ -21,7 +21,8 @@ inline constexpr std::size_t kFirmwareTextSize = 72;
 inline constexpr std::size_t kPathSize = 4096;
 
 struct ApplicationTexts {
-    char firmwareText[kFirmwareTextSize + 1] = "V4.0";
+    char firmwareText[kFirmwareTextSize + 1] = "V4.0";      // formatted, as shown
+    char rawFirmwareText[kFirmwareTextSize + 1] = "";      // as the sensor sent it
     char buildText[64] = "Build: V4.0.5  28/Nov/2016";
     char productName[32] = "DURAX-TB-Ridad";
     char programDirectory[kPathSize] = "";
@@ -50,6 +51,9 @@ void ApplyDisplaySetup();
 void ShowStatusAndLog(const char* text);
 // Shows a text on the StatusLine only.
 void ShowStatusLine(const char* text);
+
+// Shows the link controls of one link type on the ConnectPage and the main window.
+void ShowLinkTypeControls(bool tcp);
 
 // The recorder controls that depend on the RS-232 output mode.
 void ApplyRecorderMode(int mode);

@@ -6,6 +6,7 @@
 #include "acquisition_state.h"
 #include "app.h"
 #include "combo.h"
+#include "commands.h"
 #include "form.h"
 #include "graph.h"
 #include "ini.h"
@@ -22,6 +23,9 @@ constexpr const char* kIpAddresses = "IP ADDRESSES";
 constexpr const char* kApplication = "APPLICATION";
 // Our addition: which device a COM-port number names on this machine.
 constexpr const char* kComPorts = "COM PORTS";
+// Our addition: the key command 194 carries, agreed with the sensor's firmware.
+constexpr const char* kService = "SERVICE";
+constexpr const char* kServiceCodeKey = "SERVICE CODE";
 
 struct IniGuard {
     IniText ini;
@@ -121,6 +125,8 @@ void ReadSettingsFile(const char* path) {
             MapComPort(port, device);
     }
 
+    if (Ini_GetInt(ini, kService, kServiceCodeKey, &v) == 1 && v >= 0 && v <= 0xFFFF) ServiceCode = std::uint16_t(v);
+
     readWindow(ini);
     showLinkOnConnectPage();
 }
@@ -177,6 +183,8 @@ int WriteSettingsFile(const char* path) {
             Ini_PutString(static_cast<IniText>(data), kComPorts, key, device);
         },
         ini);
+
+    Ini_PutInt(ini, kService, kServiceCodeKey, ServiceCode);
 
     const int rc = Ini_WriteToFile(ini, path);
     if (rc != 0) std::fprintf(stderr, "durax-tb-ridad: cannot write %s: %s\n", path, Ini_ErrorText(rc));

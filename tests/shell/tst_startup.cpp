@@ -68,7 +68,8 @@ private slots:
             "[IP ADDRESSES]\nLIST ITEMS = 2\nIP ADDR 1 = \"10.0.0.7\"\nIP ADDR 2 = \"sensor-hall-3\"\n\n"
             "[APPLICATION]\nPanel max = 0\nPanel pos. x = 40\nPanel pos. y = 30\n"
             "Panel width  = 800\nPanel height = 560\nGUI mmButtonState = 1\nMAX/MIN State = 0\n\n"
-            "[COM PORTS]\nCOM3 = \"/dev/ttyUSB0\"\n\n");
+            "[COM PORTS]\nCOM3 = \"/dev/ttyUSB0\"\n\n"
+            "[SERVICE]\nSERVICE CODE = 23235\n\n");
         QCOMPARE(readAll(dir.settings()), expected);
     }
 

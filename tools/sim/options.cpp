@@ -14,7 +14,7 @@ namespace {
 
 enum OptionId : int {
     kOptTcp = 1000, kOptPty, kOptQuiet, kOptPtyLink, kOptTriggerPeriod, kOptServiceCode, kOptTypeCode,
-    kOptOrder, kOptFirmwareVersion, kOptFirmwareText, kOptPixels, kOptVideoCode, kOptSerial,
+    kOptOrder, kOptFirmwareVersion, kOptFirmwareText, kOptParam, kOptFirmwareLength, kOptPixels, kOptVideoCode, kOptSerial,
     kOptFaultCommand, kOptFaultFrom, kOptSilent, kOptBadHeaderCrc, kOptBadSync, kOptBadDataCrc,
     kOptErrorAnswer, kOptSplit, kOptDelay, kOptShortMeasurement, kOptDisconnectAfter,
     kOptOversizedLength, kOptPace, kOptHelp,
@@ -31,6 +31,8 @@ const option kLongOptions[] = {
     {"order", required_argument, nullptr, kOptOrder},
     {"firmware-version", required_argument, nullptr, kOptFirmwareVersion},
     {"firmware-text", required_argument, nullptr, kOptFirmwareText},
+    {"param", required_argument, nullptr, kOptParam},
+    {"firmware-length", required_argument, nullptr, kOptFirmwareLength},
     {"pixels", required_argument, nullptr, kOptPixels},
     {"video-code", required_argument, nullptr, kOptVideoCode},
     {"serial", required_argument, nullptr, kOptSerial},
@@ -104,6 +106,8 @@ void printHelp(const char* program) {
         "  --serial N              serial number (1234)\n"
         "  --firmware-version X.YY firmware version (4.03)\n"
         "  --firmware-text TEXT    the whole firmware text (padded with zeros to 72 bytes)\n"
+        "  --firmware-length N     data bytes of the firmware answer (72; fewer cuts the text)\n"
+        "  --param I=V             start value V of parameter word I (0..26) in RAM and EEPROM\n"
         "  --pixels N              pixel count (6144)\n"
         "  --video-code N          video full-scale code (1024)\n"
         "  --service-code N        key of command 194 (0x%04X)\n"
@@ -217,6 +221,20 @@ ParseResult parseOptions(int argc, char** argv, Options& o) {
             o.model.firmwareText = optarg;
             o.model.firmwareTextGiven = true;
             break;
+        case kOptFirmwareLength:
+            if (!parseNumber(name, optarg, 0, 512, v)) return ParseResult::Error;
+            o.model.firmwareAnswerLength = int(v);
+            break;
+        case kOptParam: {
+            unsigned index = 0, value = 0;
+            char tail = 0;
+            if (std::sscanf(optarg, "%u=%u%c", &index, &value, &tail) != 2 || index > 26 || value > 0xFFFF) {
+                std::fprintf(stderr, "durax-tb-sim: --param needs I=V with I 0..26 and V 0..65535, not \"%s\"\n", optarg);
+                return ParseResult::Error;
+            }
+            o.model.params.emplace_back(int(index), std::uint16_t(value));
+            break;
+        }
         case kOptPixels:
             if (!parseNumber(name, optarg, -32768, 32767, v)) return ParseResult::Error;
             o.model.pixels = std::int16_t(v);

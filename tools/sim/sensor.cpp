@@ -120,6 +120,7 @@ Sensor::Sensor(const SensorModel& model) : model_(model) {
     ram_[kVideoThdFix] = 40;
     ram_[kVideoThdAuto] = 70;
     ram_[kRs232Baudrate] = 4;
+    for (const auto& [index, value] : model_.params) ram_[std::size_t(index)] = value;
     eeprom_ = ram_;
 
     buildFirmwareText();
@@ -142,6 +143,8 @@ void Sensor::buildFirmwareText() {
     if (firmwareText_.size() > proto::kMaxData) firmwareText_.resize(proto::kMaxData);
     if (firmwareText_.size() < proto::kFirmwareTextSize)
         firmwareText_.resize(proto::kFirmwareTextSize, 0);
+    firmwareAnswer_ = firmwareText_;
+    firmwareAnswer_.resize(std::size_t(model_.firmwareAnswerLength), 0);
 }
 
 void Sensor::buildCalibrationPage() {
@@ -363,7 +366,7 @@ Reply Sensor::handle(const Request& rq, double t) {
     }
     case proto::kCmdFirmwareInfo:
         r.argument = std::uint16_t(model_.serial);
-        r.data = firmwareText_;
+        r.data = firmwareAnswer_;
         return r;
     case proto::kCmdMeasurement:
         r.data = measurementFrame(t);

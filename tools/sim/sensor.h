@@ -23,6 +23,8 @@ struct SensorModel {
     std::uint16_t serviceCode = proto::kDefaultServiceCode;
     bool firmwareTextGiven = false;
     std::string firmwareText;  // used as it is when firmwareTextGiven
+    int firmwareAnswerLength = 72;  // data bytes of the command-7 answer
+    std::vector<std::pair<int, std::uint16_t>> params;  // start words of RAM and EEPROM
 };
 
 // Error arguments the simulated firmware uses beyond the two the panel knows.
@@ -100,6 +102,7 @@ private:
     std::array<std::uint16_t, kParamWords> eeprom_{};
     std::array<std::uint8_t, proto::kXflashPageMax> xflash_{};
     std::vector<std::uint8_t> firmwareText_;
+    std::vector<std::uint8_t> firmwareAnswer_;  // what command 7 answers
     int maxValue_ = -1;
     int minValue_ = -1;
     std::uint32_t noiseState_ = 0x2545F491u;

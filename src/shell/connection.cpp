@@ -1,0 +1,447 @@
+#include "connection.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "acquisition_state.h"
+#include "app.h"
+#include "calibration_record.h"
+#include "combo.h"
+#include "commands.h"
+#include "firmware_text.h"
+#include "form.h"
+#include "frame.h"
+#include "help.h"
+#include "model.h"
+#include "popup.h"
+#include "serial.h"
+#include "settings.h"
+#include "tcp.h"
+#include "ui.h"
+
+// From the model table and the parameter transfer.
+int ApplyHardwareModel();
+void GetParameterFrame(ParameterTarget target);
+
+namespace {
+
+constexpr int kRed = 0xFF0000;
+constexpr int kBlack = 0x000000;
+constexpr const char* kAttention = "Attention !!!";
+constexpr int kMaxRecentAddresses = 10;
+
+void dim(int panel, int control, bool on) { ui::SetCtrlAttribute(panel, control, ui::kAttrDimmed, on ? 1 : 0); }
+
+void setStatusColours(int colour) {
+    ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor, colour);
+    ui::SetCtrlAttribute(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog, ui::kAttrTextColor, colour);
+}
+
+void appendLog(const char* text) { ui::SetCtrlVal(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog, text); }
+
+void showAndLog(const char* text) {
+    ShowStatusLine(text);
+    char line[512];
+    std::snprintf(line, sizeof line, "%s\n", text);
+    appendLog(line);
+}
+
+// The buttons that talk to the sensor, dimmed together after a disconnect.
+void dimSensorButtons(bool on, bool withStop) {
+    for (int c : {form::MAINPANEL_BTNVideo, form::MAINPANEL_BTNRun, form::MAINPANEL_BTNSend, form::MAINPANEL_BTNGet})
+        dim(Panels.main, c, on);
+    if (withStop) dim(Panels.main, form::MAINPANEL_BTNStop, on);
+    dim(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, on);
+    dim(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonSaveCalValues, on);
+    dim(Panels.calibSteps, form::CALIBSTEPSPAGE_CBTNDiscardCalib, on);
+    dim(Panels.eval, form::EVALPAGE_ButtonTeach, on);
+}
+
+void takeLinkSettingsFromPage(bool withAddress) {
+    int v = 0;
+    if (ui::GetCtrlVal(Panels.connect, form::CONNECTPAGE_DROPComType, &v) == ui::kOk) LinkSettings.CommType = std::uint16_t(v);
+    if (ui::GetCtrlVal(Panels.connect, form::CONNECTPAGE_NUMrs232comport, &v) == ui::kOk) LinkSettings.ComPort = std::uint16_t(v);
+    if (ui::GetCtrlVal(Panels.connect, form::CONNECTPAGE_DROPBaudRate, &v) == ui::kOk) LinkSettings.BaudIndex = std::uint16_t(v);
+    if (!withAddress) return;
+    ui::GetCtrlVal(Panels.connect, form::CONNECTPAGE_STRINGipAddress, LinkSettings.IpAddress, int(sizeof LinkSettings.IpAddress));
+    ui::GetCtrlVal(Panels.connect, form::CONNECTPAGE_StringPortNumber, LinkSettings.TcpPortText,
+                   int(sizeof LinkSettings.TcpPortText));
+    LinkSettings.TcpPort = ParsePortText(LinkSettings.TcpPortText);
+}
+
+void closeLinks() {
+    if (LinkSettings.SerialOpen > 0) {
+        if (SerialOutQLen() > 0) SerialFlushOutQ();
+        if (SerialInQLen() > 0) SerialFlushInQ();
+        CloseSerialPort();
+        LinkSettings.SerialOpen = 0;
+    }
+    if (LinkSettings.TcpConnected > 0) {
+        DisconnectTcp();
+        LinkSettings.TcpConnected = 0;
+    }
+}
+
+void showCalibrationRecord() {
+    const int page = Panels.calibData;
+    ui::SetCtrlVal(page, form::CALIBDATAPAGE_NUMserNo, int(CalibrationRecord.serNo));
+    ui::SetCtrlVal(page, form::CALIBDATAPAGE_DROPhwtype, int(CalibrationRecord.hwType));
+    ui::SetCtrlVal(page, form::CALIBDATAPAGE_NUMumOffset, int(CalibrationRecord.umOffset));
+    ui::SetCtrlVal(page, form::CALIBDATAPAGE_NUMcalSlope, CalibrationRecord.umSlopeX16384 / 16384.0);
+    ui::SetCtrlVal(page, form::CALIBDATAPAGE_NUMumRange, int(CalibrationRecord.umRange));
+    ui::SetCtrlVal(page, form::CALIBDATAPAGE_NUMxfDivisor, int(CalibrationRecord.xfDivisor));
+    ui::SetCtrlVal(page, form::CALIBDATAPAGE_NUMxfSize, int(CalibrationRecord.xfSize));
+}
+
+struct FamilyRefusal {
+    FirmwareFamily family;
+    const char* box;
+    const char* status;
+};
+constexpr FamilyRefusal kFamilyTexts[] = {
+    {FirmwareFamily::Vrn12, "VESSARA VRN-TOOL firmware-version detected!\nPlease use VRN-TOOL-V4.x software!",
+     "Please use VRN-TOOL-V4.x software!"},
+    {FirmwareFamily::DuraxLt, "Incompatible hardware detected!\nPlease use DURAX-LT-Ridad software version!",
+     "Please use DURAX-LT-Ridad software version!"},
+    {FirmwareFamily::DuraxRl, "Incompatible hardware detected!\nPlease use DURAX-RL-Ridad software version!",
+     "Please use DURAX-RL-Ridad software version!"},
+    {FirmwareFamily::Chromax, "Incompatible hardware detected!\nPlease use CHROMAX-Ridad software version!",
+     "Please use CHROMAX-Ridad software version!"},
+};
+
+// The ten most recent addresses, newest first, each once.
+void rememberAddress(const char* address) {
+    const int page = Panels.connect, ctl = form::CONNECTPAGE_STRINGipAddress;
+    int index = -1;
+    ui::Combo_GetIndexFromValue(page, ctl, &index, address);
+    if (index >= 0) ui::Combo_DeleteComboItem(page, ctl, index, 1);
+    ui::Combo_InsertComboItem(page, ctl, 0, address);
+    int count = 0;
+    ui::Combo_GetComboAttribute(page, ctl, ui::kComboItemCount, &count);
+    if (count > kMaxRecentAddresses) ui::Combo_DeleteComboItem(page, ctl, kMaxRecentAddresses, -1);
+}
+
+}  // namespace
+
+int EchoCheck() {
+    BuildRequest(proto::kCmdEcho, 0, nullptr, 0);
+    int result = 0;
+    if (Transceive() == 1) {
+        HardwareInfo.serialNumber = std::int16_t(FrameHeader.argument);
+        SetStatusText("Echo Check - Line Ok!");
+        result = 1;
+    } else {
+        SetStatusText("read error - not sync byte 0x55!");
+    }
+    ShowLinkStatus();
+    return result;
+}
+
+int ReadFirmwareInfo() {
+    BuildRequest(proto::kCmdFirmwareInfo, 0, nullptr, 0);
+    ShowStatusLine("Waiting for firmware info ...");
+    appendLog("Waiting for firmware info ...\n");
+    if (Transceive() != 1) {
+        SetStatusText("Timeout - reading firmware info!");
+        return -1;
+    }
+    App.rawFirmwareText[0] = '\0';
+    App.firmwareText[0] = '\0';
+    TakeRawFirmwareText(RxBuffer + proto::kOffData, FrameHeader.dataLength, App.rawFirmwareText);
+    HardwareInfo.serialNumber = std::int16_t(FrameHeader.argument);
+    FormatFirmwareText(App.rawFirmwareText, App.firmwareText);
+    SetStatusText(App.firmwareText);
+    ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrHoverText, App.rawFirmwareText);
+    return FrameHeader.dataLength;
+}
+
+void ShowSensorMissing(std::uint16_t flag) {
+    const bool missing = flag > 0;
+    setStatusColours(missing ? kRed : kBlack);
+    for (int c : {form::MAINPANEL_BTNSend, form::MAINPANEL_BTNGet, form::MAINPANEL_BTNVideo, form::MAINPANEL_BTNRun,
+                  form::MAINPANEL_ButtonReset})
+        dim(Panels.main, c, missing);
+    dim(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonSaveCalValues, missing);
+    dim(Panels.calibSteps, form::CALIBSTEPSPAGE_CBTNDiscardCalib, missing);
+    dim(Panels.eval, form::EVALPAGE_ButtonTeach, missing);
+}
+
+int IdentifySensor() {
+    char logLine[512] = "";
+    int result = 0;
+    auto finish = [&](int r) {
+        ShowStatusTextOnLine();
+        char line[sizeof logLine + 2];
+        std::snprintf(line, sizeof line, "%s\n", logLine);
+        appendLog(line);
+        return r;
+    };
+
+    if (EchoCheck() != 1) {
+        ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 4);
+        std::snprintf(logLine, sizeof logLine, "%s", StatusText);
+        dim(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting, true);
+        ShowSensorMissing(1);
+        return finish(0);
+    }
+
+    ui::DelayWithEventProcessing(0.05);
+    if (ReadFirmwareInfo() < int(kRawFirmwareTextSize)) {
+        SetStatusText("Timeout/Error reading firmware-info!");
+        return finish(0);
+    }
+
+    const FirmwareFamily family = FamilyOf(App.firmwareText);
+    const bool accepted = family == FirmwareFamily::DuraxTb || family == FirmwareFamily::Vrn12;
+    ShowSensorMissing(accepted ? 0 : 1);
+    for (const FamilyRefusal& f : kFamilyTexts) {
+        if (f.family != family) continue;
+        ui::MessagePopup(kAttention, f.box);
+        SetStatusText(f.status);
+        std::snprintf(logLine, sizeof logLine, "%s\n", App.firmwareText);
+        if (family == FirmwareFamily::Chromax) {
+            char line[proto::kStatusTextSize + 2];
+            std::snprintf(line, sizeof line, "%s\n", StatusText);
+            appendLog(line);
+        }
+    }
+    if (!accepted) return finish(0);
+
+    if (ApplyHardwareModel() == 0) {
+        SetStatusText("Error reading HARDWARE-info!");
+        return finish(0);
+    }
+
+    const int version = CheckFirmwareVersion(HardwareInfo.firmwareVersion);
+    if (version != 0) {
+        ui::MessagePopup(kAttention, version < 0
+                                         ? "Incompatible hardware detected!\nPlease use DURAX-TB-Ridad software version 3.x !"
+                                         : "Incompatible or newer firmware detected!\nPlease use DURAX-TB-Ridad software version newer than V4.0 !");
+        SetStatusText(version < 0 ? "Please use DURAX-TB-Ridad Version 3.x !"
+                                  : "Please use DURAX-TB-Ridad Version newer than V4.0 !");
+        std::snprintf(logLine, sizeof logLine, "%s\n", App.firmwareText);
+        ShowSensorMissing(1);
+        return finish(0);
+    }
+
+    std::uint8_t record[proto::kCalibrationRecordSize];
+    result = ReadCalibrationPage(record, proto::kCalibrationRecordSize);
+    if (result <= 0) {
+        SetStatusText("Error reading Xflash-Data");
+        return finish(result);
+    }
+    UnpackCalibrationRecord(record, CalibrationRecord);
+    showCalibrationRecord();
+
+    GetParameterFrame(ParameterTarget::RAM);
+    SetStatusText(App.firmwareText);
+    std::snprintf(logLine, sizeof logLine, "%s\nSerial-No:%d\n", App.firmwareText, int(HardwareInfo.serialNumber));
+    return finish(1);
+}
+
+int OpenConfiguredLink() {
+    if (LinkSettings.CommType == kCommRs232) {
+        LinkSettings.SerialOpen = OpenSerialPort(LinkSettings.ComPort, LinkSettings.BaudIndex);
+        return LinkSettings.SerialOpen == 1 ? 1 : 0;
+    }
+    LinkSettings.TcpConnected = ConnectTcp();
+    return LinkSettings.TcpConnected == 1 ? 1 : 0;
+}
+
+int CC_DROPComType(int panel, int control, int event, void*, int, int) {
+    if (event == ui::kEventRightClick)
+        ShowHelp(panel, control,
+                 "COMUNICATION PROTOCOL:\nSelect the type of the data-transfer:\n\nRS-232: 3-wire serial RS-232 interface. \n"
+                 "TCP/IP: data transfer via network protocol.");
+    if (event == ui::kEventCommit) {
+        int type = 0;
+        ui::GetCtrlVal(panel, control, &type);
+        ShowLinkTypeControls(type != kCommRs232);
+    }
+    return 0;
+}
+
+int CC_NUMrs232comport(int panel, int control, int event, void*, int, int) {
+    if (event == ui::kEventRightClick)
+        ShowHelp(panel, control,
+                 "SELECT-COM-PORT [1..256]:\nNumerical input to select a valid port number for the RS232 COM port.\n"
+                 "Valid COM: 1 ... 256");
+    if (event == ui::kEventValueChanged || event == ui::kEventCommit) {
+        // Which device the number stands for on this machine.
+        int port = 1;
+        ui::GetCtrlVal(panel, control, &port);
+        char device[1024];
+        ComPortDevice(port, device, sizeof device);
+        ui::SetCtrlVal(panel, form::CONNECTPAGE_TEXTcomDevice, device);
+    }
+    return 0;
+}
+
+int CC_STRINGipAddress(int panel, int control, int event, void*, int, int) {
+    if (event != ui::kEventCommit) return 0;
+    dim(panel, form::CONNECTPAGE_CBTNAcceptComSetting, true);
+    char address[sizeof LinkSettings.IpAddress] = "";
+    ui::GetCtrlVal(panel, control, address, int(sizeof address));
+    std::snprintf(LinkSettings.IpAddress, sizeof LinkSettings.IpAddress, "%s", address);
+    if (address[0]) rememberAddress(address);
+    return 0;
+}
+
+int CBF_StringPortNumber(int panel, int, int event, void*, int, int) {
+    if (event == ui::kEventCommit) dim(panel, form::CONNECTPAGE_CBTNAcceptComSetting, true);
+    return 0;
+}
+
+int CC_CBTNTryToConnect(int panel, int control, int event, void*, int, int) {
+    switch (event) {
+        case ui::kEventRightClick:
+            ShowHelp(panel, control,
+                     "TRY TO CONNECT BUTTON:\nOutputs a serial data-frame to sensor and\nwaiting for an echo! The data-frame is sent\n"
+                     "with the preset baudrate and rs232port port number.");
+            break;
+        case ui::kEventLeftClick:
+            Acquisition.state = kAcqIdle;
+            break;
+        case ui::kEventCommit: {
+            Acquisition.state = kAcqIdle;
+            setStatusColours(kBlack);
+            showAndLog("TRY TO CONNECT! ...");
+            takeLinkSettingsFromPage(true);
+            ui::DelayWithEventProcessing(0.2);
+            closeLinks();
+            // A new attempt starts with no abort left over from a DISCONNECT.
+            AbortWait = 0;
+            const bool tcp = LinkSettings.CommType != kCommRs232;
+            ShowLinkTypeControls(tcp);
+            if (OpenConfiguredLink() == 1) {
+                if (IdentifySensor() == 1) {
+                    dimSensorButtons(false, true);
+                    dim(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting, false);
+                    ApplyDisplaySetup();
+                }
+            } else {
+                dim(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting, true);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return 0;
+}
+
+int CC_CBTNDisconnect(int panel, int control, int event, void*, int, int) {
+    switch (event) {
+        case ui::kEventRightClick:
+            ShowHelp(panel, control, "DISCONNECT:\nDisconnect and close transmisson port.");
+            break;
+        case ui::kEventLeftClick:
+            ShowStatusLine("DISCONNECTION ...");
+            if (LinkSettings.SerialOpen > 0 || LinkSettings.TcpConnected > 0) {
+                Acquisition.state = kAcqIdle;
+                SetAbortWait(1);
+            }
+            break;
+        case ui::kEventCommit:
+            ui::DelayWithEventProcessing(0.1);
+            if (LinkSettings.SerialOpen > 0) {
+                int port = LinkSettings.ComPort;
+                if (ui::GetCtrlVal(panel, form::CONNECTPAGE_NUMrs232comport, &port) == ui::kOk)
+                    LinkSettings.ComPort = std::uint16_t(port);
+                CloseSerialPort();
+                AbortWait = 0;
+            }
+            if (LinkSettings.TcpConnected > 0) {
+                DisconnectTcp();
+                AbortWait = 0;
+            }
+            showAndLog("SENSOR DISCONNECTED!");
+            dimSensorButtons(true, true);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+int CC_CBTNAcceptComSetting(int panel, int control, int event, void*, int, int) {
+    switch (event) {
+        case ui::kEventRightClick:
+            ShowHelp(panel, control,
+                     "ACCEPT COM SETTINGS BUTTON:\nExit the CONNECT-popup-window !\nStore actual settings for baudrate and com port number.");
+            break;
+        case ui::kEventLeftClick:
+            Acquisition.state = kAcqIdle;
+            break;
+        case ui::kEventCommit:
+            takeLinkSettingsFromPage(false);
+            WriteSettingsFile(App.settingsFilePath);
+            ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 0);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+int CC_DROPBaudRate(int panel, int control, int event, void*, int, int) {
+    if (event == ui::kEventRightClick)
+        ShowHelp(panel, control, "SELECT BAUDRATE:\nSelect a valid baudrate for rs-232 data transfer at sensor hardware.");
+    return 0;
+}
+
+int CC_CBTNChangeBaudRate(int panel, int control, int event, void*, int, int) {
+    switch (event) {
+        case ui::kEventRightClick:
+            ShowHelp(panel, control,
+                     "CHANGE BAUDRATE:\nChange baudrate at sensor hardware: \nATTENTION: Baudrate is stored in volatile RAM.\n"
+                     "Activate SEND + EEPROM for nonvolatile change!");
+            break;
+        case ui::kEventLeftClick:
+            Acquisition.state = kAcqIdle;
+            showAndLog("Try to change baudrate...");
+            break;
+        case ui::kEventCommit: {
+            int v = 0;
+            if (ui::GetCtrlVal(panel, form::CONNECTPAGE_DROPBaudRate, &v) == ui::kOk) LinkSettings.BaudIndex = std::uint16_t(v);
+            if (ui::GetCtrlVal(panel, form::CONNECTPAGE_NUMrs232comport, &v) == ui::kOk) LinkSettings.ComPort = std::uint16_t(v);
+            BuildRequest(proto::kCmdChangeBaudrate, LinkSettings.BaudIndex, nullptr, 0);
+            if (Transceive() != 1) {
+                SetStatusText("Timeout: changing RS-232-baudrate...");
+            } else {
+                showAndLog("Baudrate-change OK!");
+                // A port held open cannot be opened twice here: close, then open
+                // at the new rate with the same reports.
+                CloseSerialPort();
+                OpenSerialPort(LinkSettings.ComPort, LinkSettings.BaudIndex);
+                CloseSerialPort();
+                if (ReopenSerialPort(LinkSettings.ComPort, LinkSettings.BaudIndex) == 1)
+                    dim(panel, form::CONNECTPAGE_CBTNTryToConnect, false);
+            }
+            ShowLinkStatus();
+            break;
+        }
+        default:
+            break;
+    }
+    return 0;
+}
+
+void InstallConnectCallbacks() {
+    struct Binding {
+        int control;
+        ui::CtrlCallback callback;
+    };
+    const Binding bindings[] = {
+        {form::CONNECTPAGE_DROPComType, CC_DROPComType},
+        {form::CONNECTPAGE_NUMrs232comport, CC_NUMrs232comport},
+        {form::CONNECTPAGE_STRINGipAddress, CC_STRINGipAddress},
+        {form::CONNECTPAGE_StringPortNumber, CBF_StringPortNumber},
+        {form::CONNECTPAGE_CBTNTryToConnect, CC_CBTNTryToConnect},
+        {form::CONNECTPAGE_CBTNDisconnect, CC_CBTNDisconnect},
+        {form::CONNECTPAGE_CBTNAcceptComSetting, CC_CBTNAcceptComSetting},
+        {form::CONNECTPAGE_DROPBaudRate, CC_DROPBaudRate},
+        {form::CONNECTPAGE_CBTNChangeBaudRate, CC_CBTNChangeBaudRate},
+    };
+    for (const Binding& b : bindings) ui::InstallCtrlCallback(Panels.connect, b.control, b.callback, nullptr);
+}
