@@ -10,6 +10,7 @@
 #include "calibration_record.h"
 #include "combo.h"
 #include "connection.h"
+#include "parameter_transfer.h"
 #include "commands.h"
 #include "form.h"
 #include "frame.h"
@@ -24,9 +25,6 @@
 
 PanelHandles Panels;
 ApplicationTexts App;
-
-// The parameter transfer installs the SEND, GET and target callbacks.
-void InstallParameterCallbacks();
 
 namespace {
 

@@ -1,1 +1,1 @@
-target_sources(durax_shell PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/connection.cpp ${CMAKE_CURRENT_SOURCE_DIR}/help.cpp ${CMAKE_CURRENT_SOURCE_DIR}/pending.cpp)
+target_sources(durax_shell PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/connection.cpp ${CMAKE_CURRENT_SOURCE_DIR}/help.cpp)

@@ -11,17 +11,15 @@
 #include "firmware_text.h"
 #include "form.h"
 #include "frame.h"
+#include "hardware_model.h"
 #include "help.h"
 #include "model.h"
+#include "parameter_transfer.h"
 #include "popup.h"
 #include "serial.h"
 #include "settings.h"
 #include "tcp.h"
 #include "ui.h"
-
-// From the model table and the parameter transfer.
-int ApplyHardwareModel();
-void GetParameterFrame(ParameterTarget target);
 
 namespace {
 

@@ -33,7 +33,7 @@ private slots:
         QCOMPARE(activePage(), 4);
         // Whatever COM 1 is on this machine, the attempt is on the status line and in the log.
         QVERIFY(!text(Panels.main, form::MAINPANEL_TEXTstatus).isEmpty());
-        QVERIFY(text(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog).startsWith(text(Panels.main, form::MAINPANEL_TEXTstatus)));
+        QVERIFY(text(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog).split('\n').contains(text(Panels.main, form::MAINPANEL_TEXTstatus)));
         closeAndShutDown();
         QVERIFY(readAll(dir.settings()).startsWith(crlf("[CONNECTION]\nCOMM TYPE = 0\nRS232 PORT = 1\n")));
     }
@@ -49,8 +49,9 @@ private slots:
         ProgramDir dir(settings);
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
         QCOMPARE(LinkSettings.TcpConnected, 1);
-        QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTstatus), QString("TCP-server-connect successful!"));
-        QCOMPARE(text(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog), QString("TCP-server-connect successful!\n"));
+        QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTstatus), QString("DURAX-TB-50.V4   FW-V4.03"));
+        QVERIFY(text(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog).startsWith("TCP-server-connect successful!\nEcho Check - Line Ok!\n"));
+        QCOMPARE(activePage(), 0);
         QCOMPARE(text(Panels.connect, form::CONNECTPAGE_TEXTcomDevice), QString("/dev/ttyUSB0"));
         QCOMPARE(Acquisition.millimetreMode, 1);
         // With the TCP link the serial controls step back.
@@ -62,8 +63,9 @@ private slots:
         closeAndShutDown();
         QCOMPARE(LinkSettings.TcpConnected, 0);
 
+        // The baud-rate ring shows the sensor's own rate once its parameter frame is in.
         const QByteArray expected = crlf(
-            "[CONNECTION]\nCOMM TYPE = 1\nRS232 PORT = 3\nRS232 BAUDRATE = 2\n"
+            "[CONNECTION]\nCOMM TYPE = 1\nRS232 PORT = 3\nRS232 BAUDRATE = 4\n"
             "IP ADDRESS = \"127.0.0.1\"\nPORT NUMBER = \"" + QByteArray::number(sim.tcpPort()) + "\"\n\n"
             "[IP ADDRESSES]\nLIST ITEMS = 2\nIP ADDR 1 = \"10.0.0.7\"\nIP ADDR 2 = \"sensor-hall-3\"\n\n"
             "[APPLICATION]\nPanel max = 0\nPanel pos. x = 40\nPanel pos. y = 30\n"

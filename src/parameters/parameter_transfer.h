@@ -1,0 +1,29 @@
+// SEND and GET: the parameter frame between the window and the sensor's RAM,
+// its EEPROM or a parameter file.
+#pragma once
+
+#include "acquisition_state.h"
+#include "parameter_frame.h"
+
+// Loads the frame from the target into the window. From RAM or EEPROM it
+// asks the sensor (commands 2 / 4) and, when idle and no teach is pending,
+// reads the auto-track threshold line as well; FILE only re-applies the frame
+// that was read from the file. The outcome is on the StatusLine.
+void GetParameterFrame(ParameterTarget target);
+
+// Sends the frame to the sensor's EEPROM (command 3) or, for any other
+// target, to its RAM (command 1). The outcome is on the StatusLine.
+void SendParameterFrame(ParameterTarget target);
+
+// Makes `target` the parameter target and switches the radio buttons to it.
+void SetParameterTarget(ParameterTarget target);
+
+// Installs the callbacks of SEND, GET, the three target radio buttons and
+// the hardware info file button.
+void InstallParameterCallbacks();
+
+int CC_BTNSend(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_BTNGet(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_RBTRam(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_RBTEeprom(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_RBTFile(int panel, int control, int event, void* data, int eventData1, int eventData2);

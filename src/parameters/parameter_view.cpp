@@ -1,0 +1,210 @@
+#include "parameter_view.h"
+
+#include <cstddef>
+#include <initializer_list>
+
+#include "acquisition_state.h"
+#include "app.h"
+#include "calibration_record.h"
+#include "commands.h"
+#include "form.h"
+#include "graph.h"
+#include "model.h"
+#include "parameter_frame.h"
+#include "ui.h"
+
+namespace {
+
+constexpr int kRed = 0xFF0000;
+constexpr int kDarkGreen = 0x008000;
+constexpr int kGrey = 0xA0A0A0;
+
+// One control per field; the threshold slider is handled apart because the
+// mode picks its field.
+struct FieldControl {
+    int PanelHandles::*panel;
+    int control;
+    std::uint16_t ParameterFrameRecord::*field;
+};
+
+constexpr FieldControl kFieldControls[] = {
+    {&PanelHandles::eval, form::EVALPAGE_DROPpolarity, &ParameterFrameRecord::Polarity},
+    {&PanelHandles::eval, form::EVALPAGE_DROPoutmode, &ParameterFrameRecord::DigitalOutMode},
+    {&PanelHandles::eval, form::EVALPAGE_DROPevalmode, &ParameterFrameRecord::EvalMode},
+    {&PanelHandles::eval, form::EVALPAGE_DROPaverage, &ParameterFrameRecord::Average},
+    {&PanelHandles::eval, form::EVALPAGE_NEDITToleranceUP, &ParameterFrameRecord::UpperTolerance},
+    {&PanelHandles::eval, form::EVALPAGE_NEDITToleranceLO, &ParameterFrameRecord::LowerTolerance},
+    {&PanelHandles::eval, form::EVALPAGE_DROPanaMode, &ParameterFrameRecord::AnalogOutMode},
+    {&PanelHandles::eval, form::EVALPAGE_DROPzoomMode, &ParameterFrameRecord::AnalogZoomMode},
+    {&PanelHandles::eval, form::EVALPAGE_DROPintrgMode, &ParameterFrameRecord::IntTriggerMode},
+    {&PanelHandles::eval, form::EVALPAGE_NUMtrgPix, &ParameterFrameRecord::TriggerPixel},
+    {&PanelHandles::eval, form::EVALPAGE_NEDITTeach, &ParameterFrameRecord::TeachValue},
+    {&PanelHandles::optics, form::OPTICSPAGE_DROP_Trig0Mode, &ParameterFrameRecord::ExtIn0TriggMode},
+    {&PanelHandles::optics, form::OPTICSPAGE_DROP_Trig1Mode, &ParameterFrameRecord::ExtIn1TriggMode},
+    {&PanelHandles::optics, form::OPTICSPAGE_SLIDEpower, &ParameterFrameRecord::Power},
+    {&PanelHandles::optics, form::OPTICSPAGE_DROPvthdmode, &ParameterFrameRecord::VideoThdMode},
+    {&PanelHandles::optics, form::OPTICSPAGE_DROPhardware, &ParameterFrameRecord::HardwareMode},
+    {&PanelHandles::optics, form::OPTICSPAGE_DROP_FilterType, &ParameterFrameRecord::FilterType},
+    {&PanelHandles::optics, form::OPTICSPAGE_DROPopMode, &ParameterFrameRecord::CcdOperationMode},
+    {&PanelHandles::recorder, form::RECORDERPAGE_DROPrs232mode, &ParameterFrameRecord::Rs232Mode},
+    {&PanelHandles::connect, form::CONNECTPAGE_DROPBaudRate, &ParameterFrameRecord::Rs232Baudrate},
+    {&PanelHandles::main, form::MAINPANEL_NEDITEdgeLeft, &ParameterFrameRecord::EvalBegin},
+    {&PanelHandles::main, form::MAINPANEL_NEDITEdgeRight, &ParameterFrameRecord::EvalEnd},
+};
+
+void setDimmed(int panel, int control, bool on) { ui::SetCtrlAttribute(panel, control, ui::kAttrDimmed, on ? 1 : 0); }
+void setVisible(int panel, int control, bool on) { ui::SetCtrlAttribute(panel, control, ui::kAttrVisible, on ? 1 : 0); }
+
+// A control that holds no value (an empty drop-down) leaves the field alone.
+void readInto(int panel, int control, std::uint16_t& field) {
+    int v = 0;
+    if (ui::GetCtrlVal(panel, control, &v) == ui::kOk) field = std::uint16_t(v);
+}
+
+void fillLine(std::uint16_t* line, int level) {
+    for (std::size_t i = 0; i < proto::kVideoSamples; ++i) line[i] = std::uint16_t(level);
+}
+
+void showEvalModeText() {
+    char label[128] = "";
+    if (ui::GetLabelFromIndex(Panels.eval, form::EVALPAGE_DROPevalmode, ParameterFrame.EvalMode, label, sizeof label) ==
+        ui::kOk)
+        ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTevalMode, label);
+}
+
+void redrawVideoGraph(const std::uint16_t* threshold) {
+    const int main = Panels.main, graph = form::MAINPANEL_GRAPHVideo;
+    const int n = int(proto::kVideoSamples);
+    ui::DeleteGraphPlot(main, graph, -1);
+    ui::PlotXY(main, graph, ActiveVideoAxis, VideoSignal, n, kRed);
+    ui::PlotXY(main, graph, ActiveVideoAxis, threshold, n, kDarkGreen);
+}
+
+double millimetres(unsigned pixels) {
+    return CalibrationRecord.umSlopeX16384 / 16384.0 * double(pixels) / 1000.0;
+}
+
+void showCalibration() {
+    const CalibrationRecordValues& c = CalibrationRecord;
+    const double slope = c.umSlopeX16384 / 16384.0;
+    ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope, slope);
+    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMcalSlope, slope);
+    ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMoffset, int(c.umOffset));
+    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMumOffset, int(c.umOffset));
+    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMserNo, int(c.serNo));
+    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_DROPhwtype, int(c.hwType));
+    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMxfSize, int(c.xfSize));
+    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMxfDivisor, int(c.xfDivisor));
+}
+
+void showThreshold() {
+    const ParameterFrameRecord& f = ParameterFrame;
+    const int slider = form::OPTICSPAGE_SLIDEVideoThreshold;
+    if (f.VideoThdMode == kThdAutoTrack) {
+        ui::SetCtrlVal(Panels.optics, slider, int(f.VideoThdAuto));
+        setDimmed(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, false);
+        redrawVideoGraph(AutoTrackThresholdLine);
+        return;
+    }
+    ui::SetCtrlVal(Panels.optics, slider, int(f.VideoThdFix));
+    setDimmed(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, true);
+    const int level = ThresholdLevel(f.VideoThdMode, f.VideoThdFix, ModelProfile.videoFullScale,
+                                     ModelProfile.referenceLeft, ModelProfile.referenceRight);
+    if (level >= 0) fillLine(ThresholdLine, level);
+    redrawVideoGraph(ThresholdLine);
+}
+
+void showTriggerDisplay() {
+    const ParameterFrameRecord& f = ParameterFrame;
+    const int main = Panels.main, eval = Panels.eval;
+    if (f.IntTriggerMode > 0) {
+        if (ModelProfile.outputClass == 1) {
+            ui::SetCtrlVal(eval, form::EVALPAGE_DROPoutmode, int(f.DigitalOutMode));
+            setDimmed(eval, form::EVALPAGE_DROPoutmode, true);
+        } else {
+            setDimmed(eval, form::EVALPAGE_DROPoutmode, false);
+        }
+        setDimmed(eval, form::EVALPAGE_NUMtrgPix, false);
+        setVisible(main, form::MAINPANEL_DECOtrigger, true);
+        const bool dark = f.IntTriggerMode >= 3;
+        ui::SetCtrlAttribute(main, form::MAINPANEL_NUMtrigPix, ui::kAttrLabelText, dark ? "DARK-PIX" : "TRIGG-PIX");
+        setVisible(main, form::MAINPANEL_NUMtrigPix, true);
+        setVisible(main, form::MAINPANEL_LEDtrigger, !dark);
+        setVisible(main, form::MAINPANEL_LEDdirt, dark);
+        setVisible(main, form::MAINPANEL_LEDpart, dark);
+        return;
+    }
+    // The drop-down shows 0, the field keeps its value until the next build.
+    ui::SetCtrlVal(eval, form::EVALPAGE_DROPoutmode, 0);
+    setDimmed(eval, form::EVALPAGE_DROPoutmode, false);
+    setDimmed(eval, form::EVALPAGE_NUMtrgPix, true);
+    ui::SetCtrlAttribute(main, form::MAINPANEL_NUMtrigPix, ui::kAttrLabelText, "TRIGG-PIX");
+    for (int c : {form::MAINPANEL_NUMtrigPix, form::MAINPANEL_LEDtrigger, form::MAINPANEL_LEDdirt, form::MAINPANEL_LEDpart})
+        setVisible(main, c, false);
+}
+
+void showPixelBarMarks(int pixelCount) {
+    const int main = Panels.main, bar = form::MAINPANEL_GRAPHpixelBar;
+    ui::SetAxisRange(main, bar, ui::kAxisX, 1.0, double(pixelCount));
+    ui::SetGraphCursor(main, bar, 2, ParameterFrame.EvalBegin, 0.75);
+    ui::SetGraphCursor(main, bar, 3, ParameterFrame.EvalEnd, 0.75);
+    // The grey bar covers the whole row; earlier bars and windows under it would only pile up.
+    ui::DeleteGraphPlot(main, bar, -1);
+    ui::PlotRectangle(main, bar, 0.0, 0.0, double(pixelCount), 1.0, kGrey, kGrey);
+}
+
+}  // namespace
+
+void ShowVideoGraph() {
+    setVisible(Panels.main, form::MAINPANEL_GRAPHVideo, true);
+    setVisible(Panels.main, form::MAINPANEL_TEXTvideoCaption, true);
+    setVisible(Panels.main, form::MAINPANEL_GRAPHRaw, false);
+    setVisible(Panels.main, form::MAINPANEL_TEXTrollCaption, false);
+}
+
+void BuildParameterFrame() {
+    ParameterFrameRecord& f = ParameterFrame;
+    for (const FieldControl& c : kFieldControls) readInto(Panels.*c.panel, c.control, f.*c.field);
+    readInto(Panels.optics, form::OPTICSPAGE_SLIDEVideoThreshold,
+             f.VideoThdMode == kThdAutoTrack ? f.VideoThdAuto : f.VideoThdFix);
+    fillLine(ThresholdLine, ThresholdLevel(kThdFix, f.VideoThdFix, ModelProfile.videoFullScale, 0, 0));
+    showEvalModeText();
+}
+
+void ApplyParameterFrame() {
+    ParameterFrameRecord& f = ParameterFrame;
+    const int pixelCount = HardwareInfo.pixelCount;
+    CorrectParameterFrame(f, pixelCount);
+
+    for (const FieldControl& c : kFieldControls) ui::SetCtrlVal(Panels.*c.panel, c.control, int(f.*c.field));
+    showCalibration();
+    showEvalModeText();
+    showThreshold();
+    showTriggerDisplay();
+
+    const bool tolerancesOn = f.HardwareMode == 0 || f.HardwareMode == 2;
+    setDimmed(Panels.eval, form::EVALPAGE_NEDITToleranceUP, !tolerancesOn);
+    setDimmed(Panels.eval, form::EVALPAGE_NEDITToleranceLO, !tolerancesOn);
+
+    const bool maxMin = f.AnalogOutMode > 0 || Acquisition.maxMinDisplay != 0;
+    Acquisition.maxMinDisplay = maxMin ? 1 : 0;
+    for (int c : {form::MAINPANEL_NUMvalue, form::MAINPANEL_NUMmax, form::MAINPANEL_NUMmin, form::MAINPANEL_ButtonReset})
+        setVisible(Panels.main, c, maxMin);
+
+    const int mode = f.VideoThdMode;
+    setDimmed(Panels.main, form::MAINPANEL_NUMrefLeft, !(mode == kThdTcLeft || mode == kThdTcLeftRight));
+    setDimmed(Panels.main, form::MAINPANEL_NUMrefRight, !(mode == kThdTcRight || mode == kThdTcLeftRight));
+
+    setDimmed(Panels.recorder, form::RECORDERPAGE_NUMinctime, f.Rs232Mode != 0);
+
+    if (const char* line = ResolutionLine(HardwareInfo.typeCode, f.CcdOperationMode))
+        ui::ReplaceTextBoxLine(Panels.calib, form::CALIBPAGE_TEXTcalibInfo, 3, line);
+
+    ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMupperMm, millimetres(f.UpperTolerance));
+    ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMlowerMm, millimetres(f.LowerTolerance));
+    ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMtolUpMm, millimetres(f.UpperTolerance));
+    ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMtolLoMm, millimetres(f.LowerTolerance));
+    ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMteachMm, millimetres(f.TeachValue));
+
+    showPixelBarMarks(pixelCount);
+}

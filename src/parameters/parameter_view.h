@@ -1,0 +1,22 @@
+// The parameter frame on the window: read from the controls, written into
+// them with everything on the window that follows from it.
+#pragma once
+
+#include <cstdint>
+
+// Reads every control that shows a field into ParameterFrame (Power-Mode,
+// Para25 and Para26 keep their values), takes the threshold slider into
+// Video-Thd-Auto in AUTO_TRACK and into Video-Thd-Fix otherwise, recomputes
+// the fixed threshold line and shows the evaluation mode's text. A drop-down
+// without a selection (no model read yet) leaves its field as it is.
+void BuildParameterFrame();
+
+// Corrects ParameterFrame in place, then shows it: the controls, the
+// calibration values, the threshold slider and line (video graph redrawn),
+// the trigger display, the tolerance fields, the max/min group, the reference
+// displays, the recorder interval, the resolution line, the millimetre
+// displays and the marks of the pixel bar graph. Talks to no sensor.
+void ApplyParameterFrame();
+
+// Shows the video graph in place of the roll graph.
+void ShowVideoGraph();

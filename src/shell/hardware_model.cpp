@@ -1,0 +1,130 @@
+#include "hardware_model.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "acquisition_state.h"
+#include "app.h"
+#include "form.h"
+#include "frame.h"
+#include "graph.h"
+#include "model.h"
+#include "model_table.h"
+#include "ui.h"
+
+using model_table::Change;
+using model_table::ItemList;
+
+namespace {
+
+// On enables, Off dims, Keep leaves the control as it is.
+void setEnabled(int panel, int control, Change c) {
+    if (c != Change::Keep) ui::SetCtrlAttribute(panel, control, ui::kAttrDimmed, c == Change::On ? 0 : 1);
+}
+
+void setVisible(int panel, int control, bool on) { ui::SetCtrlAttribute(panel, control, ui::kAttrVisible, on ? 1 : 0); }
+
+void setPrecision(int panel, int control, int decimals) {
+    if (decimals >= 0) ui::SetCtrlAttribute(panel, control, ui::kAttrPrecision, decimals);
+}
+
+// An empty list leaves the drop-down as it is.
+void fillList(int panel, int control, const ItemList& list) {
+    if (list.count == 0) return;
+    ui::ClearListCtrl(panel, control);
+    for (int i = 0; i < list.count; ++i) ui::InsertListItem(panel, control, -1, list.items[i].label, list.items[i].value);
+}
+
+void takeHardwareInfo(const std::uint8_t* d) {
+    std::memcpy(HardwareInfo.raw, d, proto::kHardwareInfoSize);
+    HardwareInfo.typeCode = proto::getU32(d + 0);
+    HardwareInfo.orderNumber = proto::getU32(d + 4);
+    HardwareInfo.serialNumber = std::int16_t(proto::getU16(d + 8));
+    HardwareInfo.firmwareVersion = std::int16_t(proto::getU16(d + 10));
+    HardwareInfo.pixelCount = std::int16_t(proto::getU16(d + 14));
+    HardwareInfo.firstValidPixel = proto::getU16(d + 16);
+    HardwareInfo.lastValidPixel = proto::getU16(d + 18);
+    HardwareInfo.videoCode = std::int16_t(proto::getU16(d + 20));
+}
+
+void applyPlan(const model_table::ModelPlan& plan) {
+    const int main = Panels.main, eval = Panels.eval, optics = Panels.optics;
+
+    if (plan.hasInfoLines)
+        for (int i = 0; i < 4; ++i)
+            ui::ReplaceTextBoxLine(Panels.calib, form::CALIBPAGE_TEXTcalibInfo, i, plan.infoLines[i]);
+    setEnabled(optics, form::OPTICSPAGE_DROPhardware, plan.hardwareModeControl);
+    setEnabled(optics, form::OPTICSPAGE_DROP_Trig1Mode, plan.in1Control);
+
+    setPrecision(main, form::MAINPANEL_NUMmmValue, plan.resultDecimals);
+    setPrecision(main, form::MAINPANEL_NUMupperMm, plan.toleranceDecimals);
+    setPrecision(main, form::MAINPANEL_NUMlowerMm, plan.toleranceDecimals);
+    fillList(optics, form::OPTICSPAGE_DROPopMode, plan.ccdModes);
+    // The switch is checked for RAM (1); EEPROM (2) is its other position.
+    if (plan.storeTarget != 0) ui::SetCtrlVal(optics, form::OPTICSPAGE_BINSWTarget, plan.storeTarget == 1 ? 1 : 0);
+    setEnabled(optics, form::OPTICSPAGE_BINSWTarget, plan.storeTargetControl);
+    setEnabled(eval, form::EVALPAGE_DROPintrgMode, plan.internalTriggerControl);
+    setEnabled(eval, form::EVALPAGE_NUMtrgPix, plan.triggerPixelControl);
+    setEnabled(eval, form::EVALPAGE_DROPoutmode, plan.outputModeControl);
+    for (int c : {form::MAINPANEL_NUMtrigPix, form::MAINPANEL_LEDtrigger, form::MAINPANEL_DECOtrigger})
+        setEnabled(main, c, plan.triggerDisplayControls);
+    fillList(optics, form::OPTICSPAGE_DROP_Trig0Mode, plan.in0Modes);
+    fillList(optics, form::OPTICSPAGE_DROP_Trig1Mode, plan.in1Modes);
+    fillList(eval, form::EVALPAGE_DROPaverage, plan.averages);
+    fillList(eval, form::EVALPAGE_DROPintrgMode, plan.internalTriggerModes);
+    fillList(eval, form::EVALPAGE_DROPoutmode, plan.outputModes);
+    setVisible(optics, form::OPTICSPAGE_DROP_Trig1Mode, plan.in1Shown);
+    ModelProfile = plan.profile;
+    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMserNo, int(HardwareInfo.serialNumber));
+    // Order numbers the drop-down does not list leave it showing the last model.
+    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_DROPhwtype, int(HardwareInfo.orderNumber));
+
+    setEnabled(main, form::MAINPANEL_LEDout1, plan.outputLed1Enabled ? Change::On : Change::Off);
+
+    fillList(optics, form::OPTICSPAGE_DROPvthdmode, plan.thresholdModes);
+    model_table::FillPixelAxisMm(PixelAxisMm, PixelAxis, ModelProfile.workingRangeMm, HardwareInfo.pixelCount);
+}
+
+void applyUnits() {
+    const int main = Panels.main;
+    int mm = 0;
+    ui::GetCtrlVal(main, form::MAINPANEL_BINSWmillimeter, &mm);
+    const ModelProfileRecord& p = ModelProfile;
+    if (mm == 1) {
+        Acquisition.millimetreMode = 1;
+        ActiveVideoAxis = PixelAxisMm;
+        ui::SetAxisRange(main, form::MAINPANEL_GRAPHRaw, ui::kAxisY, 1.0, std::ceil(p.workingRangeMm));
+        ui::SetAxisRange(main, form::MAINPANEL_GRAPHVideo, ui::kAxisX, 0.0, p.workingRangeMm);
+        ui::SetCtrlVal(main, form::MAINPANEL_TEXTvideoCaption, "Linear-image-sensor [mm]");
+    } else {
+        Acquisition.millimetreMode = 0;
+        ActiveVideoAxis = PixelAxis;
+        ui::SetAxisRange(main, form::MAINPANEL_GRAPHRaw, ui::kAxisY, 1.0, double(p.videoFullScale));
+        ui::SetAxisRange(main, form::MAINPANEL_GRAPHVideo, ui::kAxisX, 1.0, double(HardwareInfo.pixelCount));
+        ui::SetCtrlVal(main, form::MAINPANEL_TEXTvideoCaption, "linear-image-sensor [pixel]");
+    }
+    const int decimals = mm == 1 ? int(p.mmDecimals) : 0;
+    for (int c : {form::MAINPANEL_NUMvalue, form::MAINPANEL_NUMmax, form::MAINPANEL_NUMmin})
+        ui::SetCtrlAttribute(main, c, ui::kAttrPrecision, decimals);
+}
+
+}  // namespace
+
+int ApplyHardwareModel() {
+    BuildRequest(proto::kCmdHardwareInfo, 0, nullptr, 0);
+    const bool exchanged = Transceive() == 1;
+    const std::uint8_t answerCommand = FrameHeader.command;
+    if (exchanged) takeHardwareInfo(RxBuffer + proto::kOffData);
+    else SetStatusText("Timeout-RS-232...");
+
+    if (HardwareInfo.pixelCount < 256) HardwareInfo.pixelCount = 256;
+    if (!exchanged || answerCommand != proto::kCmdHardwareInfo) return exchanged ? 1 : 0;
+
+    const model_table::ModelPlan plan = model_table::PlanModel(HardwareInfo, ModelProfile);
+    HardwareInfo.pixelCount = std::int16_t(plan.pixelCount);
+    model_table::FillPixelAxis(PixelAxis, plan.axisStep);
+    applyPlan(plan);
+    applyUnits();
+    return 1;
+}

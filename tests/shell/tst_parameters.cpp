@@ -1,0 +1,922 @@
+// The parameter frame on the real window: applied to and built from the
+// controls, sent to and read from the simulator's RAM and EEPROM, saved to and
+// loaded from parameter files through scripted dialogs, and the hardware info
+// file read back byte for byte.
+#include <QtTest>
+
+#include <QDir>
+#include <QFile>
+
+#include <cstring>
+#include <memory>
+
+#include "acquisition_state.h"
+#include "calibration_record.h"
+#include "commands.h"
+#include "connection.h"
+#include "frame.h"
+#include "graph.h"
+#include "hardware_info_file.h"
+#include "hardware_model.h"
+#include "model.h"
+#include "panel_fixture.h"
+#include "parameter_transfer.h"
+#include "parameter_view.h"
+#include "popup.h"
+#include "simprocess.h"
+
+using namespace panel_fixture;
+using ui::testing::PopupKind;
+using ui::testing::ScriptedPopups;
+
+namespace {
+
+// Named here so that the model set-up is linked in ahead of any stand-in for it.
+[[maybe_unused]] int (*const kModelSetUp)() = ApplyHardwareModel;
+
+// The parameter file keys as the sensor's documentation names them, in frame order.
+const char* const kKeys[27] = {
+    "Power", "Power-Mode", "Polarity", "Eval-Mode", "Eval-Begin", "Eval-End", "Teach-Value",
+    "Upper-Tolerance", "Lower-Tolerance", "Average", "Ext.IN0-Trigg-Mode", "Analog-Out-Mode",
+    "CCD-Operation-Mode", "Hardware-Mode", "Video-Thd-Mode", "Video-Thd-Fix", "Video-Thd-Auto",
+    "RS-232-Mode", "RS-232-Baudrate", "Filter-Type", "Analog-Zoom-Mode", "Int.Trigger-Mode",
+    "Trigger-Pixel", "Digital-Out-Mode", "Ext.IN1-Trigg-Mode", "Para25", "Para26"};
+
+QWidget* widgetOf(int control) {
+    const char* name = nullptr;
+    for (const form::ControlEntry& e : form::kControls)
+        if (e.id == control) name = e.objectName;
+    if (!name || !mainWindow()) return nullptr;
+    return mainWindow()->findChild<QWidget*>(QString::fromLatin1(name));
+}
+
+// As the user clicks: mouse press, then the commit on release.
+void click(int control) {
+    QWidget* w = widgetOf(control);
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
+QString status() { return text(Panels.main, form::MAINPANEL_TEXTstatus); }
+
+int attribute(int panel, int control, int attr) {
+    int v = -1;
+    ui::GetCtrlAttribute(panel, control, attr, &v);
+    return v;
+}
+
+int intValue(int panel, int control) {
+    int v = -1;
+    ui::GetCtrlVal(panel, control, &v);
+    return v;
+}
+
+double realValue(int panel, int control) {
+    double v = -1;
+    ui::GetCtrlVal(panel, control, &v);
+    return v;
+}
+
+int lastItemValue(int panel, int control) {
+    int n = 0, v = -1;
+    ui::GetNumListItems(panel, control, &n);
+    ui::GetValueFromIndex(panel, control, n - 1, &v);
+    return v;
+}
+
+// The requests the sensor got from index `from` on, closed by an echo sent as
+// a marker, so that "nothing was sent" can be told from "not read yet".
+QList<QByteArray> requestsSince(SimProcess& sim, qsizetype from) {
+    EchoCheck();
+    QDeadlineTimer deadline(5000);
+    QList<QByteArray> all = sim.requests();
+    while (!(all.size() > from && all.last() == "REQ 5 0 0") && !deadline.hasExpired()) {
+        sim.process().waitForReadyRead(50);
+        all = sim.requests();
+    }
+    all = all.mid(from);
+    if (!all.isEmpty() && all.last() == "REQ 5 0 0") all.removeLast();
+    else all << "<marker missing>";
+    return all;
+}
+
+// Handles of the plots a graph holds now, oldest first.
+QList<int> plotHandles(int panel, int control) {
+    QList<int> out;
+    for (int h = 1; h < 5000; ++h) {
+        int count = 0;
+        if (ui::GetPlotData(panel, control, h, nullptr, nullptr, 0, &count) == ui::kOk) out << h;
+    }
+    return out;
+}
+
+QList<double> plotY(int panel, int control, int handle) {
+    double y[512];
+    int count = 0;
+    ui::GetPlotData(panel, control, handle, nullptr, y, 512, &count);
+    return QList<double>(y, y + std::min(count, 512));
+}
+
+QByteArray parameterSections(const ParameterFrameRecord& f, const CalibrationRecordValues& c) {
+    QByteArray out = "[PARAMETER]\r\n";
+    for (int i = 0; i < 27; ++i)
+        out += QByteArray(kKeys[i]) + " = " + QByteArray::number(ParameterWord(f, std::size_t(i))) + "\r\n";
+    out += "\r\n[CALIBDATA]\r\n";
+    out += "HW-TYPE: = " + QByteArray::number(c.hwType) + "\r\n";
+    out += "SER-NO: = " + QByteArray::number(c.serNo) + "\r\n";
+    out += "XF-DIVISOR: = " + QByteArray::number(c.xfDivisor) + "\r\n";
+    out += "XF-SIZE:  = " + QByteArray::number(c.xfSize) + "\r\n";
+    out += "UM-OFFSET: = " + QByteArray::number(c.umOffset) + "\r\n";
+    out += "UMSLOPE_x16384 = " + QByteArray::number(c.umSlopeX16384) + "\r\n";
+    out += "UM-RANGE: = " + QByteArray::number(c.umRange) + "\r\n\r\n";
+    return out;
+}
+
+bool sameFrame(const ParameterFrameRecord& a, const ParameterFrameRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool sameRecord(const CalibrationRecordValues& a, const CalibrationRecordValues& b) {
+    return a.hwType == b.hwType && a.serNo == b.serNo && a.xfDivisor == b.xfDivisor && a.xfSize == b.xfSize &&
+           a.umOffset == b.umOffset && a.umSlopeX16384 == b.umSlopeX16384 && a.umRange == b.umRange;
+}
+
+}  // namespace
+
+class TstParameters : public QObject {
+    Q_OBJECT
+    // No pop-up ever blocks a test; cases that look at them script their own.
+    ScriptedPopups m_noDialogs;
+    std::unique_ptr<SimProcess> m_sim;
+    std::unique_ptr<ProgramDir> m_dir;
+
+    // The window connected to a simulator over TCP, identified.
+    bool startWithSensor(const QStringList& simArgs = {}) {
+        m_sim = std::make_unique<SimProcess>();
+        if (!m_sim->start(simArgs)) {
+            qWarning() << m_sim->error();
+            return false;
+        }
+        m_dir = std::make_unique<ProgramDir>(tcpSettings(m_sim->tcpPort()));
+        if (StartApplication(qPrintable(m_dir->dir.path())) != 0) return false;
+        InstallParameterCallbacks();
+        if (LinkSettings.TcpConnected == 1 && activePage() == 0) return true;
+        qWarning() << "not identified:" << status();
+        return false;
+    }
+
+    // The window without a sensor behind its link.
+    bool startWithoutSensor() {
+        m_dir = std::make_unique<ProgramDir>(crlf("[COM PORTS]\nCOM1 = \"/nonexistent/tty\"\n\n"));
+        if (StartApplication(qPrintable(m_dir->dir.path())) != 0) return false;
+        InstallParameterCallbacks();
+        return true;
+    }
+
+    QString programDir() const { return m_dir->dir.path(); }
+    QString inProgramDir(const char* name) const { return m_dir->path(name); }
+
+    // A frame the simulated model can show in every control unchanged.
+    ParameterFrameRecord showableFrame() {
+        ParameterFrameRecord f{};
+        f.Power = 650;
+        f.PowerMode = 0;
+        f.Polarity = 0;
+        f.EvalMode = 3;
+        f.EvalBegin = 20;
+        f.EvalEnd = 6000;
+        f.TeachValue = 3000;
+        f.UpperTolerance = 150;
+        f.LowerTolerance = 140;
+        f.Average = std::uint16_t(lastItemValue(Panels.eval, form::EVALPAGE_DROPaverage));
+        f.ExtIn0TriggMode = std::uint16_t(lastItemValue(Panels.optics, form::OPTICSPAGE_DROP_Trig0Mode));
+        f.AnalogOutMode = 2;
+        f.CcdOperationMode = std::uint16_t(lastItemValue(Panels.optics, form::OPTICSPAGE_DROPopMode));
+        f.HardwareMode = 2;
+        f.VideoThdMode = kThdAutoTrack;
+        f.VideoThdFix = 45;
+        f.VideoThdAuto = 60;
+        f.Rs232Mode = 3;
+        f.Rs232Baudrate = 2;
+        f.FilterType = 16;
+        f.AnalogZoomMode = 1;
+        f.IntTriggerMode = std::uint16_t(lastItemValue(Panels.eval, form::EVALPAGE_DROPintrgMode));
+        f.TriggerPixel = 77;
+        f.DigitalOutMode = std::uint16_t(lastItemValue(Panels.eval, form::EVALPAGE_DROPoutmode));
+        f.ExtIn1TriggMode = std::uint16_t(lastItemValue(Panels.optics, form::OPTICSPAGE_DROP_Trig1Mode));
+        f.Para25 = 4242;
+        f.Para26 = 65535;
+        return f;
+    }
+
+    static CalibrationRecordValues someRecord() {
+        CalibrationRecordValues c;
+        c.hwType = 612104;
+        c.serNo = 4321;
+        c.xfDivisor = 2;
+        c.xfSize = 4096;
+        c.umOffset = -75;
+        c.umSlopeX16384 = 130056;
+        c.umRange = 48768;
+        return c;
+    }
+
+private slots:
+    void cleanup() {
+        if (mainWindow()) closeAndShutDown();
+        m_sim.reset();
+        m_dir.reset();
+    }
+
+    // ---- the frame and the window ----
+
+    void applyThreshold_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("fix");
+        QTest::addColumn<int>("refLeft");
+        QTest::addColumn<int>("refRight");
+        QTest::addColumn<int>("slider");
+        QTest::addColumn<int>("level");  // -1: the auto-track line is drawn
+        QTest::addColumn<bool>("leftOn");
+        QTest::addColumn<bool>("rightOn");
+        QTest::newRow("FIX_VTHD") << 0 << 40 << 900 << 800 << 40 << 409 << false << false;
+        QTest::newRow("AUTO_TRACK shows Video-Thd-Auto") << 1 << 40 << 900 << 800 << 70 << -1 << false << false;
+        QTest::newRow("TC_LEFT") << 2 << 50 << 901 << 800 << 50 << 450 << true << false;
+        QTest::newRow("TC_RIGHT") << 3 << 50 << 900 << 801 << 50 << 400 << false << true;
+        QTest::newRow("TC_LEFT+RIGHT") << 4 << 50 << 1001 << 1000 << 50 << 500 << true << true;
+        QTest::newRow("mode 7 becomes FIX_VTHD") << 7 << 30 << 900 << 800 << 30 << 307 << false << false;
+    }
+    void applyThreshold() {
+        QFETCH(int, mode);
+        QFETCH(int, fix);
+        QFETCH(int, refLeft);
+        QFETCH(int, refRight);
+        QFETCH(int, slider);
+        QFETCH(int, level);
+        QFETCH(bool, leftOn);
+        QFETCH(bool, rightOn);
+        QVERIFY(startWithoutSensor());
+        ModelProfile.referenceLeft = std::uint16_t(refLeft);
+        ModelProfile.referenceRight = std::uint16_t(refRight);
+        for (std::size_t i = 0; i < proto::kVideoSamples; ++i) {
+            AutoTrackThresholdLine[i] = std::uint16_t(3 * i);
+            VideoSignal[i] = std::uint16_t(1000 - i);
+            ThresholdLine[i] = 1;
+        }
+        ParameterFrame.VideoThdMode = std::uint16_t(mode);
+        ParameterFrame.VideoThdFix = std::uint16_t(fix);
+        ParameterFrame.VideoThdAuto = 70;
+        ApplyParameterFrame();
+
+        QCOMPARE(intValue(Panels.optics, form::OPTICSPAGE_SLIDEVideoThreshold), slider);
+        QCOMPARE(attribute(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, ui::kAttrDimmed), level < 0 ? 0 : 1);
+        QCOMPARE(attribute(Panels.main, form::MAINPANEL_NUMrefLeft, ui::kAttrDimmed), leftOn ? 0 : 1);
+        QCOMPARE(attribute(Panels.main, form::MAINPANEL_NUMrefRight, ui::kAttrDimmed), rightOn ? 0 : 1);
+        // The video graph: the profile, then the threshold curve.
+        const QList<int> plots = plotHandles(Panels.main, form::MAINPANEL_GRAPHVideo);
+        QCOMPARE(plots.size(), 2);
+        QList<double> profile, expected;
+        for (std::size_t i = 0; i < proto::kVideoSamples; ++i) {
+            profile << VideoSignal[i];
+            expected << (level < 0 ? double(AutoTrackThresholdLine[i]) : double(level));
+        }
+        QCOMPARE(plotY(Panels.main, form::MAINPANEL_GRAPHVideo, plots[0]), profile);
+        QCOMPARE(plotY(Panels.main, form::MAINPANEL_GRAPHVideo, plots[1]), expected);
+        if (level >= 0) {
+            QCOMPARE(int(ThresholdLine[0]), level);
+            QCOMPARE(int(ThresholdLine[255]), level);
+        } else {
+            QCOMPARE(int(ThresholdLine[0]), 1);  // AUTO_TRACK leaves the fixed line alone
+        }
+    }
+
+    void applyCorrectsAndShowsTheWindow() {
+        QVERIFY(startWithoutSensor());
+        QCOMPARE(int(HardwareInfo.pixelCount), 6144);
+        ParameterFrameRecord& f = ParameterFrame;
+        f.EvalBegin = 6145;   // above N: 1
+        f.EvalEnd = 0;        // 256
+        f.Power = 1001;       // 500
+        f.UpperTolerance = 100;
+        f.LowerTolerance = 250;
+        f.TeachValue = 1000;
+        f.EvalMode = 2;
+        f.Rs232Mode = 1;
+        CalibrationRecord.umSlopeX16384 = 32768;  // 2 um per pixel
+        CalibrationRecord.umOffset = -40;
+        CalibrationRecord.serNo = 777;
+        CalibrationRecord.xfSize = 1024;
+        CalibrationRecord.xfDivisor = 4;
+        ApplyParameterFrame();
+
+        QCOMPARE(int(f.EvalBegin), 1);
+        QCOMPARE(int(f.EvalEnd), 256);
+        QCOMPARE(int(f.Power), 500);
+        QCOMPARE(intValue(Panels.main, form::MAINPANEL_NEDITEdgeLeft), 1);
+        QCOMPARE(intValue(Panels.main, form::MAINPANEL_NEDITEdgeRight), 256);
+        QCOMPARE(intValue(Panels.optics, form::OPTICSPAGE_SLIDEpower), 500);
+        QCOMPARE(intValue(Panels.eval, form::EVALPAGE_NEDITTeach), 1000);
+        QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTevalMode), QString("DIAMETER"));
+
+        QCOMPARE(realValue(Panels.main, form::MAINPANEL_NUMupperMm), 0.2);
+        QCOMPARE(realValue(Panels.main, form::MAINPANEL_NUMlowerMm), 0.5);
+        QCOMPARE(realValue(Panels.eval, form::EVALPAGE_NUMtolUpMm), 0.2);
+        QCOMPARE(realValue(Panels.eval, form::EVALPAGE_NUMtolLoMm), 0.5);
+        QCOMPARE(realValue(Panels.eval, form::EVALPAGE_NUMteachMm), 2.0);
+
+        QCOMPARE(realValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope), 2.0);
+        QCOMPARE(realValue(Panels.calibData, form::CALIBDATAPAGE_NUMcalSlope), 2.0);
+        QCOMPARE(intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMoffset), -40);
+        QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_NUMumOffset), -40);
+        QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_NUMserNo), 777);
+        QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_NUMxfSize), 1024);
+        QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_NUMxfDivisor), 4);
+
+        // RS-232-Mode 1 is no polled recording: no interval.
+        QCOMPARE(attribute(Panels.recorder, form::RECORDERPAGE_NUMinctime, ui::kAttrDimmed), 1);
+
+        // The pixel bar: whole row, E-BEG and E-END marks, one grey bar.
+        const int bar = form::MAINPANEL_GRAPHpixelBar;
+        double lo = 0, hi = 0, x = 0, y = 0;
+        ui::GetAxisRange(Panels.main, bar, ui::kAxisX, &lo, &hi);
+        QCOMPARE(lo, 1.0);
+        QCOMPARE(hi, 6144.0);
+        ui::GetGraphCursor(Panels.main, bar, 2, &x, &y);
+        QCOMPARE(QPointF(x, y), QPointF(1, 0.75));
+        ui::GetGraphCursor(Panels.main, bar, 3, &x, &y);
+        QCOMPARE(QPointF(x, y), QPointF(256, 0.75));
+        const QList<int> rects = plotHandles(Panels.main, bar);
+        QCOMPARE(rects.size(), 1);
+        double cx[2], cy[2];
+        int n = 0;
+        ui::GetPlotData(Panels.main, bar, rects[0], cx, cy, 2, &n);
+        QCOMPARE(n, 2);
+        QCOMPARE(QRectF(QPointF(cx[0], cy[0]), QPointF(cx[1], cy[1])).normalized(), QRectF(0, 0, 6144, 1));
+        // A second frame replaces the bar instead of piling up another.
+        ApplyParameterFrame();
+        QCOMPARE(plotHandles(Panels.main, bar).size(), 1);
+    }
+
+    void applyModesOfTheWindow_data() {
+        QTest::addColumn<int>("hardwareMode");
+        QTest::addColumn<int>("analogOut");
+        QTest::addColumn<int>("maxMinFlag");
+        QTest::addColumn<bool>("tolerancesOn");
+        QTest::addColumn<bool>("maxMinShown");
+        QTest::newRow("hardware 0, analog 0, flag 0") << 0 << 0 << 0 << true << false;
+        QTest::newRow("hardware 1, analog 0, flag 1") << 1 << 0 << 1 << false << true;
+        QTest::newRow("hardware 2, analog 3, flag 0") << 2 << 3 << 0 << true << true;
+        QTest::newRow("hardware 3") << 3 << 0 << 0 << false << false;
+        QTest::newRow("hardware 9 becomes 3") << 9 << 0 << 0 << false << false;
+    }
+    void applyModesOfTheWindow() {
+        QFETCH(int, hardwareMode);
+        QFETCH(int, analogOut);
+        QFETCH(int, maxMinFlag);
+        QFETCH(bool, tolerancesOn);
+        QFETCH(bool, maxMinShown);
+        QVERIFY(startWithoutSensor());
+        ParameterFrame.HardwareMode = std::uint16_t(hardwareMode);
+        ParameterFrame.AnalogOutMode = std::uint16_t(analogOut);
+        ParameterFrame.Rs232Mode = 0;
+        Acquisition.maxMinDisplay = maxMinFlag;
+        ApplyParameterFrame();
+        QCOMPARE(attribute(Panels.eval, form::EVALPAGE_NEDITToleranceUP, ui::kAttrDimmed), tolerancesOn ? 0 : 1);
+        QCOMPARE(attribute(Panels.eval, form::EVALPAGE_NEDITToleranceLO, ui::kAttrDimmed), tolerancesOn ? 0 : 1);
+        for (int c : {form::MAINPANEL_NUMvalue, form::MAINPANEL_NUMmax, form::MAINPANEL_NUMmin, form::MAINPANEL_ButtonReset})
+            QCOMPARE(attribute(Panels.main, c, ui::kAttrVisible), maxMinShown ? 1 : 0);
+        QCOMPARE(Acquisition.maxMinDisplay, maxMinShown ? 1 : 0);
+        QCOMPARE(attribute(Panels.recorder, form::RECORDERPAGE_NUMinctime, ui::kAttrDimmed), 0);
+    }
+
+    void applyResolutionLine_data() {
+        QTest::addColumn<int>("typeCode");
+        QTest::addColumn<int>("ccdMode");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("508291 mode 1") << 508291 << 1 << QString::fromLatin1("resolution    = +/- 16 \xB5m");
+        QTest::newRow("3717 mode 2") << 3717 << 2 << QString::fromLatin1("resolution    = +/- 32 \xB5m");
+        QTest::newRow("508506 mode 0") << 508506 << 0 << QString::fromLatin1("resolution    = +/- 2 \xB5m");
+        QTest::newRow("other code keeps its line") << 205310 << 1 << QString("line 3 as the model left it");
+    }
+    void applyResolutionLine() {
+        QFETCH(int, typeCode);
+        QFETCH(int, ccdMode);
+        QFETCH(QString, line);
+        QVERIFY(startWithoutSensor());
+        ui::ReplaceTextBoxLine(Panels.calib, form::CALIBPAGE_TEXTcalibInfo, 3, "line 3 as the model left it");
+        HardwareInfo.typeCode = std::uint32_t(typeCode);
+        ParameterFrame.CcdOperationMode = std::uint16_t(ccdMode);
+        ApplyParameterFrame();
+        char got[256] = "";
+        ui::GetTextBoxLine(Panels.calib, form::CALIBPAGE_TEXTcalibInfo, 3, got, sizeof got);
+        QCOMPARE(QString::fromLatin1(got), line);
+    }
+
+    void applyTriggerDisplay_data() {
+        QTest::addColumn<int>("trigger");
+        QTest::addColumn<int>("outputClass");
+        QTest::addColumn<int>("outMode");        // what the drop-down shows
+        QTest::addColumn<bool>("outModeDimmed");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("indicator");
+        QTest::addColumn<bool>("led");
+        QTest::addColumn<bool>("dirtPart");
+        QTest::newRow("off") << 0 << 1 << 0 << false << "TRIGG-PIX" << false << false << false;
+        QTest::newRow("dark pixels, two outputs") << 1 << 1 << 2 << true << "TRIGG-PIX" << true << true << false;
+        QTest::newRow("light pixels, three outputs") << 2 << 2 << 2 << false << "TRIGG-PIX" << true << true << false;
+        QTest::newRow("dirt/part, two outputs") << 3 << 1 << 2 << true << "DARK-PIX" << true << false << true;
+    }
+    void applyTriggerDisplay() {
+        QFETCH(int, trigger);
+        QFETCH(int, outputClass);
+        QFETCH(int, outMode);
+        QFETCH(bool, outModeDimmed);
+        QFETCH(QString, label);
+        QFETCH(bool, indicator);
+        QFETCH(bool, led);
+        QFETCH(bool, dirtPart);
+        QVERIFY(startWithSensor());
+        ModelProfile.outputClass = std::uint16_t(outputClass);
+        ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_DECOtrigger, ui::kAttrVisible, 0);
+        ParameterFrame.IntTriggerMode = std::uint16_t(trigger);
+        ParameterFrame.DigitalOutMode = 2;
+        ApplyParameterFrame();
+        QCOMPARE(intValue(Panels.eval, form::EVALPAGE_DROPoutmode), outMode);
+        QCOMPARE(attribute(Panels.eval, form::EVALPAGE_DROPoutmode, ui::kAttrDimmed), outModeDimmed ? 1 : 0);
+        QCOMPARE(attribute(Panels.eval, form::EVALPAGE_NUMtrgPix, ui::kAttrDimmed), trigger > 0 ? 0 : 1);
+        char caption[64] = "";
+        ui::GetCtrlAttribute(Panels.main, form::MAINPANEL_NUMtrigPix, ui::kAttrLabelText, caption, sizeof caption);
+        QCOMPARE(QString(caption), label);
+        QCOMPARE(attribute(Panels.main, form::MAINPANEL_NUMtrigPix, ui::kAttrVisible), indicator ? 1 : 0);
+        QCOMPARE(attribute(Panels.main, form::MAINPANEL_LEDtrigger, ui::kAttrVisible), led ? 1 : 0);
+        QCOMPARE(attribute(Panels.main, form::MAINPANEL_LEDdirt, ui::kAttrVisible), dirtPart ? 1 : 0);
+        QCOMPARE(attribute(Panels.main, form::MAINPANEL_LEDpart, ui::kAttrVisible), dirtPart ? 1 : 0);
+        // Switched on, the trigger group is shown; switched off, it keeps its visibility.
+        QCOMPARE(attribute(Panels.main, form::MAINPANEL_DECOtrigger, ui::kAttrVisible), trigger > 0 ? 1 : 0);
+        // Off, the field keeps its output mode until the next build reads the drop-down's 0.
+        QCOMPARE(int(ParameterFrame.DigitalOutMode), 2);
+        BuildParameterFrame();
+        QCOMPARE(int(ParameterFrame.DigitalOutMode), outMode);
+    }
+
+    void buildReadsTheControls() {
+        QVERIFY(startWithSensor());
+        ParameterFrameRecord f = showableFrame();
+        f.VideoThdMode = kThdAutoTrack;
+        ParameterFrame = f;
+        ApplyParameterFrame();
+        QVERIFY(sameFrame(ParameterFrame, f));
+        // Nothing changed on the window: the build gives the same frame.
+        BuildParameterFrame();
+        QVERIFY(sameFrame(ParameterFrame, f));
+
+        // In AUTO_TRACK the slider is Video-Thd-Auto; Video-Thd-Fix stays.
+        ui::SetCtrlVal(Panels.optics, form::OPTICSPAGE_SLIDEVideoThreshold, 85);
+        ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NEDITTeach, 2222);
+        ui::SetCtrlVal(Panels.eval, form::EVALPAGE_DROPevalmode, 4);
+        BuildParameterFrame();
+        QCOMPARE(int(ParameterFrame.VideoThdAuto), 85);
+        QCOMPARE(int(ParameterFrame.VideoThdFix), 45);
+        QCOMPARE(int(ParameterFrame.TeachValue), 2222);
+        QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTevalMode), QString("GAP"));
+        // The fixed threshold line follows Video-Thd-Fix, whatever the mode.
+        QCOMPARE(int(ThresholdLine[0]), int(ModelProfile.videoFullScale) * 45 / 100);
+
+        // In FIX_VTHD the slider is Video-Thd-Fix; Video-Thd-Auto stays.
+        ui::SetCtrlVal(Panels.optics, form::OPTICSPAGE_DROPvthdmode, 0);
+        ui::SetCtrlVal(Panels.optics, form::OPTICSPAGE_SLIDEVideoThreshold, 33);
+        BuildParameterFrame();
+        QCOMPARE(int(ParameterFrame.VideoThdFix), 33);
+        QCOMPARE(int(ParameterFrame.VideoThdAuto), 85);
+        QCOMPARE(int(ThresholdLine[255]), int(ModelProfile.videoFullScale) * 33 / 100);
+        // The words without a control are carried along.
+        QCOMPARE(int(ParameterFrame.PowerMode), 0);
+        QCOMPARE(int(ParameterFrame.Para25), 4242);
+        QCOMPARE(int(ParameterFrame.Para26), 65535);
+    }
+
+    // ---- SEND and GET with the sensor ----
+
+    void sensorTransfer_data() {
+        QTest::addColumn<int>("radio");
+        QTest::addColumn<int>("target");
+        QTest::addColumn<QByteArray>("sendRequest");
+        QTest::addColumn<QByteArray>("getRequest");
+        QTest::newRow("RAM") << int(form::MAINPANEL_RBTRam) << int(ParameterTarget::RAM) << QByteArray("REQ 1 0 54")
+                             << QByteArray("REQ 2 0 0");
+        QTest::newRow("EEPROM") << int(form::MAINPANEL_RBTEeprom) << int(ParameterTarget::EEPROM)
+                                << QByteArray("REQ 3 0 54") << QByteArray("REQ 4 0 0");
+    }
+    void sensorTransfer() {
+        QFETCH(int, radio);
+        QFETCH(int, target);
+        QFETCH(QByteArray, sendRequest);
+        QFETCH(QByteArray, getRequest);
+        QVERIFY(startWithSensor());
+        const int sensorTeach = ParameterFrame.TeachValue;
+        if (radio != form::MAINPANEL_RBTRam) click(radio);
+        QCOMPARE(int(Acquisition.parameterTarget), target);
+
+        qsizetype seen = m_sim->requests().size();
+        ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NEDITTeach, 777);
+        ParameterFrame.Para25 = 4242;
+        ParameterFrame.PowerMode = 0;
+        click(form::MAINPANEL_BTNSend);
+        QCOMPARE(status(), QString("Transmission successful - Line Ok!"));
+        QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{sendRequest});
+
+        // Other values on the window and in memory; GET brings back what was sent.
+        ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NEDITTeach, 100);
+        ParameterFrame.Para25 = 0;
+        ParameterFrame.PowerMode = 1;
+        ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_GRAPHVideo, ui::kAttrVisible, 0);
+        ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_GRAPHRaw, ui::kAttrVisible, 1);
+        std::memset(AutoTrackThresholdLine, 0, sizeof AutoTrackThresholdLine);
+        seen = m_sim->requests().size();
+        click(form::MAINPANEL_BTNGet);
+        // Idle: the threshold line is read too, and its text is the last word.
+        QCOMPARE(status(), QString("Transmission successful  - Line Ok!"));
+        QCOMPARE(requestsSince(*m_sim, seen), (QList<QByteArray>{getRequest, "REQ 9 1 0"}));
+        QCOMPARE(intValue(Panels.eval, form::EVALPAGE_NEDITTeach), 777);
+        QCOMPARE(int(ParameterFrame.TeachValue), 777);
+        QCOMPARE(int(ParameterFrame.Para25), 4242);
+        QCOMPARE(int(ParameterFrame.PowerMode), 0);
+        QVERIFY(std::memcmp(AutoTrackThresholdLine, SensorThresholdCurve, sizeof AutoTrackThresholdLine) == 0);
+        QVERIFY(std::memcmp(ReceivedThresholdLine, SensorThresholdCurve, sizeof ReceivedThresholdLine) == 0);
+        QVERIFY(AutoTrackThresholdLine[128] > 0);
+        QCOMPARE(attribute(Panels.main, form::MAINPANEL_GRAPHVideo, ui::kAttrVisible), 1);
+        QCOMPARE(attribute(Panels.main, form::MAINPANEL_GRAPHRaw, ui::kAttrVisible), 0);
+
+        if (target == int(ParameterTarget::EEPROM)) {
+            // EEPROM is not RAM: the sensor's RAM still holds its own frame.
+            click(form::MAINPANEL_RBTRam);
+            click(form::MAINPANEL_BTNGet);
+            QCOMPARE(int(ParameterFrame.TeachValue), sensorTeach);
+            QCOMPARE(int(ParameterFrame.Para25), 0);
+        }
+    }
+
+    void getWithTeachPendingReadsNoThreshold() {
+        QVERIFY(startWithSensor());
+        Acquisition.teachRequest = 1;
+        const qsizetype seen = m_sim->requests().size();
+        click(form::MAINPANEL_BTNGet);
+        QCOMPARE(status(), QString("Parameter-frame received! - Line Ok!"));
+        QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{"REQ 2 0 0"});
+        QCOMPARE(Acquisition.teachRequest, 1);
+    }
+
+    void notIdleOnlyRaisesRequests_data() {
+        QTest::addColumn<int>("state");
+        QTest::newRow("running") << int(kAcqRunning);
+        QTest::newRow("ended by a link failure") << int(kAcqLinkFailed);
+        QTest::newRow("recording complete") << int(kAcqRecordingComplete);
+    }
+    void notIdleOnlyRaisesRequests() {
+        QFETCH(int, state);
+        QVERIFY(startWithSensor());
+        Acquisition.state = state;
+        ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NEDITTeach, 999);
+        const qsizetype seen = m_sim->requests().size();
+        click(form::MAINPANEL_BTNSend);
+        click(form::MAINPANEL_BTNGet);
+        QCOMPARE(Acquisition.sendRequest, 1);
+        QCOMPARE(Acquisition.getRequest, 1);
+        // The frame is built for the cycle that will send it; the window is not reloaded.
+        QCOMPARE(int(ParameterFrame.TeachValue), 999);
+        QCOMPARE(intValue(Panels.eval, form::EVALPAGE_NEDITTeach), 999);
+        QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{});
+        // Back to idle, the buttons talk to the sensor again and clear their flags.
+        Acquisition.state = kAcqIdle;
+        click(form::MAINPANEL_BTNSend);
+        QCOMPARE(Acquisition.sendRequest, 0);
+        click(form::MAINPANEL_BTNGet);
+        QCOMPARE(Acquisition.getRequest, 0);
+    }
+
+    void failedExchange_data() {
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("request");
+        // The first answer to command 2 identifies the sensor; the next ones fail.
+        QTest::newRow("GET") << QStringList{"--fault-command", "2", "--fault-from", "1", "--error-answer", "9"}
+                             << int(form::MAINPANEL_BTNGet) << "Timeout-RS-232..." << QByteArray("REQ 2 0 0");
+        QTest::newRow("SEND") << QStringList{"--fault-command", "1", "--error-answer", "9"} << int(form::MAINPANEL_BTNSend)
+                              << "Transmission error [SEND]!" << QByteArray("REQ 1 0 54");
+    }
+    void failedExchange() {
+        QFETCH(QStringList, simArgs);
+        QFETCH(int, button);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, request);
+        QVERIFY(startWithSensor(simArgs));
+        ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NEDITTeach, 1234);
+        if (button == form::MAINPANEL_BTNGet) ParameterFrame.Para26 = 99;
+        const ParameterFrameRecord before = ParameterFrame;
+        const qsizetype seen = m_sim->requests().size();
+        click(button);
+        QCOMPARE(status(), text);
+        QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{request});
+        if (button == form::MAINPANEL_BTNGet) {
+            // Neither the frame nor the window changed.
+            QVERIFY(sameFrame(ParameterFrame, before));
+            QCOMPARE(intValue(Panels.eval, form::EVALPAGE_NEDITTeach), 1234);
+        }
+    }
+
+    // ---- the target radio buttons ----
+
+    void targetRadioButtons() {
+        QVERIFY(startWithSensor());
+        auto on = [](int c) { return intValue(Panels.main, c); };
+        const int ram = form::MAINPANEL_RBTRam, eeprom = form::MAINPANEL_RBTEeprom, file = form::MAINPANEL_RBTFile;
+        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::RAM);
+        click(ram);  // clicking RAM while it is on leaves it on
+        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::RAM);
+        QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{1, 0, 0}));
+        click(eeprom);
+        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::EEPROM);
+        QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{0, 1, 0}));
+        click(eeprom);  // switched off: back to RAM
+        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::RAM);
+        QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{1, 0, 0}));
+        click(file);
+        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::FILE);
+        QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{0, 0, 1}));
+        click(eeprom);
+        QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{0, 1, 0}));
+        click(file);
+        click(file);  // switched off: back to RAM
+        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::RAM);
+        QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{1, 0, 0}));
+        SetParameterTarget(ParameterTarget::FILE);
+        QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{0, 0, 1}));
+    }
+
+    // ---- the parameter file ----
+
+    void fileRoundTrip() {
+        QVERIFY(startWithSensor());
+        const ParameterFrameRecord chosen = showableFrame();
+        const CalibrationRecordValues record = someRecord();
+        ParameterFrame = chosen;
+        CalibrationRecord = record;
+        ApplyParameterFrame();
+        QVERIFY(sameFrame(ParameterFrame, chosen));
+        click(form::MAINPANEL_RBTFile);
+        const qsizetype seen = m_sim->requests().size();
+
+        ScriptedPopups popups;
+        popups.AnswerFile("DURAX-TBpara.ini");
+        click(form::MAINPANEL_BTNSend);
+        // A new file is written without a question; the press's text stays.
+        QCOMPARE(status(), QString("Transmit parameter-frame ..."));
+        const QByteArray written = readAll(inProgramDir("DURAX-TBpara.ini"));
+        QCOMPARE(written, parameterSections(chosen, record));
+        QCOMPARE(popups.Shown().size(), std::size_t(1));
+        const ui::testing::PopupShown& dialog = popups.Shown()[0];
+        QCOMPARE(dialog.kind, PopupKind::FileSelect);
+        QCOMPARE(QString::fromStdString(dialog.title), QString("DURAX-TB-Series Parameter-File"));
+        QCOMPARE(QString::fromStdString(dialog.directory), programDir());
+        QCOMPARE(QString::fromStdString(dialog.defaultName), QString("DURAX-TBpara.ini"));
+        QCOMPARE(QString::fromStdString(dialog.filter), QString("*.ini"));
+        QCOMPARE(QString::fromStdString(dialog.buttonLabel), QString("OK"));
+
+        // Everything else in memory and on the window, then loaded from the file.
+        SetParameterStartValues(ParameterFrame);
+        CalibrationRecord = CalibrationRecordValues{};
+        ApplyParameterFrame();
+        QVERIFY(!sameFrame(ParameterFrame, chosen));
+        popups.AnswerFile("DURAX-TBpara.ini");
+        click(form::MAINPANEL_BTNGet);
+        QCOMPARE(status(), QString("Parameter-frame received from file!"));
+        QCOMPARE(QString::fromStdString(popups.Shown().back().buttonLabel), QString("Load"));
+        QVERIFY(sameFrame(ParameterFrame, chosen));
+        QVERIFY(sameRecord(CalibrationRecord, record));
+        QCOMPARE(intValue(Panels.eval, form::EVALPAGE_NEDITTeach), 3000);
+        QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_NUMxfSize), 4096);
+        QCOMPARE(intValue(Panels.optics, form::OPTICSPAGE_SLIDEVideoThreshold), 60);
+
+        // Saved again from the window: the same bytes.
+        popups.AnswerFile("copy");  // the extension is added
+        click(form::MAINPANEL_BTNSend);
+        QCOMPARE(readAll(inProgramDir("copy.ini")), written);
+        // The file target never talks to the sensor.
+        QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{});
+    }
+
+    void fileSaveDialogOutcomes_data() {
+        QTest::addColumn<QString>("answer");     // "yes", "no", "cancel"
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("overwrite yes") << "yes" << "Parameter saved to file!" << true << true;
+        QTest::newRow("overwrite no") << "no" << "Parameter not saved to file!" << false << true;
+        QTest::newRow("dialog cancelled") << "cancel" << "Parameter saving to file failed!" << false << false;
+    }
+    void fileSaveDialogOutcomes() {
+        QFETCH(QString, answer);
+        QFETCH(QString, text);
+        QFETCH(bool, replaced);
+        QFETCH(bool, asked);
+        QVERIFY(startWithSensor());
+        writeAll(inProgramDir("old.ini"), "[OLD]\r\nx = 1\r\n\r\n");
+        SetParameterTarget(ParameterTarget::FILE);
+        ScriptedPopups popups;
+        if (answer == "cancel") {
+            popups.AnswerCancel();
+        } else {
+            popups.AnswerFile("old.ini");
+            answer == "yes" ? popups.AnswerYes() : popups.AnswerNo();
+        }
+        click(form::MAINPANEL_BTNSend);
+        QCOMPARE(status(), text);
+        QCOMPARE(readAll(inProgramDir("old.ini")).startsWith("[PARAMETER]\r\n"), replaced);
+        QCOMPARE(popups.Shown().size(), std::size_t(asked ? 2 : 1));
+        if (asked) {
+            QCOMPARE(popups.Shown()[1].kind, PopupKind::Confirm);
+            QCOMPARE(QString::fromStdString(popups.Shown()[1].title), QString("ATTENTION!"));
+            QCOMPARE(QString::fromStdString(popups.Shown()[1].text), QString("Parameter-File already exists - overwrite ?"));
+        }
+        QCOMPARE(popups.PendingAnswers(), std::size_t(0));
+        // Nothing else was written beside it.
+        QStringList files = QDir(programDir()).entryList({"*.ini"});
+        files.removeAll("TB-Ridad.ini");
+        QCOMPARE(files, QStringList{"old.ini"});
+    }
+
+    void fileSaveFailureIsReported_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("exists");  // the dialog reports an existing file: overwrite asked, yes
+        QTest::newRow("new name on a directory") << "taken.ini" << false;
+        QTest::newRow("existing file that cannot be replaced") << "locked.ini" << true;
+    }
+    void fileSaveFailureIsReported() {
+        QFETCH(QString, name);
+        QFETCH(bool, exists);
+        QVERIFY(startWithSensor());
+        QVERIFY(QDir(programDir()).mkdir("taken.ini"));
+        // A file the panel sees but cannot replace, whoever runs the test: nothing may be created beside it.
+        QVERIFY(QFile::link("/proc/version", inProgramDir("locked.ini")));
+        SetParameterTarget(ParameterTarget::FILE);
+        ScriptedPopups popups;
+        popups.AnswerFile(name.toStdString());
+        if (exists) popups.AnswerYes();
+        ShowStatusLine("Parameter saved to file!");  // no success text may survive a failed write
+        click(form::MAINPANEL_BTNSend);
+        QVERIFY2(status().startsWith("Parameter saving to file failed!"), qPrintable(status()));
+        QCOMPARE(popups.Shown().size(), std::size_t(exists ? 2 : 1));
+        QCOMPARE(popups.PendingAnswers(), std::size_t(0));
+    }
+
+    void fileLoadCancelled() {
+        QVERIFY(startWithSensor());
+        SetParameterTarget(ParameterTarget::FILE);
+        const ParameterFrameRecord before = ParameterFrame;
+        const qsizetype seen = m_sim->requests().size();
+        ScriptedPopups popups;
+        popups.AnswerCancel();
+        click(form::MAINPANEL_BTNGet);
+        QCOMPARE(status(), QString("Parameter not read from file!"));
+        QVERIFY(sameFrame(ParameterFrame, before));
+        QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{});
+    }
+
+    void fileLoadTakesWhatItHolds_data() {
+        QTest::addColumn<QByteArray>("file");   // null: no file of that name
+        QTest::addColumn<int>("power");
+        QTest::addColumn<int>("xfSize");
+        QTest::newRow("low 16 bits, then the correction")
+            << QByteArray("[PARAMETER]\r\nPower = 70000\r\n\r\n") << 500 << 2048;
+        QTest::newRow("low 16 bits within range") << QByteArray("[PARAMETER]\r\nPower = 66436\r\n\r\n") << 900 << 2048;
+        QTest::newRow("keys in any case and spacing")
+            << QByteArray("[parameter]\r\n  power   = 800\r\n[CalibData]\r\nxf-size: = 7\r\n") << 800 << 7;
+        QTest::newRow("no such file") << QByteArray() << 650 << 2048;
+    }
+    void fileLoadTakesWhatItHolds() {
+        QFETCH(QByteArray, file);
+        QFETCH(int, power);
+        QFETCH(int, xfSize);
+        QVERIFY(startWithSensor());
+        ParameterFrame = showableFrame();
+        CalibrationRecord = CalibrationRecordValues{};
+        ApplyParameterFrame();
+        const ParameterFrameRecord before = ParameterFrame;
+        if (!file.isNull()) writeAll(inProgramDir("in.ini"), file);
+        SetParameterTarget(ParameterTarget::FILE);
+        ScriptedPopups popups;
+        popups.AnswerFile("in.ini");
+        click(form::MAINPANEL_BTNGet);
+        QCOMPARE(status(), QString("Parameter-frame received from file!"));
+        QCOMPARE(int(ParameterFrame.Power), power);
+        QCOMPARE(intValue(Panels.optics, form::OPTICSPAGE_SLIDEpower), power);
+        QCOMPARE(int(CalibrationRecord.xfSize), xfSize);
+        QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_NUMxfSize), xfSize);
+        ParameterFrameRecord rest = ParameterFrame;
+        rest.Power = before.Power;
+        QVERIFY(sameFrame(rest, before));
+    }
+
+    // ---- the hardware info file ----
+
+    void hardwareInfoFileByteForByte() {
+        // A firmware text that fills its 72 bytes without an end, and more behind them.
+        const QByteArray firmware = "DURAX-TB-6.V4.05 FW-V4.05 SN4321 " + QByteArray(67, 'X');
+        QVERIFY(startWithSensor({"--serial", "4321", "--type-code", "508163", "--order", "612206", "--firmware-text",
+                                 QString::fromLatin1(firmware)}));
+        // What the sensor sends for its hardware block.
+        BuildRequest(proto::kCmdHardwareBlock, ServiceCode, nullptr, 0);
+        QCOMPARE(Transceive(), 1);
+        QCOMPARE(int(FrameHeader.dataLength), 512);
+        const QByteArray block(reinterpret_cast<const char*>(RxBuffer + proto::kOffData), 512);
+        // The file holds the frame as it is in memory, not as the sensor has it now.
+        ParameterFrame.Para26 = 999;
+        CalibrationRecord = someRecord();
+        const qsizetype seen = m_sim->requests().size();
+
+        ScriptedPopups popups;
+        popups.AnswerFile("hw.ini");
+        click(form::CONNECTPAGE_CBTNGenerateHWInfoFile);
+        QCOMPARE(status(), QString("Transmission [HW-INFO-FILE] successful!"));
+        QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{"REQ 194 23235 0"});
+
+        QByteArray digits;
+        for (int w = 0; w < 256; ++w) {
+            const unsigned word = std::uint8_t(block[2 * w]) | std::uint8_t(block[2 * w + 1]) << 8;
+            digits += QByteArray::number(word, 16).rightJustified(4, '0');
+        }
+        // The block opens with the type code, low word first: 508163 = 0x0007C103.
+        QVERIFY(digits.startsWith("c1030007"));
+        QByteArray expected = "[GENERAL INFO]\r\n"
+                              "FILE TYPE:     = \"Hardware Initial File\"\r\n"
+                              "RIDAD VERSION: = \"DURAX-TB-Ridad Build: V4.0.5  28/Nov/2016\"\r\n"
+                              "FIRMWARE VERSION: = \"" + firmware.left(72) + "\"\r\n"
+                              "\r\n[HARDWARE INFO]\r\n";
+        for (int line = 0; line < 13; ++line)
+            expected += "DATA Line" + QByteArray::number(line + 1).rightJustified(4, '0') + " = \"" +
+                        digits.mid(80 * line, 80) + "\"\r\n";
+        expected += "\r\n" + parameterSections(ParameterFrame, CalibrationRecord);
+        QCOMPARE(readAll(inProgramDir("hw.ini")), expected);
+        QCOMPARE(int(ParameterFrame.Para26), 999);
+
+        QCOMPARE(popups.Shown().size(), std::size_t(1));
+        const ui::testing::PopupShown& dialog = popups.Shown()[0];
+        QCOMPARE(QString::fromStdString(dialog.title), QString("Generate Hardware Info File"));
+        QCOMPARE(QString::fromStdString(dialog.directory), programDir());
+        QCOMPARE(QString::fromStdString(dialog.defaultName), QString("HardwareInfoFile.ini"));
+        QCOMPARE(QString::fromStdString(dialog.filter), QString("*.ini"));
+        QCOMPARE(QString::fromStdString(dialog.buttonLabel), QString("OK"));
+    }
+
+    void hardwareInfoFileOutcomes_data() {
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::addColumn<int>("serviceCode");
+        QTest::addColumn<QString>("answer");    // file name, "cancel", or "" when no dialog may come
+        QTest::addColumn<QString>("text");      // the StatusLine starts with it
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("sensor refuses the service code") << QStringList{"--service-code", "4660"} << 0x5AC3 << ""
+                                                         << "Transmission error [GENERATE HW-INFO-FILE]!"
+                                                         << QByteArray("REQ 194 23235 0") << false;
+        QTest::newRow("service code from the settings") << QStringList{"--service-code", "4660"} << 4660 << "hw.ini"
+                                                        << "Transmission [HW-INFO-FILE] successful!"
+                                                        << QByteArray("REQ 194 4660 0") << true;
+        QTest::newRow("dialog cancelled") << QStringList() << 0x5AC3 << "cancel" << "Transmission [HW-INFO-FILE] successful!"
+                                          << QByteArray("REQ 194 23235 0") << false;
+        QTest::newRow("name without .ini is kept") << QStringList() << 0x5AC3 << "hw.txt"
+                                                   << "Transmission [HW-INFO-FILE] successful!"
+                                                   << QByteArray("REQ 194 23235 0") << true;
+        QTest::newRow("unwritable target") << QStringList() << 0x5AC3 << "taken.ini" << "HW-INFO-FILE not written!"
+                                           << QByteArray("REQ 194 23235 0") << false;
+    }
+    void hardwareInfoFileOutcomes() {
+        QFETCH(QStringList, simArgs);
+        QFETCH(int, serviceCode);
+        QFETCH(QString, answer);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, request);
+        QFETCH(bool, written);
+        QVERIFY(startWithSensor(simArgs));
+        QVERIFY(QDir(programDir()).mkdir("taken.ini"));
+        ServiceCode = std::uint16_t(serviceCode);
+        // Pressing the button ends a running cycle first.
+        Acquisition.state = kAcqRunning;
+        ScriptedPopups popups;
+        if (answer == "cancel") popups.AnswerCancel();
+        else if (!answer.isEmpty()) popups.AnswerFile(answer.toStdString());
+        const qsizetype seen = m_sim->requests().size();
+        click(form::CONNECTPAGE_CBTNGenerateHWInfoFile);
+        QCOMPARE(Acquisition.state, int(kAcqIdle));
+        QVERIFY2(status().startsWith(text), qPrintable(status()));
+        QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{request});
+        QCOMPARE(popups.Shown().size(), std::size_t(answer.isEmpty() ? 0 : 1));
+        QCOMPARE(popups.PendingAnswers(), std::size_t(0));
+        QStringList files = QDir(programDir()).entryList(QDir::Files);
+        files.removeAll("DURAX-TB-RidadV40.uir");
+        files.removeAll("TB-Ridad.ini");
+        QCOMPARE(files, written ? QStringList{answer} : QStringList{});
+        if (written) QVERIFY(readAll(inProgramDir(qPrintable(answer))).startsWith("[GENERAL INFO]\r\n"));
+    }
+};
+
+QTEST_MAIN(TstParameters)
+#include "tst_parameters.moc"
