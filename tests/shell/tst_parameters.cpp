@@ -17,7 +17,6 @@
 #include "frame.h"
 #include "graph.h"
 #include "hardware_info_file.h"
-#include "hardware_model.h"
 #include "model.h"
 #include "panel_fixture.h"
 #include "parameter_transfer.h"
@@ -30,9 +29,6 @@ using ui::testing::PopupKind;
 using ui::testing::ScriptedPopups;
 
 namespace {
-
-// Named here so that the model set-up is linked in ahead of any stand-in for it.
-[[maybe_unused]] int (*const kModelSetUp)() = ApplyHardwareModel;
 
 // The parameter file keys as the sensor's documentation names them, in frame order.
 const char* const kKeys[27] = {
