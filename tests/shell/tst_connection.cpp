@@ -28,11 +28,7 @@ QByteArray settingsFor(const QString& transport, SimProcess& sim) {
     return transport == "tcp" ? tcpSettings(sim.tcpPort()) : ptySettings(sim.ptyPath());
 }
 
-int dimmed(int panel, int control) {
-    int v = -1;
-    ui::GetCtrlAttribute(panel, control, ui::kAttrDimmed, &v);
-    return v;
-}
+int dimmed(int panel, int control) { return attribute(panel, control, ui::kAttrDimmed); }
 
 void click(int panel, int control) {
     // The button as the user presses it: mouse-down, then commit.

@@ -27,18 +27,6 @@ constexpr int kPreviousDecimals = 5;
 constexpr int kPreviousHwType = 614402;  // in the HW-TYPE drop-down, but no model row of its own
 constexpr int kSerial = 4321;
 
-int attribute(int panel, int control, int attr) {
-    int v = -1;
-    ui::GetCtrlAttribute(panel, control, attr, &v);
-    return v;
-}
-
-int intValue(int panel, int control) {
-    int v = -1;
-    ui::GetCtrlVal(panel, control, &v);
-    return v;
-}
-
 QStringList itemsOf(int panel, int control) {
     QStringList out;
     int n = 0;

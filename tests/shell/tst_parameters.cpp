@@ -55,24 +55,6 @@ void click(int control) {
 
 QString status() { return text(Panels.main, form::MAINPANEL_TEXTstatus); }
 
-int attribute(int panel, int control, int attr) {
-    int v = -1;
-    ui::GetCtrlAttribute(panel, control, attr, &v);
-    return v;
-}
-
-int intValue(int panel, int control) {
-    int v = -1;
-    ui::GetCtrlVal(panel, control, &v);
-    return v;
-}
-
-double realValue(int panel, int control) {
-    double v = -1;
-    ui::GetCtrlVal(panel, control, &v);
-    return v;
-}
-
 int lastItemValue(int panel, int control) {
     int n = 0, v = -1;
     ui::GetNumListItems(panel, control, &n);

@@ -77,4 +77,22 @@ inline QByteArray tcpSettings(int port) {
 }
 
 
+inline int attribute(int panel, int control, int attr) {
+    int v = -1;
+    ui::GetCtrlAttribute(panel, control, attr, &v);
+    return v;
+}
+
+inline int intValue(int panel, int control) {
+    int v = -1;
+    ui::GetCtrlVal(panel, control, &v);
+    return v;
+}
+
+inline double realValue(int panel, int control) {
+    double v = -1;
+    ui::GetCtrlVal(panel, control, &v);
+    return v;
+}
+
 }  // namespace panel_fixture
