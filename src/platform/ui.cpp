@@ -389,23 +389,18 @@ void OnStepped(QAbstractSpinBox* sb, double value) {
     Fire(sb, kEventCommit);
 }
 
-class StepSpinBox final : public QSpinBox {
+// A spin box that commits on every arrow step.
+template <class Base>
+class StepSpin final : public Base {
 public:
-    using QSpinBox::QSpinBox;
+    using Base::Base;
     void stepBy(int steps) override {
-        QSpinBox::stepBy(steps);
-        OnStepped(this, value());
+        Base::stepBy(steps);
+        OnStepped(this, this->value());
     }
 };
-
-class StepDoubleSpinBox final : public QDoubleSpinBox {
-public:
-    using QDoubleSpinBox::QDoubleSpinBox;
-    void stepBy(int steps) override {
-        QDoubleSpinBox::stepBy(steps);
-        OnStepped(this, value());
-    }
-};
+using StepSpinBox = StepSpin<QSpinBox>;
+using StepDoubleSpinBox = StepSpin<QDoubleSpinBox>;
 
 class FormLoader final : public QUiLoader {
 public:
