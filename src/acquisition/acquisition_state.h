@@ -23,6 +23,13 @@ struct AcquisitionShared {
     int calibrationStopRequest = 0;
     int millimetreMode = 0;    // 0 pixels, 1 millimetres
     int maxMinDisplay = 1;     // 1 while the max/min group is shown
+    // A RUN or VIDEO loop is on the call stack. After STOP the state is idle
+    // at once, but the loop still owns the link until its turn has ended.
+    bool cycleActive = false;
 };
 
 extern AcquisitionShared Acquisition;
+
+// A command may go to the sensor now: the state is idle and no loop is still
+// finishing a turn. Callbacks that find it false raise their request flag.
+inline bool LinkIdle() { return Acquisition.state == kAcqIdle && !Acquisition.cycleActive; }

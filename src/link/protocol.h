@@ -82,6 +82,41 @@ inline constexpr std::size_t kXflashPageMax = 512;
 inline constexpr std::size_t kHardwareBlockSize = 512;
 inline constexpr std::size_t kTriggerSampleSize = 12;
 
+// Measurement frame, the answer data of command 8 (the sensor's unasked
+// trigger samples carry only offsets 0..11):
+//  offset  width  field
+//     0    u16    left edge (pixel)
+//     2    u16    right edge
+//     4    u16    measurement value (pixels)
+//     6    u16    edge count
+//     8    u32    measurement value in um
+//    12    u16    teach value the sensor works with
+//    14    u16    left reference intensity
+//    16    u16    right reference intensity
+//    18    u16    maximum since the last reset
+//    20    u16    minimum since the last reset
+//    22    u16    output state (bits 0, 1)
+//    24    u16    spare
+//    26    u16    dark-pixel count
+//    28    u32    cycle time (us)
+//    32    u16    dirt/part bits (bits 0, 1)
+//    34    u16    current video threshold
+inline constexpr std::size_t kOffMLeftEdge = 0;
+inline constexpr std::size_t kOffMRightEdge = 2;
+inline constexpr std::size_t kOffMValue = 4;
+inline constexpr std::size_t kOffMEdgeCount = 6;
+inline constexpr std::size_t kOffMValueUm = 8;
+inline constexpr std::size_t kOffMTeach = 12;
+inline constexpr std::size_t kOffMRefLeft = 14;
+inline constexpr std::size_t kOffMRefRight = 16;
+inline constexpr std::size_t kOffMMaximum = 18;
+inline constexpr std::size_t kOffMMinimum = 20;
+inline constexpr std::size_t kOffMOutputs = 22;
+inline constexpr std::size_t kOffMDarkPixels = 26;
+inline constexpr std::size_t kOffMCycleTime = 28;
+inline constexpr std::size_t kOffMDirtPart = 32;
+inline constexpr std::size_t kOffMThreshold = 34;
+
 inline std::uint16_t getU16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 inline void putU16(std::uint8_t* p, std::uint16_t v) {
     p[0] = std::uint8_t(v);

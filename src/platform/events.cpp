@@ -66,4 +66,38 @@ void DelayWithEventProcessing(double seconds) {
     while (Timer() < end) WaitForEventsUntil(end);
 }
 
+Pacer::Pacer(double intervalSeconds, void (*run)()) : interval_(intervalSeconds), run_(run) {}
+
+Pacer::~Pacer() { delete static_cast<QTimer*>(timer_); }
+
+void Pacer::Request() {
+    pending_ = true;
+    const double wait = last_ + interval_ - Timer();
+    if (wait <= 0) {
+        Run();
+        return;
+    }
+    if (!QCoreApplication::instance()) return;
+    auto* t = static_cast<QTimer*>(timer_);
+    if (!t) {
+        t = new QTimer;
+        t->setSingleShot(true);
+        t->setTimerType(Qt::PreciseTimer);
+        QObject::connect(t, &QTimer::timeout, [this] { Flush(); });
+        timer_ = t;
+    }
+    if (!t->isActive()) t->start(int(std::ceil(wait * 1000.0)));
+}
+
+void Pacer::Flush() {
+    if (pending_) Run();
+}
+
+void Pacer::Run() {
+    pending_ = false;
+    last_ = Timer();
+    if (auto* t = static_cast<QTimer*>(timer_)) t->stop();
+    run_();
+}
+
 }  // namespace ui

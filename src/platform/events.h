@@ -24,4 +24,30 @@ void WakeWaits();
 // Waits `seconds` while processing events.
 void DelayWithEventProcessing(double seconds);
 
+// Calls a function at most once per interval however often it is asked for:
+// Request() runs it at once when the last run is an interval old, otherwise
+// once when the interval is over (from the event loop, so inside any wait).
+// Keeps a display in step with data that arrives faster than it can be drawn.
+class Pacer {
+public:
+    Pacer(double intervalSeconds, void (*run)());
+    ~Pacer();
+    Pacer(const Pacer&) = delete;
+    Pacer& operator=(const Pacer&) = delete;
+
+    void Request();
+    // Runs now if a request is pending.
+    void Flush();
+    bool Pending() const { return pending_; }
+
+private:
+    void Run();
+
+    double interval_;
+    void (*run_)();
+    double last_ = -1e9;
+    bool pending_ = false;
+    void* timer_ = nullptr;  // QTimer, created with the first deferred run
+};
+
 }  // namespace ui

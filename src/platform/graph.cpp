@@ -1,6 +1,8 @@
 #include "graph.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <qcustomplot.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@ using namespace detail;
 constexpr const char* kPropState = "_uiGraphState";
 constexpr int kMaxCursors = 32;
 constexpr int kMaxTraces = 64;
+constexpr qint64 kMinRedrawMs = 16;
 
 const int kDefaultTraceColors[] = {0xFF0000, 0x00A000, 0x0000FF, 0x000000, 0xFF00FF, 0x00A0A0, 0x808000, 0x808080};
 
@@ -35,7 +38,12 @@ public:
     explicit GraphState(QCustomPlot* p) : QObject(p), plot(p) {
         plot->addLayer(QStringLiteral("cursors"), plot->layer(QStringLiteral("main")), QCustomPlot::limAbove);
         connect(plot, &QCustomPlot::beforeReplot, this, [this] { Sync(); });
-        connect(plot, &QCustomPlot::afterReplot, this, [this] { ++redraws; });
+        connect(plot, &QCustomPlot::afterReplot, this, [this] {
+            ++redraws;
+            lastDraw.start();
+        });
+        drawTimer.setSingleShot(true);
+        connect(&drawTimer, &QTimer::timeout, this, [this] { plot->replot(QCustomPlot::rpQueuedReplot); });
         if (plot->property("kind").toByteArray() == "stripchart") MakeStrip();
     }
 
@@ -55,6 +63,8 @@ public:
     std::map<int, Cursor> cursors;
     bool autoscale[2] = {false, false};
     int redraws = 0;
+    QElapsedTimer lastDraw;
+    QTimer drawTimer;
 
     bool strip = false;
     int points = 100;
@@ -115,7 +125,14 @@ public:
         if (autoscale[kAxisY]) plot->yAxis->rescale(true);
     }
 
-    void Dirty() { plot->replot(QCustomPlot::rpQueuedReplot); }
+    // Redraws come at most kMinRedrawMs apart, so a graph fed faster than
+    // the screen can show costs one drawing per frame of the screen.
+    void Dirty() {
+        if (drawTimer.isActive()) return;
+        const qint64 since = lastDraw.isValid() ? lastDraw.elapsed() : kMinRedrawMs;
+        if (since >= kMinRedrawMs) plot->replot(QCustomPlot::rpQueuedReplot);
+        else drawTimer.start(int(kMinRedrawMs - since));
+    }
 
     int Add(QCPAbstractPlottable* p, QCPAbstractItem* item) {
         const int h = nextHandle++;

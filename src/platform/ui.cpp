@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QShortcut>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -1314,6 +1315,23 @@ int SetActivePanel(int panel) {
     } else {
         w->setFocus(Qt::OtherFocusReason);
     }
+    return kOk;
+}
+
+int SetCtrlShortcut(int panel, int control, const char* keySequence) {
+    int st = kOk;
+    QWidget* w = Control(panel, control, &st);
+    if (!w) return st;
+    const QKeySequence keys(FromBytes(keySequence));
+    if (keys.isEmpty()) return Fail(kErrValue, QStringLiteral("no key sequence in \"%1\"").arg(FromBytes(keySequence)));
+    auto* sc = new QShortcut(keys, w->window());
+    sc->setContext(Qt::WindowShortcut);
+    QPointer<QWidget> target = w;
+    QObject::connect(sc, &QShortcut::activated, w, [target] {
+        if (!target || !target->isEnabled() || !target->isVisibleTo(target->window())) return;
+        Fire(target, kEventLeftClick);
+        if (target) Fire(target, kEventCommit);
+    });
     return kOk;
 }
 

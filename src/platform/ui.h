@@ -172,6 +172,11 @@ int GetCtrlAttribute(int panel, int control, int attribute, int* value);
 int GetCtrlAttribute(int panel, int control, int attribute, double* value);
 int GetCtrlAttribute(int panel, int control, int attribute, char* buffer, int size);
 
+// A key (Qt key-sequence text such as "F5" or "Esc") that works anywhere in
+// the control's window as a click on it: left click, then commit, delivered
+// only while the control is shown and not dimmed. A control may have several.
+int SetCtrlShortcut(int panel, int control, const char* keySequence);
+
 // Rectangle of the control itself (without its caption label), in pixels
 // relative to the panel handle given.
 int GetCtrlBoundingRect(int panel, int control, int* top, int* left, int* height, int* width);

@@ -15,6 +15,16 @@ extern std::uint16_t VideoSignal[proto::kVideoSamples];
 // The sensor's threshold curve (video block with a non-zero argument).
 extern std::uint16_t SensorThresholdCurve[proto::kVideoSamples];
 
+// The measurement frame's fields (offsets in protocol.h).
+struct MeasurementValues {
+    std::uint16_t leftEdge, rightEdge, value, edgeCount;
+    std::uint32_t valueUm;
+    std::uint16_t teach, refLeft, refRight, maximum, minimum, outputs, darkPixels;
+    std::uint32_t cycleTime;
+    std::uint16_t dirtPart, threshold;
+};
+MeasurementValues UnpackMeasurementFrame(const std::uint8_t* frame);
+
 // Called with the new set-point after a successful teach (the window shows it).
 void SetTeachHook(void (*shown)(std::uint16_t teachValue));
 

@@ -10,6 +10,8 @@
 #include "calibration_record.h"
 #include "combo.h"
 #include "connection.h"
+#include "cycles.h"
+#include "measurement_display.h"
 #include "parameter_transfer.h"
 #include "commands.h"
 #include "form.h"
@@ -30,9 +32,6 @@ namespace {
 
 constexpr int kBlack = 0x000000;
 constexpr int kGreen = 0x00FF00;
-constexpr int kDarkGreen = 0x008000;
-constexpr int kRed = 0xFF0000;
-constexpr int kRollTraces = 6;
 
 bool g_closing = false;
 
@@ -93,6 +92,13 @@ void installCallbacks() {
     for (const Binding& b : bindings) ui::InstallCtrlCallback(handleOf(b.page), b.control, b.callback, nullptr);
     InstallConnectCallbacks();
     InstallParameterCallbacks();
+    InstallAcquisitionCallbacks();
+}
+
+// A teach answered by the sensor: its set-point in the teach field and in millimetres.
+void showTeachValue(std::uint16_t teach) {
+    ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NEDITTeach, int(teach));
+    ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMteachMm, PixelsToMm(teach));
 }
 
 void showComPort(int port) { ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMcomPort, port); }
@@ -106,19 +112,28 @@ int ringValue(int panel, int control, int fallback) {
 void setVisible(int panel, int control, bool on) { ui::SetCtrlAttribute(panel, control, ui::kAttrVisible, on ? 1 : 0); }
 void setDimmed(int panel, int control, bool on) { ui::SetCtrlAttribute(panel, control, ui::kAttrDimmed, on ? 1 : 0); }
 
-void applyRollGraphTraces() {
-    int traces = 0, points = 0;
-    ui::GetStripChartSize(Panels.main, form::MAINPANEL_GRAPHRaw, &traces, &points);
-    // A new trace count clears the chart: keep the history when it is right already.
-    if (traces != kRollTraces) ui::SetStripChartTraces(Panels.main, form::MAINPANEL_GRAPHRaw, kRollTraces);
-    const int colours[kRollTraces] = {kDarkGreen, kDarkGreen, kBlack, kRed, kRed, kRed};
-    for (int t = 0; t < kRollTraces; ++t)
-        ui::SetStripChartTraceColor(Panels.main, form::MAINPANEL_GRAPHRaw, t + 1, colours[t]);
-}
-
 }  // namespace
 
-void ShowStatusLine(const char* text) { ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTstatus, text); }
+namespace {
+char g_statusSoon[proto::kStatusTextSize] = "";
+bool g_statusSoonPending = false;
+}  // namespace
+
+void ShowStatusLine(const char* text) {
+    g_statusSoonPending = false;
+    ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTstatus, text);
+}
+
+void ShowStatusLineSoon(const char* text) {
+    copyText(g_statusSoon, sizeof g_statusSoon, text);
+    g_statusSoonPending = true;
+}
+
+void FlushStatusLineSoon() {
+    if (!g_statusSoonPending) return;
+    g_statusSoonPending = false;
+    ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTstatus, g_statusSoon);
+}
 
 void ShowStatusAndLog(const char* text) {
     ShowStatusLine(text);
@@ -270,6 +285,7 @@ int StartApplication(const char* programDirectory) {
     }
     installCallbacks();
     SetLinkHooks({ShowStatusAndLog, showComPort, ui::SetWaitCursor, ShowStatusLine});
+    SetTeachHook(showTeachValue);
 
     InitApplication();
 
@@ -278,7 +294,7 @@ int StartApplication(const char* programDirectory) {
     ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, identified ? 0 : 4);
 
     ApplyDisplaySetup();
-    applyRollGraphTraces();
+    PrepareRollGraph();
 
     ui::DisplayPanel(Panels.main);
     ui::SetActivePanel(Panels.main);
@@ -295,6 +311,7 @@ void ShutdownApplication() {
     }
     Panels = PanelHandles{};
     SetLinkHooks({});
+    SetTeachHook(nullptr);
 }
 
 int RunApplication() {
@@ -321,7 +338,7 @@ int CC_PANEL(int panel, int, int event, void*, int, int) {
             break;
         }
         case ui::kEventPanelSize:
-            applyRollGraphTraces();
+            PrepareRollGraph();
             break;
         case ui::kEventRightDoubleClick:
             ui::SetPanelAttribute(panel, ui::kPanelZoom, ui::kZoomNormal);

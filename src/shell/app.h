@@ -51,6 +51,10 @@ void ApplyDisplaySetup();
 void ShowStatusAndLog(const char* text);
 // Shows a text on the StatusLine only.
 void ShowStatusLine(const char* text);
+// Shows a text on the StatusLine with the next repaint of the live display;
+// the newest text wins, and a ShowStatusLine before that cancels it.
+void ShowStatusLineSoon(const char* text);
+void FlushStatusLineSoon();
 
 // Shows the link controls of one link type on the ConnectPage and the main window.
 void ShowLinkTypeControls(bool tcp);

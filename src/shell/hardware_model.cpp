@@ -7,6 +7,7 @@
 #include "acquisition_state.h"
 #include "app.h"
 #include "form.h"
+#include "measurement_display.h"
 #include "frame.h"
 #include "graph.h"
 #include "model.h"
@@ -86,28 +87,7 @@ void applyPlan(const model_table::ModelPlan& plan) {
     model_table::FillPixelAxisMm(PixelAxisMm, PixelAxis, ModelProfile.workingRangeMm, HardwareInfo.pixelCount);
 }
 
-void applyUnits() {
-    const int main = Panels.main;
-    int mm = 0;
-    ui::GetCtrlVal(main, form::MAINPANEL_BINSWmillimeter, &mm);
-    const ModelProfileRecord& p = ModelProfile;
-    if (mm == 1) {
-        Acquisition.millimetreMode = 1;
-        ActiveVideoAxis = PixelAxisMm;
-        ui::SetAxisRange(main, form::MAINPANEL_GRAPHRaw, ui::kAxisY, 1.0, std::ceil(p.workingRangeMm));
-        ui::SetAxisRange(main, form::MAINPANEL_GRAPHVideo, ui::kAxisX, 0.0, p.workingRangeMm);
-        ui::SetCtrlVal(main, form::MAINPANEL_TEXTvideoCaption, "Linear-image-sensor [mm]");
-    } else {
-        Acquisition.millimetreMode = 0;
-        ActiveVideoAxis = PixelAxis;
-        ui::SetAxisRange(main, form::MAINPANEL_GRAPHRaw, ui::kAxisY, 1.0, double(p.videoFullScale));
-        ui::SetAxisRange(main, form::MAINPANEL_GRAPHVideo, ui::kAxisX, 1.0, double(HardwareInfo.pixelCount));
-        ui::SetCtrlVal(main, form::MAINPANEL_TEXTvideoCaption, "linear-image-sensor [pixel]");
-    }
-    const int decimals = mm == 1 ? int(p.mmDecimals) : 0;
-    for (int c : {form::MAINPANEL_NUMvalue, form::MAINPANEL_NUMmax, form::MAINPANEL_NUMmin})
-        ui::SetCtrlAttribute(main, c, ui::kAttrPrecision, decimals);
-}
+void applyUnits() { ApplyDisplayUnits(); }
 
 }  // namespace
 

@@ -1,0 +1,191 @@
+#include "video_display.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "acquisition_state.h"
+#include "app.h"
+#include "commands.h"
+#include "form.h"
+#include "graph.h"
+#include "help.h"
+#include "model.h"
+#include "parameter_frame.h"
+#include "ui.h"
+
+namespace {
+
+constexpr int kRed = 0xFF0000;
+constexpr int kDarkGreen = 0x008000;
+constexpr int kGreen = 0x00FF00;
+
+void setVisible(int control, bool on) { ui::SetCtrlAttribute(Panels.main, control, ui::kAttrVisible, on ? 1 : 0); }
+
+void bar(double from, double to, double y0, double y1, int color) {
+    ui::PlotRectangle(Panels.main, form::MAINPANEL_GRAPHpixelBar, from, y0, to, y1, color, color);
+}
+
+}  // namespace
+
+void PlotVideo(const std::uint16_t* video, const std::uint16_t* threshold, const double* xTable, int points) {
+    const int main = Panels.main, graph = form::MAINPANEL_GRAPHVideo;
+    ui::DeleteGraphPlot(main, graph, -1);
+    ui::PlotXY(main, graph, xTable, video, points, kRed);
+    ui::PlotXY(main, graph, xTable, threshold, points, kDarkGreen);
+}
+
+void SetupVideoAxes() {
+    const int main = Panels.main, graph = form::MAINPANEL_GRAPHVideo;
+    ui::SetAxisRange(main, graph, ui::kAxisY, 1.0, double(ModelProfile.videoFullScale));
+    if (Acquisition.millimetreMode) {
+        ui::SetAxisRange(main, graph, ui::kAxisX, 0.0, ModelProfile.workingRangeMm);
+        ui::SetCtrlVal(main, form::MAINPANEL_TEXTvideoCaption, "Linear-image-sensor [mm]");
+        ActiveVideoAxis = PixelAxisMm;
+    } else {
+        ui::SetAxisRange(main, graph, ui::kAxisX, 1.0, double(HardwareInfo.pixelCount));
+        ui::SetCtrlVal(main, form::MAINPANEL_TEXTvideoCaption, "Linear-image-sensor [pixel]");
+        ActiveVideoAxis = PixelAxis;
+    }
+}
+
+void ShowVideoView() {
+    for (int c : {form::MAINPANEL_GRAPHRaw, form::MAINPANEL_TOGGButtonZoom, form::MAINPANEL_TEXTrollCaption})
+        setVisible(c, false);
+    for (int c : {form::MAINPANEL_TOGGButtonRaw, form::MAINPANEL_GRAPHVideo, form::MAINPANEL_TEXTvideoCaption})
+        setVisible(c, true);
+}
+
+void ShowRollView() {
+    for (int c : {form::MAINPANEL_GRAPHVideo, form::MAINPANEL_TEXTvideoCaption, form::MAINPANEL_TOGGButtonRaw})
+        setVisible(c, false);
+    for (int c : {form::MAINPANEL_GRAPHRaw, form::MAINPANEL_TOGGButtonZoom, form::MAINPANEL_TEXTrollCaption})
+        setVisible(c, true);
+}
+
+bool RawOn() {
+    int on = 0;
+    ui::GetCtrlVal(Panels.main, form::MAINPANEL_TOGGButtonRaw, &on);
+    return on != 0;
+}
+
+void BinariseVideo(std::uint16_t* samples, const std::uint16_t* threshold, unsigned fullScale, int points) {
+    const std::uint16_t high = std::uint16_t(fullScale > 0 ? fullScale - 1 : 0);
+    for (int i = 0; i < points; ++i) samples[i] = samples[i] > threshold[i] ? high : 0;
+}
+
+void UpdatePixelBarGraph(int p, int t, int h, int l) {
+    const int main = Panels.main, graph = form::MAINPANEL_GRAPHpixelBar;
+    const int n = HardwareInfo.pixelCount;
+    const ParameterFrameRecord& f = ParameterFrame;
+    const MeasurementValues m = UnpackMeasurementFrame(MeasurementFrame);
+
+    ui::SetAxisRange(main, graph, ui::kAxisX, 1.0, double(n));
+    ui::SetGraphCursor(main, graph, 2, f.EvalBegin, 0.5);
+    ui::SetGraphCursor(main, graph, 3, f.EvalEnd, 0.5);
+    ui::DeleteGraphPlot(main, graph, -1);
+
+    const int rangeEnd = ModelProfile.validPixelHigh;
+    p = std::min<int>(std::max<int>(p, ModelProfile.validPixelLow), ModelProfile.validPixelHigh);
+    p = std::min(std::max(p, 1), n);
+    ui::SetGraphCursor(main, graph, 1, p, 0.5);
+
+    const int e = m.edgeCount, left = m.leftEdge, right = m.rightEdge;
+    const bool leftDarker = m.refLeft < m.refRight;
+    if (e == 1) {
+        if (leftDarker) bar(left, rangeEnd, 0.5, 1.0, kRed);
+        else bar(1, left, 0.5, 1.0, kRed);
+    } else if (e >= 2) {
+        const bool leftBrighter = m.refLeft > m.refRight;
+        if (f.EvalMode == 0) {
+            if (leftBrighter) bar(1, left, 0.5, 1.0, kRed);
+            else bar(left, rangeEnd, 0.5, 1.0, kRed);
+        } else if (f.EvalMode == 1) {
+            if (leftBrighter) bar(1, right, 0.5, 1.0, kRed);
+            else bar(right, rangeEnd, 0.5, 1.0, kRed);
+        } else {
+            bar(1, left, 0.5, 1.0, kRed);
+            bar(right, rangeEnd, 0.5, 1.0, kRed);
+        }
+    }
+
+    if (f.EvalMode == 2) {
+        if (e > 0) {
+            int from = p - t / 2 - h / 2, to = p - t / 2 + l / 2;
+            if (from < 0) from = 1;
+            if (to > n - 1) to = n;
+            bar(from, to, 0.0, 0.5, kGreen);
+            bar(p + t / 2 - l / 2, p + t / 2 + h / 2, 0.0, 0.5, kGreen);
+        }
+    } else {
+        int from = t - l, to = t + h;
+        if (from < 0) from = 1;
+        if (to > n - 1) to = n;
+        bar(from, to, 0.0, 0.5, kGreen);
+    }
+}
+
+int LimitEvalBegin(int v, int firstValid, int lastValid, bool* corrected) {
+    *corrected = true;
+    if (v < firstValid) return firstValid;
+    if (v > lastValid) return lastValid - 1;
+    *corrected = false;
+    return v;
+}
+
+int LimitEvalEnd(int v, int firstValid, int lastValid, bool* corrected) {
+    *corrected = true;
+    if (v > lastValid) return lastValid;
+    if (v < firstValid) return firstValid + 1;
+    *corrected = false;
+    return v;
+}
+
+int CC_TOGGButtonRaw(int, int, int event, void*, int eventData1, int) {
+    // The RAW toggle has no help text.
+    if (event == ui::kEventValueChanged && eventData1 != 0) {
+        const unsigned fullScale = ModelProfile.videoFullScale;
+        for (std::size_t i = 0; i < proto::kVideoSamples; ++i) {
+            ThresholdLine[i] = std::uint16_t(fullScale * ParameterFrame.VideoThdFix / 100u);
+            AutoTrackPreviewLine[i] = std::uint16_t(fullScale * ParameterFrame.VideoThdAuto / 100u);
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+int edgeField(int panel, int control, int event, bool begin) {
+    if (event == ui::kEventRightClick) {
+        ShowHelp(panel, control,
+                 begin ? "E-BEG:\nSet evaluation begin at the sensor.\nThe evaluation is starting with this pixel!"
+                       : "E-END:\nSet evaluation end at the sensor\nThe evaluation ends with this pixel!");
+        return 0;
+    }
+    if (event != ui::kEventCommit) return 0;
+    int v = 0;
+    ui::GetCtrlVal(panel, control, &v);
+    const int first = HardwareInfo.firstValidPixel, last = HardwareInfo.lastValidPixel;
+    bool corrected = false;
+    v = begin ? LimitEvalBegin(v, first, last, &corrected) : LimitEvalEnd(v, first, last, &corrected);
+    // A value inside the limits reaches the frame with the next SEND.
+    if (corrected) (begin ? ParameterFrame.EvalBegin : ParameterFrame.EvalEnd) = std::uint16_t(v);
+    ui::SetCtrlVal(panel, control, v);
+    ui::SetGraphCursor(Panels.main, form::MAINPANEL_GRAPHpixelBar, begin ? 2 : 3, v, 1.0);
+    return 0;
+}
+
+}  // namespace
+
+int CC_NEDITEdgeLeft(int panel, int control, int event, void*, int, int) { return edgeField(panel, control, event, true); }
+
+int CC_NEDITEdgeRight(int panel, int control, int event, void*, int, int) {
+    return edgeField(panel, control, event, false);
+}
+
+int CC_GRAPHVideo(int panel, int control, int event, void*, int, int) {
+    if (event == ui::kEventRightClick)
+        ShowHelp(panel, control,
+                 "VIDEO-GRAPH-WINDOW:\nVisualizes the actual video signal\nof the linear-image-sensor. The video signal\n"
+                 "represents the analog-value of each pixel.");
+    return 0;
+}
