@@ -561,6 +561,16 @@ int GraphRedrawCount(int panel, int control) {
     return g ? g->redraws : st;
 }
 
+std::vector<int> GraphPlotHandles(int panel, int control) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    std::vector<int> out;
+    if (!g) return out;
+    for (const auto& [handle, p] : g->plots)
+        if (p.plottable || p.item) out.push_back(handle);
+    return out;
+}
+
 }  // namespace testing
 
 }  // namespace ui

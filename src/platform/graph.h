@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "uistatus.h"
 
@@ -64,6 +65,8 @@ int RefreshGraph(int panel, int control);
 namespace testing {
 // How many times the graph has been drawn since it was created.
 int GraphRedrawCount(int panel, int control);
+// Handles of the plots and rectangles the graph holds, oldest first.
+std::vector<int> GraphPlotHandles(int panel, int control);
 }  // namespace testing
 
 }  // namespace ui

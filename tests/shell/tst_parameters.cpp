@@ -38,20 +38,7 @@ const char* const kKeys[27] = {
     "RS-232-Mode", "RS-232-Baudrate", "Filter-Type", "Analog-Zoom-Mode", "Int.Trigger-Mode",
     "Trigger-Pixel", "Digital-Out-Mode", "Ext.IN1-Trigg-Mode", "Para25", "Para26"};
 
-QWidget* widgetOf(int control) {
-    const char* name = nullptr;
-    for (const form::ControlEntry& e : form::kControls)
-        if (e.id == control) name = e.objectName;
-    if (!name || !mainWindow()) return nullptr;
-    return mainWindow()->findChild<QWidget*>(QString::fromLatin1(name));
-}
-
-// As the user clicks: mouse press, then the commit on release.
-void click(int control) {
-    QWidget* w = widgetOf(control);
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton);
-}
+void click(int control) { clickOn(control); }
 
 QString status() { return text(Panels.main, form::MAINPANEL_TEXTstatus); }
 
@@ -60,22 +47,6 @@ int lastItemValue(int panel, int control) {
     ui::GetNumListItems(panel, control, &n);
     ui::GetValueFromIndex(panel, control, n - 1, &v);
     return v;
-}
-
-// The requests the sensor got from index `from` on, closed by an echo sent as
-// a marker, so that "nothing was sent" can be told from "not read yet".
-QList<QByteArray> requestsSince(SimProcess& sim, qsizetype from) {
-    EchoCheck();
-    QDeadlineTimer deadline(5000);
-    QList<QByteArray> all = sim.requests();
-    while (!(all.size() > from && all.last() == "REQ 5 0 0") && !deadline.hasExpired()) {
-        sim.process().waitForReadyRead(50);
-        all = sim.requests();
-    }
-    all = all.mid(from);
-    if (!all.isEmpty() && all.last() == "REQ 5 0 0") all.removeLast();
-    else all << "<marker missing>";
-    return all;
 }
 
 // Handles of the plots a graph holds now, oldest first.

@@ -10,7 +10,9 @@
 #include <QWidget>
 
 #include "app.h"
+#include "connection.h"
 #include "form.h"
+#include "simprocess.h"
 #include "ui.h"
 
 namespace panel_fixture {
@@ -77,6 +79,22 @@ inline QByteArray tcpSettings(int port) {
 }
 
 
+// The widget of a control anywhere in the main window (ids are unique).
+inline QWidget* widgetOf(int control) {
+    const char* name = nullptr;
+    for (const form::ControlEntry& e : form::kControls)
+        if (e.id == control) name = e.objectName;
+    if (!name || !mainWindow()) return nullptr;
+    return mainWindow()->findChild<QWidget*>(QString::fromLatin1(name));
+}
+
+// As the user clicks: mouse press, then the commit on release.
+inline void clickOn(int control) {
+    QWidget* w = widgetOf(control);
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
 inline int attribute(int panel, int control, int attr) {
     int v = -1;
     ui::GetCtrlAttribute(panel, control, attr, &v);
@@ -93,6 +111,22 @@ inline double realValue(int panel, int control) {
     double v = -1;
     ui::GetCtrlVal(panel, control, &v);
     return v;
+}
+
+// The requests the sensor got from index `from` on, closed by an echo sent as
+// a marker, so that "nothing was sent" can be told from "not read yet".
+inline QList<QByteArray> requestsSince(SimProcess& sim, qsizetype from) {
+    EchoCheck();
+    QDeadlineTimer deadline(5000);
+    QList<QByteArray> all = sim.requests();
+    while (!(all.size() > from && all.last() == "REQ 5 0 0") && !deadline.hasExpired()) {
+        sim.process().waitForReadyRead(50);
+        all = sim.requests();
+    }
+    all = all.mid(from);
+    if (!all.isEmpty() && all.last() == "REQ 5 0 0") all.removeLast();
+    else all << "<marker missing>";
+    return all;
 }
 
 }  // namespace panel_fixture
