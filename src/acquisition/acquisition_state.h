@@ -26,6 +26,7 @@ struct AcquisitionShared {
     // A RUN or VIDEO loop is on the call stack. After STOP the state is idle
     // at once, but the loop still owns the link until its turn has ended.
     bool cycleActive = false;
+    long turns = 0;  // turns shown since start-up, for rate figures
 };
 
 extern AcquisitionShared Acquisition;

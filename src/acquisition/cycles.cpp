@@ -142,6 +142,7 @@ void RunCycle() {
         std::memcpy(MeasurementFrame, RxBuffer + proto::kOffData, proto::kMeasurementFrameSize);
         ShowMeasurementFrame();
         PlotRollGraph();
+        ++Acquisition.turns;
         ServePendingRequests();
         if (AbortWait == 1) Acquisition.state = kAcqIdle;
     }
@@ -175,6 +176,7 @@ void VideoCycle() {
                           ModelProfile.videoFullScale, int(proto::kVideoSamples));
         previousMode = thresholdMode();
         drawVideo(previousMode);
+        ++Acquisition.turns;
         ServePendingRequests();
         if (AbortWait == 1) {
             Acquisition.state = kAcqIdle;

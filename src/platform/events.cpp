@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
@@ -72,12 +73,13 @@ Pacer::~Pacer() { delete static_cast<QTimer*>(timer_); }
 
 void Pacer::Request() {
     pending_ = true;
-    const double wait = last_ + interval_ - Timer();
-    if (wait <= 0) {
+    // Always from the event loop, never inline: the caller's next step (a
+    // request to the sensor) goes out first, and the run overlaps its wait.
+    const double wait = std::max(0.0, last_ + interval_ - Timer());
+    if (!QCoreApplication::instance()) {
         Run();
         return;
     }
-    if (!QCoreApplication::instance()) return;
     auto* t = static_cast<QTimer*>(timer_);
     if (!t) {
         t = new QTimer;

@@ -25,8 +25,8 @@ void WakeWaits();
 void DelayWithEventProcessing(double seconds);
 
 // Calls a function at most once per interval however often it is asked for:
-// Request() runs it at once when the last run is an interval old, otherwise
-// once when the interval is over (from the event loop, so inside any wait).
+// Request() has it run from the event loop (so inside the caller's next
+// wait) as soon as the last run is an interval old.
 // Keeps a display in step with data that arrives faster than it can be drawn.
 class Pacer {
 public:

@@ -45,6 +45,11 @@ public:
         drawTimer.setSingleShot(true);
         connect(&drawTimer, &QTimer::timeout, this, [this] { plot->replot(QCustomPlot::rpQueuedReplot); });
         if (plot->property("kind").toByteArray() == "stripchart") MakeStrip();
+        const QVariant labels = plot->property("valueAxisLabels");
+        if (labels.isValid() && !labels.toBool()) {
+            plot->yAxis->setTickLabels(false);
+            plot->yAxis->setTicks(false);
+        }
     }
 
     struct Plot {

@@ -186,6 +186,14 @@ private slots:
         QVERIFY(both);
     }
 
+    void closingTheWindowEndsTheLoop() {
+        after(200, [] { mainWindow()->close(); });
+        clickOn(form::MAINPANEL_BTNRun);
+        QVERIFY(!Acquisition.cycleActive);
+        QCOMPARE(RunApplication(), 0);  // the close asked to quit already
+        QVERIFY(!mainWindow());
+    }
+
     void videoInCorrectionModeDrawsTheSensorsThreshold() {
         ParameterFrame.VideoThdMode = kThdTcLeft;
         ui::SetCtrlVal(Panels.optics, form::OPTICSPAGE_DROPvthdmode, int(kThdTcLeft));

@@ -873,6 +873,8 @@ def pixel_bar_row():
     end = VBox(Cap("NEDITEdgeRight", align=RIGHT), W("NEDITEdgeRight", width=64), spacing=1)
     bar = W("GRAPHpixelBar", minsize=(160, 42))
     prop(bar, "maximumSize", "size", (16777215, 46))
+    # A one-line map of the pixel row: the 0..1 value axis carries no labels.
+    prop(bar, "valueAxisLabels", "bool", False, stdset=False)
     return HBox(beg, bar, end, spacing=6)
 
 

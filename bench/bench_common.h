@@ -1,0 +1,91 @@
+// Pieces both benchmarks share: the plain blocking client the panel is
+// measured against, CPU time, and the verdict line.
+#pragma once
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "crc8.h"
+#include "events.h"
+#include "protocol.h"
+#include "simprocess.h"
+
+namespace bench {
+
+inline constexpr double kRunSeconds = 2.0;
+
+inline bool readExactly(int fd, std::uint8_t* buf, std::size_t count) {
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t r = ::read(fd, buf + got, count - got);
+        if (r > 0) got += std::size_t(r);
+        else if (r < 0 && errno == EINTR) continue;
+        else return false;
+    }
+    return true;
+}
+
+// The plain client: blocking write, blocking reads of header then data.
+inline double plainRate(int fd) {
+    std::uint8_t req[8] = {0x55, proto::kCmdMeasurement, 0, 0, 0, 0, 0xAA, 0};
+    req[7] = Crc8(req, 0, 7);
+    std::uint8_t ans[proto::kBufferSize];
+    int n = 0;
+    const double t0 = ui::Timer();
+    while (ui::Timer() - t0 < kRunSeconds) {
+        if (::write(fd, req, sizeof req) != ssize_t(sizeof req)) return -1;
+        if (!readExactly(fd, ans, 8)) return -1;
+        const std::size_t len = proto::getU16(ans + 4);
+        if (len > proto::kMaxData || !readExactly(fd, ans + 8, len)) return -1;
+        ++n;
+    }
+    return n / (ui::Timer() - t0);
+}
+
+inline double plainTcpRate(SimProcess& sim) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(std::uint16_t(sim.tcpPort()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    double rate = -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) rate = plainRate(fd);
+    ::close(fd);
+    return rate;
+}
+
+inline double plainPtyRate(SimProcess& sim) {
+    const int fd = ::open(sim.ptyPath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    if (fd < 0) return -1;
+    termios tio{};
+    tcgetattr(fd, &tio);
+    cfmakeraw(&tio);
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &tio);
+    const double rate = plainRate(fd);
+    ::close(fd);
+    return rate;
+}
+
+inline double cpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+}
+
+inline void verdict(const char* what, double value, double target, bool higherIsBetter) {
+    const bool ok = higherIsBetter ? value >= target : value <= target;
+    std::printf("  %-44s %s (target %s %.3g)\n", what, ok ? "met" : "MISSED", higherIsBetter ? ">=" : "<=", target);
+}
+
+}  // namespace bench

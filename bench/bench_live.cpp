@@ -1,0 +1,116 @@
+// Live-view benchmark: the real window (offscreen) running RUN and VIDEO
+// against the simulator, beside the plain client and the wire limit, while a
+// probe measures how long a posted event waits for the user-interface thread.
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "acquisition_state.h"
+#include "app.h"
+#include "bench_common.h"
+#include "cycles.h"
+#include "link.h"
+#include "measurement_display.h"
+#include "video_display.h"
+
+using namespace bench;
+
+namespace {
+
+// Posts an event every 10 ms and keeps the longest wait until it ran.
+class LatencyProbe {
+public:
+    LatencyProbe() {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double posted = ui::Timer();
+            QMetaObject::invokeMethod(
+                &m_timer, [this, posted] { m_worst = std::max(m_worst, ui::Timer() - posted); }, Qt::QueuedConnection);
+        });
+        m_timer.start();
+    }
+    double worstMs() const { return m_worst * 1000.0; }
+
+private:
+    QTimer m_timer;
+    double m_worst = 0;
+};
+
+struct Panel {
+    QTemporaryDir dir;
+    bool start(int port) {
+        if (!QFile::copy(DURAX_FORM_FILE, dir.filePath("DURAX-TB-RidadV40.uir"))) return false;
+        QFile ini(dir.filePath("TB-Ridad.ini"));
+        if (!ini.open(QIODevice::WriteOnly)) return false;
+        ini.write(QByteArray("[CONNECTION]\r\nCOMM TYPE = 1\r\nIP ADDRESS = \"127.0.0.1\"\r\nPORT NUMBER = \"") +
+                  QByteArray::number(port) + "\"\r\n\r\n");
+        ini.close();
+        return StartApplication(qPrintable(dir.path())) == 0 && LinkSettings.TcpConnected == 1;
+    }
+    ~Panel() { ShutdownApplication(); }
+};
+
+// Turns per second of one loop run for kRunSeconds, started as the buttons start it.
+double loopRate(bool video, LatencyProbe& probe, double* worstMs) {
+    QTimer::singleShot(int(kRunSeconds * 1000), [] { Acquisition.state = kAcqIdle; });
+    const long turns0 = Acquisition.turns;
+    const double t0 = ui::Timer();
+    if (video) {
+        SetupVideoAxes();
+        VideoCycle();
+    } else {
+        PrepareRollGraph();
+        RunCycle();
+    }
+    const double rate = double(Acquisition.turns - turns0) / (ui::Timer() - t0);
+    *worstMs = std::max(*worstMs, probe.worstMs());
+    return Acquisition.state == kAcqIdle ? rate : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    qputenv("DURAX_SIM", DURAX_SIM_PATH);
+    std::printf("Live-view benchmark (%.0f s per figure, window %s)\n", kRunSeconds, qPrintable(app.platformName()));
+    LatencyProbe probe;
+    double worst = 0;
+
+    {
+        SimProcess sim;
+        if (!sim.start({"--quiet"})) {
+            std::fprintf(stderr, "%s\n", qPrintable(sim.error()));
+            return 1;
+        }
+        const double plain = plainTcpRate(sim);
+        Panel panel;
+        if (!panel.start(sim.tcpPort())) return 1;
+        const double run = loopRate(false, probe, &worst);
+        std::printf("RUN over TCP loopback, full display: %8.0f frames/s   plain client %8.0f/s   ratio %.2f\n", run,
+                    plain, run / plain);
+        verdict("ratio to the plain client", run / plain, 0.5, true);
+    }
+    {
+        SimProcess sim;
+        if (!sim.start({"--pace", "115200", "--quiet"})) return 1;
+        Panel panel;
+        if (!panel.start(sim.tcpPort())) return 1;
+        const double limit = 115200.0 / ((8 + 44) * 10);
+        const double run = loopRate(false, probe, &worst);
+        std::printf("RUN paced at 115200 bit/s: %.1f frames/s   wire limit %.1f/s   ratio %.3f\n", run, limit, run / limit);
+        verdict("ratio to the wire limit", run / limit, 0.97, true);
+        const double videoLimit = 115200.0 / ((8 + 44 + 8 + 520) * 10);
+        const double video = loopRate(true, probe, &worst);
+        std::printf("VIDEO paced at 115200 bit/s: %.2f turns/s   wire limit %.2f/s   ratio %.3f\n", video, videoLimit,
+                    video / videoLimit);
+        verdict("ratio to the wire limit", video / videoLimit, 0.97, true);
+    }
+    std::printf("longest wait of a posted event while the loops ran: %.1f ms\n", worst);
+    verdict("posted event answered within, ms", worst, 50, false);
+    return 0;
+}
