@@ -88,7 +88,9 @@ void Pacer::Request() {
         QObject::connect(t, &QTimer::timeout, [this] { Flush(); });
         timer_ = t;
     }
-    if (!t->isActive()) t->start(int(std::ceil(wait * 1000.0)));
+    // At least 1 ms: a caller that runs its pending events before its next
+    // request does not run this there, but in the wait for the answer.
+    if (!t->isActive()) t->start(std::max(1, int(std::ceil(wait * 1000.0))));
 }
 
 void Pacer::Flush() {

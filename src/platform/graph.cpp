@@ -43,7 +43,8 @@ public:
             lastDraw.start();
         });
         drawTimer.setSingleShot(true);
-        connect(&drawTimer, &QTimer::timeout, this, [this] { plot->replot(QCustomPlot::rpQueuedReplot); });
+        drawTimer.setTimerType(Qt::PreciseTimer);
+        connect(&drawTimer, &QTimer::timeout, this, [this] { plot->replot(); });
         if (plot->property("kind").toByteArray() == "stripchart") MakeStrip();
         const QVariant labels = plot->property("valueAxisLabels");
         if (labels.isValid() && !labels.toBool()) {
@@ -131,12 +132,14 @@ public:
     }
 
     // Redraws come at most kMinRedrawMs apart, so a graph fed faster than
-    // the screen can show costs one drawing per frame of the screen.
+    // the screen can show costs one drawing per frame of the screen. Even the
+    // first comes from a timer rather than a posted event: a caller that
+    // processes its pending events and then sends a request to the sensor
+    // gets the request out first and the drawing done while it waits.
     void Dirty() {
         if (drawTimer.isActive()) return;
         const qint64 since = lastDraw.isValid() ? lastDraw.elapsed() : kMinRedrawMs;
-        if (since >= kMinRedrawMs) plot->replot(QCustomPlot::rpQueuedReplot);
-        else drawTimer.start(int(kMinRedrawMs - since));
+        drawTimer.start(int(std::max<qint64>(1, kMinRedrawMs - since)));
     }
 
     int Add(QCPAbstractPlottable* p, QCPAbstractItem* item) {

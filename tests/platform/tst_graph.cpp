@@ -157,10 +157,10 @@ private slots:
         QCOMPARE(hi, 50.0);
     }
 
-    void oneRedrawPerTurn() {
+    void oneRedrawForManyChanges() {
         Panels p;
         QVERIFY(p.ok());
-        ui::ProcessSystemEvents();
+        ui::DelayWithEventProcessing(0.1);
         const int before = ui::testing::GraphRedrawCount(p.main, kGraphBar);
         const double x[2] = {0, 1};
         for (int i = 0; i < 20; ++i) {
@@ -169,9 +169,9 @@ private slots:
             QCOMPARE(ui::SetGraphCursor(p.main, kGraphBar, 2, i, 0.5), ui::kOk);
         }
         QCOMPARE(ui::testing::GraphRedrawCount(p.main, kGraphBar), before);
-        ui::ProcessSystemEvents();
+        ui::DelayWithEventProcessing(0.1);
         QCOMPARE(ui::testing::GraphRedrawCount(p.main, kGraphBar), before + 1);
-        ui::ProcessSystemEvents();
+        ui::DelayWithEventProcessing(0.1);
         QCOMPARE(ui::testing::GraphRedrawCount(p.main, kGraphBar), before + 1);
         QCOMPARE(ui::RefreshGraph(p.main, kGraphBar), ui::kOk);
         QCOMPARE(ui::testing::GraphRedrawCount(p.main, kGraphBar), before + 2);
