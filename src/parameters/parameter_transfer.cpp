@@ -11,6 +11,7 @@
 #include "hardware_info_file.h"
 #include "help.h"
 #include "ini.h"
+#include "parameter_controls.h"
 #include "parameter_view.h"
 #include "popup.h"
 #include "ui.h"
@@ -198,4 +199,5 @@ void InstallParameterCallbacks() {
     };
     for (const auto& b : mainPanel) ui::InstallCtrlCallback(Panels.main, b.control, b.callback, nullptr);
     ui::InstallCtrlCallback(Panels.connect, form::CONNECTPAGE_CBTNGenerateHWInfoFile, CC_CBTNGenerateHWInfoFile, nullptr);
+    InstallParameterControlCallbacks();
 }

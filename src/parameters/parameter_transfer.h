@@ -18,8 +18,8 @@ void SendParameterFrame(ParameterTarget target);
 // Makes `target` the parameter target and switches the radio buttons to it.
 void SetParameterTarget(ParameterTarget target);
 
-// Installs the callbacks of SEND, GET, the three target radio buttons and
-// the hardware info file button.
+// Installs the callbacks of SEND, GET, the three target radio buttons, the
+// hardware info file button and the EvalPage and OpticsPage controls.
 void InstallParameterCallbacks();
 
 int CC_BTNSend(int panel, int control, int event, void* data, int eventData1, int eventData2);

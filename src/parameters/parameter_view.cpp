@@ -6,17 +6,15 @@
 #include "acquisition_state.h"
 #include "app.h"
 #include "calibration_record.h"
-#include "commands.h"
 #include "form.h"
 #include "graph.h"
 #include "model.h"
+#include "parameter_controls.h"
 #include "parameter_frame.h"
 #include "ui.h"
 
 namespace {
 
-constexpr int kRed = 0xFF0000;
-constexpr int kDarkGreen = 0x008000;
 constexpr int kGrey = 0xA0A0A0;
 
 // One control per field; the threshold slider is handled apart because the
@@ -72,14 +70,6 @@ void showEvalModeText() {
         ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTevalMode, label);
 }
 
-void redrawVideoGraph(const std::uint16_t* threshold) {
-    const int main = Panels.main, graph = form::MAINPANEL_GRAPHVideo;
-    const int n = int(proto::kVideoSamples);
-    ui::DeleteGraphPlot(main, graph, -1);
-    ui::PlotXY(main, graph, ActiveVideoAxis, VideoSignal, n, kRed);
-    ui::PlotXY(main, graph, ActiveVideoAxis, threshold, n, kDarkGreen);
-}
-
 double millimetres(unsigned pixels) {
     return CalibrationRecord.umSlopeX16384 / 16384.0 * double(pixels) / 1000.0;
 }
@@ -97,50 +87,13 @@ void showCalibration() {
     ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMxfDivisor, int(c.xfDivisor));
 }
 
-void showThreshold() {
-    const ParameterFrameRecord& f = ParameterFrame;
-    const int slider = form::OPTICSPAGE_SLIDEVideoThreshold;
-    if (f.VideoThdMode == kThdAutoTrack) {
-        ui::SetCtrlVal(Panels.optics, slider, int(f.VideoThdAuto));
-        setDimmed(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, false);
-        redrawVideoGraph(AutoTrackThresholdLine);
-        return;
-    }
-    ui::SetCtrlVal(Panels.optics, slider, int(f.VideoThdFix));
-    setDimmed(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, true);
-    const int level = ThresholdLevel(f.VideoThdMode, f.VideoThdFix, ModelProfile.videoFullScale,
-                                     ModelProfile.referenceLeft, ModelProfile.referenceRight);
-    if (level >= 0) fillLine(ThresholdLine, level);
-    redrawVideoGraph(ThresholdLine);
-}
-
 void showTriggerDisplay() {
     const ParameterFrameRecord& f = ParameterFrame;
-    const int main = Panels.main, eval = Panels.eval;
-    if (f.IntTriggerMode > 0) {
-        if (ModelProfile.outputClass == 1) {
-            ui::SetCtrlVal(eval, form::EVALPAGE_DROPoutmode, int(f.DigitalOutMode));
-            setDimmed(eval, form::EVALPAGE_DROPoutmode, true);
-        } else {
-            setDimmed(eval, form::EVALPAGE_DROPoutmode, false);
-        }
-        setDimmed(eval, form::EVALPAGE_NUMtrgPix, false);
-        setVisible(main, form::MAINPANEL_DECOtrigger, true);
-        const bool dark = f.IntTriggerMode >= 3;
-        ui::SetCtrlAttribute(main, form::MAINPANEL_NUMtrigPix, ui::kAttrLabelText, dark ? "DARK-PIX" : "TRIGG-PIX");
-        setVisible(main, form::MAINPANEL_NUMtrigPix, true);
-        setVisible(main, form::MAINPANEL_LEDtrigger, !dark);
-        setVisible(main, form::MAINPANEL_LEDdirt, dark);
-        setVisible(main, form::MAINPANEL_LEDpart, dark);
-        return;
-    }
-    // The drop-down shows 0, the field keeps its value until the next build.
-    ui::SetCtrlVal(eval, form::EVALPAGE_DROPoutmode, 0);
-    setDimmed(eval, form::EVALPAGE_DROPoutmode, false);
-    setDimmed(eval, form::EVALPAGE_NUMtrgPix, true);
-    ui::SetCtrlAttribute(main, form::MAINPANEL_NUMtrigPix, ui::kAttrLabelText, "TRIGG-PIX");
-    for (int c : {form::MAINPANEL_NUMtrigPix, form::MAINPANEL_LEDtrigger, form::MAINPANEL_LEDdirt, form::MAINPANEL_LEDpart})
-        setVisible(main, c, false);
+    ApplyTriggerCoupling(f.IntTriggerMode);
+    // A loaded frame keeps its own output mode, only the lock follows the trigger.
+    // With the trigger off the drop-down shows 0; the field keeps its value until the next build.
+    if (f.IntTriggerMode > 0 && ModelProfile.outputClass == 1)
+        ui::SetCtrlVal(Panels.eval, form::EVALPAGE_DROPoutmode, int(f.DigitalOutMode));
 }
 
 void showPixelBarMarks(int pixelCount) {
@@ -179,7 +132,7 @@ void ApplyParameterFrame() {
     for (const FieldControl& c : kFieldControls) ui::SetCtrlVal(Panels.*c.panel, c.control, int(f.*c.field));
     showCalibration();
     showEvalModeText();
-    showThreshold();
+    ApplyThresholdMode(f.VideoThdMode, false);
     showTriggerDisplay();
 
     const bool tolerancesOn = f.HardwareMode == 0 || f.HardwareMode == 2;
@@ -190,10 +143,6 @@ void ApplyParameterFrame() {
     Acquisition.maxMinDisplay = maxMin ? 1 : 0;
     for (int c : {form::MAINPANEL_NUMvalue, form::MAINPANEL_NUMmax, form::MAINPANEL_NUMmin, form::MAINPANEL_ButtonReset})
         setVisible(Panels.main, c, maxMin);
-
-    const int mode = f.VideoThdMode;
-    setDimmed(Panels.main, form::MAINPANEL_NUMrefLeft, !(mode == kThdTcLeft || mode == kThdTcLeftRight));
-    setDimmed(Panels.main, form::MAINPANEL_NUMrefRight, !(mode == kThdTcRight || mode == kThdTcLeftRight));
 
     setDimmed(Panels.recorder, form::RECORDERPAGE_NUMinctime, f.Rs232Mode != 0);
 
