@@ -50,7 +50,9 @@ void plotWithThreshold(const std::uint16_t* threshold) { PlotVideo(VideoSignal, 
 // The stored curve and, over it, what the slider would store now.
 void plotAutoTrackPreview() {
     plotWithThreshold(AutoTrackThresholdLine);
-    ui::PlotXY(Panels.main, form::MAINPANEL_GRAPHVideo, ActiveVideoAxis, AutoTrackPreviewLine, kPoints, kDarkGreen);
+    const int preview =
+        ui::PlotXY(Panels.main, form::MAINPANEL_GRAPHVideo, ActiveVideoAxis, AutoTrackPreviewLine, kPoints, kDarkGreen);
+    if (preview > 0) ui::SetPlotLineStyle(Panels.main, form::MAINPANEL_GRAPHVideo, preview, ui::kLineDash);
 }
 
 void showUpperTolerance(int pixels) {

@@ -23,7 +23,8 @@ constexpr const char* kFileTitle = "DURAX-TB-Series Parameter-File";
 
 char g_parameterFilePath[kPathSize] = "";
 
-bool idle() { return Acquisition.state == kAcqIdle; }
+// The link is free: idle, and no loop still finishing a turn.
+bool idle() { return LinkIdle(); }
 
 // The kit's reason goes along so that a failed save is told apart from a cancelled one.
 void showSaveFailure(int iniError) {

@@ -70,10 +70,6 @@ void showEvalModeText() {
         ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTevalMode, label);
 }
 
-double millimetres(unsigned pixels) {
-    return CalibrationRecord.umSlopeX16384 / 16384.0 * double(pixels) / 1000.0;
-}
-
 void showCalibration() {
     const CalibrationRecordValues& c = CalibrationRecord;
     const double slope = c.umSlopeX16384 / 16384.0;
@@ -149,11 +145,11 @@ void ApplyParameterFrame() {
     if (const char* line = ResolutionLine(HardwareInfo.typeCode, f.CcdOperationMode))
         ui::ReplaceTextBoxLine(Panels.calib, form::CALIBPAGE_TEXTcalibInfo, 3, line);
 
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMupperMm, millimetres(f.UpperTolerance));
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMlowerMm, millimetres(f.LowerTolerance));
-    ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMtolUpMm, millimetres(f.UpperTolerance));
-    ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMtolLoMm, millimetres(f.LowerTolerance));
-    ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMteachMm, millimetres(f.TeachValue));
+    ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMupperMm, PixelsToMm(f.UpperTolerance));
+    ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMlowerMm, PixelsToMm(f.LowerTolerance));
+    ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMtolUpMm, PixelsToMm(f.UpperTolerance));
+    ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMtolLoMm, PixelsToMm(f.LowerTolerance));
+    ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMteachMm, PixelsToMm(f.TeachValue));
 
     showPixelBarMarks(pixelCount);
 }

@@ -324,6 +324,28 @@ int SetTraceColor(int panel, int control, int plotHandle, int color) {
     return kOk;
 }
 
+int SetPlotLineStyle(int panel, int control, int plotHandle, int style) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    if (!g) return st;
+    GraphState::Plot* p = FindPlot(g, plotHandle, &st);
+    if (!p) return st;
+    Qt::PenStyle pen = Qt::SolidLine;
+    switch (style) {
+        case kLineSolid: break;
+        case kLineDash: pen = Qt::DashLine; break;
+        case kLineDot: pen = Qt::DotLine; break;
+        default: return Fail(kErrValue, QStringLiteral("line style %1 is unknown").arg(style));
+    }
+    if (p->plottable) {
+        QPen q = p->plottable->pen();
+        q.setStyle(pen);
+        p->plottable->setPen(q);
+    }
+    g->Dirty();
+    return kOk;
+}
+
 int GetNumGraphPlots(int panel, int control, int* count) {
     int st = kOk;
     GraphState* g = Graph(panel, control, &st);

@@ -28,6 +28,8 @@ int PlotRectangle(int panel, int control, double x1, double y1, double x2, doubl
 // Removes one plot or rectangle, or all of them with plotHandle -1. Cursors stay.
 int DeleteGraphPlot(int panel, int control, int plotHandle);
 int SetTraceColor(int panel, int control, int plotHandle, int color);
+enum LineStyle : int { kLineSolid = 0, kLineDash = 1, kLineDot = 2 };
+int SetPlotLineStyle(int panel, int control, int plotHandle, int style);
 int GetNumGraphPlots(int panel, int control, int* count);
 // Copies up to maxCount points of a plot; *count gets the plot's number of points.
 int GetPlotData(int panel, int control, int plotHandle, double* x, double* y, int maxCount, int* count);

@@ -12,6 +12,7 @@
 #include "connection.h"
 #include "cycles.h"
 #include "measurement_display.h"
+#include "parameter_controls.h"
 #include "parameter_transfer.h"
 #include "commands.h"
 #include "form.h"
@@ -220,32 +221,7 @@ void ApplyDisplaySetup() {
     setDimmed(Panels.eval, form::EVALPAGE_NEDITToleranceUP, !tolerancesOn);
     setDimmed(Panels.eval, form::EVALPAGE_NEDITToleranceLO, !tolerancesOn);
 
-    const int t = ringValue(Panels.eval, form::EVALPAGE_DROPintrgMode, ParameterFrame.IntTriggerMode);
-    const int outMode = form::EVALPAGE_DROPoutmode;
-    if (t > 0) {
-        if (ModelProfile.outputClass == 1) {
-            ui::SetCtrlVal(Panels.eval, outMode, t < 3 ? 3 : 4);
-            setDimmed(Panels.eval, outMode, true);
-        } else {
-            setDimmed(Panels.eval, outMode, false);
-        }
-        setDimmed(Panels.eval, form::EVALPAGE_NUMtrgPix, false);
-        setVisible(Panels.main, form::MAINPANEL_DECOtrigger, true);
-        const bool dark = t >= 3;
-        ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_NUMtrigPix, ui::kAttrLabelText, dark ? "DARK-PIX" : "TRIGG-PIX");
-        setVisible(Panels.main, form::MAINPANEL_NUMtrigPix, true);
-        setVisible(Panels.main, form::MAINPANEL_LEDtrigger, !dark);
-        setVisible(Panels.main, form::MAINPANEL_LEDdirt, dark);
-        setVisible(Panels.main, form::MAINPANEL_LEDpart, dark);
-    } else {
-        ui::SetCtrlVal(Panels.eval, outMode, 0);
-        setDimmed(Panels.eval, outMode, false);
-        setDimmed(Panels.eval, form::EVALPAGE_NUMtrgPix, true);
-        ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_NUMtrigPix, ui::kAttrLabelText, "TRIGG-PIX");
-        for (int c : {form::MAINPANEL_NUMtrigPix, form::MAINPANEL_LEDtrigger, form::MAINPANEL_LEDdirt,
-                      form::MAINPANEL_LEDpart})
-            setVisible(Panels.main, c, false);
-    }
+    ApplyTriggerCoupling(ringValue(Panels.eval, form::EVALPAGE_DROPintrgMode, ParameterFrame.IntTriggerMode));
 
     const int analogMode = ringValue(Panels.eval, form::EVALPAGE_DROPanaMode, ParameterFrame.AnalogOutMode);
     const bool maxMin = analogMode > 0 || Acquisition.maxMinDisplay == 1;

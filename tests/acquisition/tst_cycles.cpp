@@ -34,24 +34,9 @@ QList<QByteArray> without(QList<QByteArray> requests, const QByteArray& request)
 
 }  // namespace
 
-class TstCycles : public QObject {
+class TstCycles : public QObject, public PanelSession {
     Q_OBJECT
     ui::testing::ScriptedPopups m_noDialogs;
-    std::unique_ptr<SimProcess> m_sim;
-    std::unique_ptr<ProgramDir> m_dir;
-
-    bool startWithSensor(const QStringList& simArgs = {}) {
-        m_sim = std::make_unique<SimProcess>();
-        if (!m_sim->start(simArgs)) {
-            qWarning() << m_sim->error();
-            return false;
-        }
-        m_dir = std::make_unique<ProgramDir>(tcpSettings(m_sim->tcpPort()));
-        if (StartApplication(qPrintable(m_dir->dir.path())) != 0) return false;
-        if (LinkSettings.TcpConnected == 1 && activePage() == 0) return true;
-        qWarning() << "not identified:" << status();
-        return false;
-    }
 
     // Clicks a button that starts a loop; returns when the loop has ended.
     void runLoop(int button, int stopAfterMs) {

@@ -118,6 +118,9 @@ private slots:
         QCOMPARE(ui::DeleteGraphPlot(p.main, kGraphBar, b), ui::kOk);
         QCOMPARE(ui::DeleteGraphPlot(p.main, kGraphBar, b), ui::kErrIndex);
         QCOMPARE(ui::SetTraceColor(p.main, kGraphBar, a, 0x0000FF), ui::kOk);
+        QCOMPARE(ui::SetPlotLineStyle(p.main, kGraphBar, a, ui::kLineDash), ui::kOk);
+        QCOMPARE(ui::SetPlotLineStyle(p.main, kGraphBar, a, 7), ui::kErrValue);
+        QCOMPARE(ui::SetPlotLineStyle(p.main, kGraphBar, b, ui::kLineDash), ui::kErrIndex);
         QCOMPARE(ui::GetNumGraphPlots(p.main, kGraphBar, &count), ui::kOk);
         QCOMPARE(count, 2);
         QCOMPARE(ui::DeleteGraphPlot(p.main, kGraphBar, -1), ui::kOk);

@@ -90,35 +90,10 @@ bool sameRecord(const CalibrationRecordValues& a, const CalibrationRecordValues&
 
 }  // namespace
 
-class TstParameters : public QObject {
+class TstParameters : public QObject, public PanelSession {
     Q_OBJECT
     // No pop-up ever blocks a test; cases that look at them script their own.
     ScriptedPopups m_noDialogs;
-    std::unique_ptr<SimProcess> m_sim;
-    std::unique_ptr<ProgramDir> m_dir;
-
-    // The window connected to a simulator over TCP, identified.
-    bool startWithSensor(const QStringList& simArgs = {}) {
-        m_sim = std::make_unique<SimProcess>();
-        if (!m_sim->start(simArgs)) {
-            qWarning() << m_sim->error();
-            return false;
-        }
-        m_dir = std::make_unique<ProgramDir>(tcpSettings(m_sim->tcpPort()));
-        if (StartApplication(qPrintable(m_dir->dir.path())) != 0) return false;
-        InstallParameterCallbacks();
-        if (LinkSettings.TcpConnected == 1 && activePage() == 0) return true;
-        qWarning() << "not identified:" << status();
-        return false;
-    }
-
-    // The window without a sensor behind its link.
-    bool startWithoutSensor() {
-        m_dir = std::make_unique<ProgramDir>(crlf("[COM PORTS]\nCOM1 = \"/nonexistent/tty\"\n\n"));
-        if (StartApplication(qPrintable(m_dir->dir.path())) != 0) return false;
-        InstallParameterCallbacks();
-        return true;
-    }
 
     QString programDir() const { return m_dir->dir.path(); }
     QString inProgramDir(const char* name) const { return m_dir->path(name); }

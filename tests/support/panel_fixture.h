@@ -9,9 +9,12 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <memory>
+
 #include "app.h"
 #include "connection.h"
 #include "form.h"
+#include "link.h"
 #include "simprocess.h"
 #include "ui.h"
 
@@ -128,5 +131,33 @@ inline QList<QByteArray> requestsSince(SimProcess& sim, qsizetype from) {
     else all << "<marker missing>";
     return all;
 }
+
+// What a test class starts its window with: a simulator of its own and a
+// program directory that selects it. Derive from it next to QObject.
+class PanelSession {
+protected:
+    std::unique_ptr<SimProcess> m_sim;
+    std::unique_ptr<ProgramDir> m_dir;
+
+    // The window connected to a simulator over TCP, identified.
+    bool startWithSensor(const QStringList& simArgs = {}) {
+        m_sim = std::make_unique<SimProcess>();
+        if (!m_sim->start(simArgs)) {
+            qWarning() << m_sim->error();
+            return false;
+        }
+        m_dir = std::make_unique<ProgramDir>(tcpSettings(m_sim->tcpPort()));
+        if (StartApplication(qPrintable(m_dir->dir.path())) != 0) return false;
+        if (LinkSettings.TcpConnected == 1 && activePage() == 0) return true;
+        qWarning() << "not identified:" << text(Panels.main, form::MAINPANEL_TEXTstatus);
+        return false;
+    }
+
+    // The window without a sensor behind its link.
+    bool startWithoutSensor() {
+        m_dir = std::make_unique<ProgramDir>(crlf("[COM PORTS]\nCOM1 = \"/nonexistent/tty\"\n\n"));
+        return StartApplication(qPrintable(m_dir->dir.path())) == 0;
+    }
+};
 
 }  // namespace panel_fixture
