@@ -53,11 +53,12 @@ struct Panel {
     ~Panel() { ShutdownApplication(); }
 };
 
-// Turns per second of one loop run for kRunSeconds, started as the buttons start it.
-double loopRate(bool video, LatencyProbe& probe, double* worstMs) {
+// Turns per second of one loop run for kRunSeconds, started as the buttons
+// start it; *cpu gets the share of one core the panel used meanwhile.
+double loopRate(bool video, LatencyProbe& probe, double* worstMs, double* cpu) {
     QTimer::singleShot(int(kRunSeconds * 1000), [] { Acquisition.state = kAcqIdle; });
     const long turns0 = Acquisition.turns;
-    const double t0 = ui::Timer();
+    const double t0 = ui::Timer(), c0 = cpuSeconds();
     if (video) {
         SetupVideoAxes();
         VideoCycle();
@@ -65,7 +66,9 @@ double loopRate(bool video, LatencyProbe& probe, double* worstMs) {
         PrepareRollGraph();
         RunCycle();
     }
-    const double rate = double(Acquisition.turns - turns0) / (ui::Timer() - t0);
+    const double wall = ui::Timer() - t0;
+    const double rate = double(Acquisition.turns - turns0) / wall;
+    *cpu = (cpuSeconds() - c0) / wall;
     *worstMs = std::max(*worstMs, probe.worstMs());
     return Acquisition.state == kAcqIdle ? rate : -1;
 }
@@ -90,7 +93,8 @@ int main(int argc, char** argv) {
         const double plain = plainTcpRate(sim);
         Panel panel;
         if (!panel.start(sim.tcpPort())) return 1;
-        const double run = loopRate(false, probe, &worst);
+        double cpu = 0;
+        const double run = loopRate(false, probe, &worst, &cpu);
         std::printf("RUN over TCP loopback, full display: %8.0f frames/s   plain client %8.0f/s   ratio %.2f\n", run,
                     plain, run / plain);
         verdict("ratio to the plain client", run / plain, 0.5, true);
@@ -101,13 +105,15 @@ int main(int argc, char** argv) {
         Panel panel;
         if (!panel.start(sim.tcpPort())) return 1;
         const double limit = 115200.0 / ((8 + 44) * 10);
-        const double run = loopRate(false, probe, &worst);
-        std::printf("RUN paced at 115200 bit/s: %.1f frames/s   wire limit %.1f/s   ratio %.3f\n", run, limit, run / limit);
+        double cpu = 0;
+        const double run = loopRate(false, probe, &worst, &cpu);
+        std::printf("RUN paced at 115200 bit/s: %.1f frames/s   wire limit %.1f/s   ratio %.3f   panel CPU %.0f %%\n", run,
+                    limit, run / limit, 100 * cpu);
         verdict("ratio to the wire limit", run / limit, 0.97, true);
         const double videoLimit = 115200.0 / ((8 + 44 + 8 + 520) * 10);
-        const double video = loopRate(true, probe, &worst);
-        std::printf("VIDEO paced at 115200 bit/s: %.2f turns/s   wire limit %.2f/s   ratio %.3f\n", video, videoLimit,
-                    video / videoLimit);
+        const double video = loopRate(true, probe, &worst, &cpu);
+        std::printf("VIDEO paced at 115200 bit/s: %.2f turns/s   wire limit %.2f/s   ratio %.3f   panel CPU %.0f %%\n",
+                    video, videoLimit, video / videoLimit, 100 * cpu);
         verdict("ratio to the wire limit", video / videoLimit, 0.97, true);
     }
     std::printf("longest wait of a posted event while the loops ran: %.1f ms\n", worst);

@@ -73,9 +73,6 @@ Pacer::~Pacer() { delete static_cast<QTimer*>(timer_); }
 
 void Pacer::Request() {
     pending_ = true;
-    // Always from the event loop, never inline: the caller's next step (a
-    // request to the sensor) goes out first, and the run overlaps its wait.
-    const double wait = std::max(0.0, last_ + interval_ - Timer());
     if (!QCoreApplication::instance()) {
         Run();
         return;
@@ -88,9 +85,17 @@ void Pacer::Request() {
         QObject::connect(t, &QTimer::timeout, [this] { Flush(); });
         timer_ = t;
     }
-    // At least 1 ms: a caller that runs its pending events before its next
-    // request does not run this there, but in the wait for the answer.
-    if (!t->isActive()) t->start(std::max(1, int(std::ceil(wait * 1000.0))));
+    // Never inline, and when due 1 ms after the request that asked for it:
+    // a loop that sends its next request right away gets the run done early
+    // in the wait for the answer, not in the middle of the answer. Before
+    // the interval is over a later request decides; the long timer only
+    // shows the last data when no more come.
+    const double wait = last_ + interval_ - Timer();
+    if (wait <= 0) {
+        if (!t->isActive() || t->remainingTime() > 1) t->start(1);
+    } else if (!t->isActive()) {
+        t->start(int(std::ceil((wait + 2 * interval_) * 1000.0)));
+    }
 }
 
 void Pacer::Flush() {

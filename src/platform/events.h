@@ -25,8 +25,9 @@ void WakeWaits();
 void DelayWithEventProcessing(double seconds);
 
 // Calls a function at most once per interval however often it is asked for:
-// Request() has it run from the event loop (so inside the caller's next
-// wait) as soon as the last run is an interval old.
+// Request() has it run from the event loop, 1 ms after the first request
+// that comes once the last run is an interval old (so early inside the
+// caller's next wait), or after three intervals when no such request comes.
 // Keeps a display in step with data that arrives faster than it can be drawn.
 class Pacer {
 public:
