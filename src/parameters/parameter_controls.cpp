@@ -89,7 +89,6 @@ void storeThresholdNow() {
     // The sensor takes a moment to build the new curve.
     ui::DelayWithEventProcessing(0.2);
     if (GetVideoBlock(1) != 1) return;
-    std::memcpy(ReceivedThresholdLine, SensorThresholdCurve, sizeof ReceivedThresholdLine);
     std::memcpy(AutoTrackThresholdLine, ReceivedThresholdLine, sizeof AutoTrackThresholdLine);
     plotWithThreshold(AutoTrackThresholdLine);
 }

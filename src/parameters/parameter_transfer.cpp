@@ -100,8 +100,7 @@ void GetParameterFrame(ParameterTarget target) {
         if (idle() && Acquisition.teachRequest == 0) {
             ShowVideoGraph();
             if (GetVideoBlock(1) == 1) {
-                std::memcpy(AutoTrackThresholdLine, SensorThresholdCurve, sizeof AutoTrackThresholdLine);
-                std::memcpy(ReceivedThresholdLine, SensorThresholdCurve, sizeof ReceivedThresholdLine);
+                std::memcpy(AutoTrackThresholdLine, ReceivedThresholdLine, sizeof AutoTrackThresholdLine);
             }
         }
     }

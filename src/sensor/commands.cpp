@@ -11,7 +11,6 @@
 std::uint16_t ServiceCode = proto::kDefaultServiceCode;
 std::uint8_t MeasurementFrame[proto::kMeasurementFrameSize];
 std::uint16_t VideoSignal[proto::kVideoSamples];
-std::uint16_t SensorThresholdCurve[proto::kVideoSamples];
 
 namespace {
 
@@ -91,7 +90,7 @@ int GetVideoBlock(std::uint16_t argument) {
         Acquisition.state = kAcqIdle;
         return -1;
     }
-    readWords(argument == 0 ? VideoSignal : SensorThresholdCurve);
+    readWords(argument == 0 ? VideoSignal : ReceivedThresholdLine);
     SetStatusText("Transmission successful  - Line Ok!");
     return 1;
 }

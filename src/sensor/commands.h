@@ -12,8 +12,6 @@ extern std::uint16_t ServiceCode;
 // What the fetches fill.
 extern std::uint8_t MeasurementFrame[proto::kMeasurementFrameSize];
 extern std::uint16_t VideoSignal[proto::kVideoSamples];
-// The sensor's threshold curve (video block with a non-zero argument).
-extern std::uint16_t SensorThresholdCurve[proto::kVideoSamples];
 
 // The measurement frame's fields (offsets in protocol.h).
 struct MeasurementValues {

@@ -232,8 +232,8 @@ void ApplyDisplaySetup() {
     const int thresholdMode = ringValue(Panels.optics, form::OPTICSPAGE_DROPvthdmode, ParameterFrame.VideoThdMode);
     setDimmed(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, thresholdMode == 0);
     if (thresholdMode != 0 && GetVideoBlock(1) == 1) {
-        std::memcpy(AutoTrackThresholdLine, SensorThresholdCurve, sizeof AutoTrackThresholdLine);
-        std::memcpy(AutoTrackPreviewLine, SensorThresholdCurve, sizeof AutoTrackPreviewLine);
+        std::memcpy(AutoTrackThresholdLine, ReceivedThresholdLine, sizeof AutoTrackThresholdLine);
+        std::memcpy(AutoTrackPreviewLine, ReceivedThresholdLine, sizeof AutoTrackPreviewLine);
         ShowStatusLine(App.firmwareText);
     }
 

@@ -179,6 +179,20 @@ private slots:
         QVERIFY(!mainWindow());
     }
 
+    void videoInAutoTrackDrawsTheCurveReadAtStart() {
+        closeAndShutDown();
+        QVERIFY(startWithSensor({"--param", "14=1"}));
+        runLoop(form::MAINPANEL_BTNVideo, 300);
+        const std::vector<int> plots = ui::testing::GraphPlotHandles(Panels.main, form::MAINPANEL_GRAPHVideo);
+        QCOMPARE(plots.size(), std::size_t(2));
+        double y[256];
+        int n = 0;
+        ui::GetPlotData(Panels.main, form::MAINPANEL_GRAPHVideo, plots[1], nullptr, y, 256, &n);
+        QCOMPARE(n, 256);
+        QVERIFY(y[128] > 0);
+        for (int i = 0; i < 256; ++i) QCOMPARE(y[i], double(ReceivedThresholdLine[i]));
+    }
+
     void videoInCorrectionModeDrawsTheSensorsThreshold() {
         ParameterFrame.VideoThdMode = kThdTcLeft;
         ui::SetCtrlVal(Panels.optics, form::OPTICSPAGE_DROPvthdmode, int(kThdTcLeft));

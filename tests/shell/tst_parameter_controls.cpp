@@ -509,9 +509,9 @@ private slots:
         QCOMPARE(int(ParameterFrame.VideoThdAuto), 55);
         QCOMPARE(shownAfter, QString(ram ? "SAVE video-threshold to RAM ... -> Ok!" : "SAVE video-threshold to EEPROM ... -> Ok!"));
         // The curve the sensor stored, as it reads it back, is now the auto-track line.
+        const auto stored = curve(AutoTrackThresholdLine);
         QVERIFY(GetVideoBlock(1) == 1);
-        QCOMPARE(curve(ReceivedThresholdLine), curve(SensorThresholdCurve));
-        QCOMPARE(curve(AutoTrackThresholdLine), curve(SensorThresholdCurve));
+        QCOMPARE(stored, curve(ReceivedThresholdLine));
         QVERIFY(curve(AutoTrackThresholdLine) != curve(AutoTrackPreviewLine));
         const QList<QList<double>> plots = videoPlots();
         QCOMPARE(plots.size(), 2);

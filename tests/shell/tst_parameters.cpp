@@ -463,8 +463,7 @@ private slots:
         QCOMPARE(int(ParameterFrame.TeachValue), 777);
         QCOMPARE(int(ParameterFrame.Para25), 4242);
         QCOMPARE(int(ParameterFrame.PowerMode), 0);
-        QVERIFY(std::memcmp(AutoTrackThresholdLine, SensorThresholdCurve, sizeof AutoTrackThresholdLine) == 0);
-        QVERIFY(std::memcmp(ReceivedThresholdLine, SensorThresholdCurve, sizeof ReceivedThresholdLine) == 0);
+        QVERIFY(std::memcmp(AutoTrackThresholdLine, ReceivedThresholdLine, sizeof AutoTrackThresholdLine) == 0);
         QVERIFY(AutoTrackThresholdLine[128] > 0);
         QCOMPARE(attribute(Panels.main, form::MAINPANEL_GRAPHVideo, ui::kAttrVisible), 1);
         QCOMPARE(attribute(Panels.main, form::MAINPANEL_GRAPHRaw, ui::kAttrVisible), 0);
