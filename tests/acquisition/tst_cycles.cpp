@@ -209,9 +209,15 @@ class TstCycleFailures : public QObject {
     ui::testing::ScriptedPopups m_noDialogs;
 
 private slots:
-    void silentSensorEndsRunInRed() {
+    void lostSensorEndsRunInRed_data() {
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::newRow("sensor falls silent") << QStringList{"--silent", "--fault-command", "8", "--fault-from", "20"};
+        QTest::newRow("connection pulled") << QStringList{"--fault-command", "8", "--disconnect-after", "40"};
+    }
+    void lostSensorEndsRunInRed() {
+        QFETCH(QStringList, simArgs);
         SimProcess sim;
-        QVERIFY(sim.start({"--silent", "--fault-command", "8", "--fault-from", "20"}));
+        QVERIFY(sim.start(simArgs));
         ProgramDir dir(tcpSettings(sim.tcpPort()));
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
         QCOMPARE(activePage(), 0);
