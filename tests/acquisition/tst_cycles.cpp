@@ -210,15 +210,23 @@ class TstCycleFailures : public QObject {
 
 private slots:
     void lostSensorEndsRunInRed_data() {
+        QTest::addColumn<QString>("transport");
         QTest::addColumn<QStringList>("simArgs");
-        QTest::newRow("sensor falls silent") << QStringList{"--silent", "--fault-command", "8", "--fault-from", "20"};
-        QTest::newRow("connection pulled") << QStringList{"--fault-command", "8", "--disconnect-after", "40"};
+        QTest::addColumn<QString>("logged");
+        const QStringList silent{"--silent", "--fault-command", "8", "--fault-from", "20"};
+        const QStringList pulled{"--fault-command", "8", "--disconnect-after", "40"};
+        QTest::newRow("TCP, sensor falls silent") << "tcp" << silent << "Timeout TCP-Server!\n";
+        QTest::newRow("TCP, connection pulled") << "tcp" << pulled << "Timeout TCP-Server!\n";
+        QTest::newRow("RS-232, sensor falls silent") << "pty" << silent << "Timeout RS232-Line!\n";
+        QTest::newRow("RS-232, line hung up") << "pty" << pulled << "Timeout RS232-Line!\n";
     }
     void lostSensorEndsRunInRed() {
+        QFETCH(QString, transport);
         QFETCH(QStringList, simArgs);
+        QFETCH(QString, logged);
         SimProcess sim;
         QVERIFY(sim.start(simArgs));
-        ProgramDir dir(tcpSettings(sim.tcpPort()));
+        ProgramDir dir(settingsFor(transport, sim));
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
         QCOMPARE(activePage(), 0);
         ui::ResetTextBox(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog);
@@ -228,7 +236,7 @@ private slots:
         QCOMPARE(status(), QString("Timeout RS232 Line!"));
         QCOMPARE(attribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0xFF0000);
         QCOMPARE(attribute(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog, ui::kAttrTextColor), 0xFF0000);
-        QCOMPARE(text(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog), QString("Timeout TCP-Server!\n"));
+        QCOMPARE(text(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog), logged);
         QCOMPARE(attribute(Panels.main, form::MAINPANEL_BTNRun, ui::kAttrDimmed), 0);
 
         // A press on RESET now waits for the next loop.

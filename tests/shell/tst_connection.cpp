@@ -19,15 +19,6 @@ using namespace panel_fixture;
 
 namespace {
 
-QByteArray ptySettings(const QString& pty, int baudIndex = 4) {
-    return crlf("[CONNECTION]\nCOMM TYPE = 0\nRS232 PORT = 5\nRS232 BAUDRATE = " + QByteArray::number(baudIndex) +
-                "\n\n[COM PORTS]\nCOM5 = \"" + pty.toLocal8Bit() + "\"\n\n");
-}
-
-QByteArray settingsFor(const QString& transport, SimProcess& sim) {
-    return transport == "tcp" ? tcpSettings(sim.tcpPort()) : ptySettings(sim.ptyPath());
-}
-
 int dimmed(int panel, int control) { return attribute(panel, control, ui::kAttrDimmed); }
 
 void click(int panel, int control) {

@@ -97,6 +97,15 @@ inline void clickOn(int control) {
     QVERIFY(w);
     QTest::mouseClick(w, Qt::LeftButton);
 }
+// RS-232 through COM 5, mapped to the simulator's pty.
+inline QByteArray ptySettings(const QString& pty, int baudIndex = 4) {
+    return crlf("[CONNECTION]\nCOMM TYPE = 0\nRS232 PORT = 5\nRS232 BAUDRATE = " + QByteArray::number(baudIndex) +
+                "\n\n[COM PORTS]\nCOM5 = \"" + pty.toLocal8Bit() + "\"\n\n");
+}
+
+inline QByteArray settingsFor(const QString& transport, SimProcess& sim) {
+    return transport == "tcp" ? tcpSettings(sim.tcpPort()) : ptySettings(sim.ptyPath());
+}
 
 inline int attribute(int panel, int control, int attr) {
     int v = -1;
