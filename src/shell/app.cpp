@@ -113,11 +113,10 @@ int ringValue(int panel, int control, int fallback) {
 void setVisible(int panel, int control, bool on) { ui::SetCtrlAttribute(panel, control, ui::kAttrVisible, on ? 1 : 0); }
 void setDimmed(int panel, int control, bool on) { ui::SetCtrlAttribute(panel, control, ui::kAttrDimmed, on ? 1 : 0); }
 
-}  // namespace
-
-namespace {
+// The newest text for the StatusLine that waits for the next repaint.
 char g_statusSoon[proto::kStatusTextSize] = "";
 bool g_statusSoonPending = false;
+
 }  // namespace
 
 void ShowStatusLine(const char* text) {
