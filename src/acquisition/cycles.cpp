@@ -162,14 +162,11 @@ void VideoCycle() {
             showLinkFailure("Timeout RS232-Line!", false);
             break;
         }
-        BuildRequest(proto::kCmdVideoBlock, 0, nullptr, 0);
-        if (Transceive() != 1) {
+        if (GetVideoBlock(0) != 1) {
             showLinkFailure("Timeout RS232-Line!", false);
             break;
         }
         showArrow(phase);
-        for (std::size_t i = 0; i < proto::kVideoSamples; ++i)
-            VideoSignal[i] = proto::getU16(RxBuffer + proto::kOffData + 2 * i);
         ShowMeasurementFrame();
         if (RawOn())
             BinariseVideo(VideoSignal, previousMode == kThdFix ? ThresholdLine : AutoTrackThresholdLine,

@@ -1537,20 +1537,6 @@ int SetCtrlAttribute(int panel, int control, int attribute, const char* value) {
     return w ? SetAttribute(panel, w, attribute, QVariant(FromBytes(value))) : st;
 }
 
-int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
-    int st = kOk;
-    QWidget* w = Control(panel, control, &st);
-    if (!w) return st;
-    if (!value) return Fail(kErrArgument, QStringLiteral("no place for the attribute"));
-    QVariant v;
-    st = GetAttribute(panel, w, attribute, &v);
-    if (st != kOk) return st;
-    if (v.typeId() == QMetaType::QString)
-        return Fail(kErrAttribute, QStringLiteral("%1: attribute %2 is a text").arg(Describe(w)).arg(attribute));
-    *value = RoundToInt(v.toDouble());
-    return kOk;
-}
-
 int GetCtrlAttribute(int panel, int control, int attribute, double* value) {
     int st = kOk;
     QWidget* w = Control(panel, control, &st);
@@ -1563,6 +1549,14 @@ int GetCtrlAttribute(int panel, int control, int attribute, double* value) {
         return Fail(kErrAttribute, QStringLiteral("%1: attribute %2 is a text").arg(Describe(w)).arg(attribute));
     *value = v.toDouble();
     return kOk;
+}
+
+int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
+    if (!value) return Fail(kErrArgument, QStringLiteral("no place for the attribute"));
+    double d = 0;
+    const int st = GetCtrlAttribute(panel, control, attribute, &d);
+    if (st == kOk) *value = RoundToInt(d);
+    return st;
 }
 
 int GetCtrlAttribute(int panel, int control, int attribute, char* buffer, int size) {
