@@ -40,7 +40,7 @@ QString WithExtension(const QString& path, const QString& ext) {
 }
 
 int FileResult(const QString& path, char* out, int size) {
-    const int st = ToBuffer(QDir::toNativeSeparators(path), out, size);
+    const int st = PathToBuffer(QDir::toNativeSeparators(path), out, size);
     if (st != kOk) return st;
     return QFileInfo(path).isFile() ? kFileExisting : kFileNewName;
 }
@@ -78,16 +78,17 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultName, const
                     bool allowMakeDirectory, char* pathOut, int size) {
     if (!pathOut || size <= 0) return Fail(kErrArgument, QStringLiteral("file selection without a path buffer"));
     pathOut[0] = '\0';
-    QString dir = FromBytes(defaultDirectory);
+    QString dir = FromPath(defaultDirectory);
     if (dir.isEmpty()) dir = QDir::currentPath();
-    const QString ext = restrictExtension ? FilterExtension(FromBytes(filter)) : QString();
+    const QString ext = restrictExtension ? FilterExtension(FromPath(filter)) : QString();
 
     if (auto* s = Script()) {
         s->Record({testing::PopupKind::FileSelect, Bytes(title), {}, Bytes(defaultDirectory), Bytes(defaultName),
                    Bytes(filter), Bytes(buttonLabel)});
         testing::ScriptedPopups::Answer a;
         if (!s->Take(testing::PopupKind::FileSelect, &a) || a.path.empty()) return kFileCancelled;
-        const QString chosen = QString::fromLatin1(a.path.c_str());
+        // The scripted answer stands for what the dialog gives: a name from the file system.
+        const QString chosen = FromPath(a.path.c_str());
         const QString full = QFileInfo(chosen).isAbsolute() ? chosen : QDir(dir).filePath(chosen);
         return FileResult(WithExtension(QDir::cleanPath(full), ext), pathOut, size);
     }
@@ -101,11 +102,11 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultName, const
     if (!allowMakeDirectory) dlg.setOption(QFileDialog::ReadOnly);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
-    const QString pattern = FromBytes(filter).trimmed();
+    const QString pattern = FromPath(filter).trimmed();
     if (!pattern.isEmpty()) dlg.setNameFilters({pattern, QStringLiteral("*")});
     if (!ext.isEmpty()) dlg.setDefaultSuffix(ext);
     if (buttonLabel && *buttonLabel) dlg.setLabelText(QFileDialog::Accept, FromBytes(buttonLabel));
-    if (defaultName && *defaultName) dlg.selectFile(FromBytes(defaultName));
+    if (defaultName && *defaultName) dlg.selectFile(FromPath(defaultName));
     for (;;) {
         if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
             return FileResult(WithExtension(dlg.selectedFiles().constFirst(), ext), pathOut, size);
@@ -123,6 +124,12 @@ void ScriptedPopups::AnswerYes() { answers_.push_back({PopupKind::Confirm, 1, {}
 void ScriptedPopups::AnswerNo() { answers_.push_back({PopupKind::Confirm, 0, {}}); }
 void ScriptedPopups::AnswerFile(const std::string& path) { answers_.push_back({PopupKind::FileSelect, 1, path}); }
 void ScriptedPopups::AnswerCancel() { answers_.push_back({PopupKind::FileSelect, 0, {}}); }
+
+void ScriptedPopups::Record(PopupShown shown) {
+    shown_.push_back(shown);
+    // The observer gets its own copy: it may show pop-ups itself.
+    if (onShow_) onShow_(shown);
+}
 
 bool ScriptedPopups::Take(PopupKind kind, Answer* out) {
     if (answers_.empty() || answers_.front().kind != kind) return false;

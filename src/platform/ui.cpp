@@ -952,6 +952,14 @@ int LoadFail(int code, const QString& text) {
     return Fail(code, text);
 }
 
+// Copies `bytes` cut to size - 1 (size > 0) and terminated.
+int CopyBytes(const QByteArray& bytes, char* buffer, int size) {
+    const int n = std::min<int>(int(bytes.size()), size - 1);
+    std::copy_n(bytes.constData(), n, buffer);
+    buffer[n] = '\0';
+    return kOk;
+}
+
 bool SameFile(const QString& a, const QString& b) {
     const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
     return !ca.isEmpty() && ca == cb;
@@ -1149,11 +1157,12 @@ void ConnectSignals(QWidget* w) {
 
 int ToBuffer(const QString& text, char* buffer, int size) {
     if (!buffer || size <= 0) return Fail(kErrArgument, QStringLiteral("no text buffer (size %1)").arg(size));
-    const QByteArray b = text.toLatin1();
-    const int n = std::min<int>(int(b.size()), size - 1);
-    std::copy_n(b.constData(), n, buffer);
-    buffer[n] = '\0';
-    return kOk;
+    return CopyBytes(text.toLatin1(), buffer, size);
+}
+
+int PathToBuffer(const QString& path, char* buffer, int size) {
+    if (!buffer || size <= 0) return Fail(kErrArgument, QStringLiteral("no path buffer (size %1)").arg(size));
+    return CopyBytes(QFile::encodeName(path), buffer, size);
 }
 
 }  // namespace detail
@@ -1178,7 +1187,7 @@ int LoadPanel(int parentPanel, const char* formPath, int resourceId) {
     if (!App()) return LoadFail(kErrNoApplication, QStringLiteral("no QApplication: create it before loading panels"));
     const QString name = PanelNames().value(resourceId);
     if (name.isEmpty()) return LoadFail(kErrArgument, QStringLiteral("no panel has resource id %1").arg(resourceId));
-    const QString path = FromBytes(formPath);
+    const QString path = FromPath(formPath);
     if (path.isEmpty()) return LoadFail(kErrArgument, QStringLiteral("no form file name given"));
     QWidget* parentW = nullptr;
     if (parentPanel != 0) {
@@ -1770,7 +1779,7 @@ int DisplayImageFile(int panel, int control, const char* imagePath) {
     auto* l = qobject_cast<QLabel*>(w);
     if (!l) return WrongKind(w, "cannot show a picture");
     QPixmap pm;
-    const QString path = FromBytes(imagePath);
+    const QString path = FromPath(imagePath);
     if (path.isEmpty() || !pm.load(path)) {
         l->clear();
         return Fail(kErrFile, QStringLiteral("%1: cannot read image %2").arg(Describe(w), path));

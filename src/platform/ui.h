@@ -4,7 +4,10 @@
 // integer handles; controls by the integer ids of the form's id table, found
 // by object name inside the panel handle given. Texts cross this interface as
 // Windows-1252 bytes and are shown as Unicode (Latin-1 conversion), so the
-// micro sign is byte 0xB5 here and U+00B5 on screen.
+// micro sign is byte 0xB5 here and U+00B5 on screen. File paths are not
+// texts: they are the file system's bytes in the local 8-bit encoding (UTF-8
+// on Linux), as QFile::encodeName() gives them, so a folder named "prüf"
+// arrives as the bytes "pr\xC3\xBCf".
 //
 // Every operation returns kOk (0) or a negative Status; LastErrorText() says
 // what went wrong. Nothing here throws.
@@ -82,12 +85,13 @@ enum PanelResource : int {
     kResourceHelpPanel = 2,   // the child frame "HelpPanel"
 };
 
-// Loads a panel from a form file and returns its handle (> 0), hidden, or a
-// negative Status with the reason in LastLoadError(). parentPanel 0 makes a
-// top-level window. A child panel asked for with the panel that was loaded
-// from the same file as parent is taken from that panel's widget tree, so the
-// file is read once for both.
+// Loads a panel from a form file (formPath: local 8-bit bytes) and returns its
+// handle (> 0), hidden, or a negative Status with the reason in
+// LastLoadError(). parentPanel 0 makes a top-level window. A child panel asked
+// for with the panel that was loaded from the same file as parent is taken
+// from that panel's widget tree, so the file is read once for both.
 int LoadPanel(int parentPanel, const char* formPath, int resourceId);
+// The reason in the local 8-bit encoding, like the path it names.
 const char* LastLoadError();
 
 // Handle of page `pageIndex` of a tab control; the same page gives the same handle.
@@ -209,7 +213,8 @@ int InsertTextBoxLine(int panel, int control, int line, const char* text);  // l
 // Creates a text message without caption at (top, left) of the panel and
 // returns its control id (> 0), or a negative Status.
 int NewTextMessage(int panel, const char* text, int top, int left);
-// Loads an image into a picture control; a missing file leaves it empty (kErrFile).
+// Loads an image (path in local 8-bit bytes) into a picture control; a missing
+// file leaves it empty (kErrFile).
 int DisplayImageFile(int panel, int control, const char* imagePath);
 
 // ---- run loop ----
