@@ -33,10 +33,11 @@ void closeLink() {
 double transceiveRate(bool tcp, SimProcess& sim) {
     if (!openLink(tcp, sim)) return -1;
     int n = 0;
+    static Exchange ex;
     const double t0 = ui::Timer();
     while (ui::Timer() - t0 < kRunSeconds) {
-        BuildRequest(proto::kCmdMeasurement, 0, nullptr, 0);
-        if (Transceive() != 1) {
+        BuildRequest(ex, proto::kCmdMeasurement, 0, nullptr, 0);
+        if (Transceive(ex) != 1) {
             std::fprintf(stderr, "exchange failed: %s\n", StatusText);
             closeLink();
             return -1;
@@ -73,8 +74,9 @@ int main(int argc, char** argv) {
         SimProcess sim;
         if (!sim.start({"--silent", "--quiet"}) || !openLink(true, sim)) return 1;
         const double c0 = cpuSeconds(), t0 = ui::Timer();
-        BuildRequest(proto::kCmdEcho, 0, nullptr, 0);
-        Transceive();
+        static Exchange ex;
+        BuildRequest(ex, proto::kCmdEcho, 0, nullptr, 0);
+        Transceive(ex);
         const double wall = ui::Timer() - t0, cpu = cpuSeconds() - c0;
         closeLink();
         std::printf("waiting %.2f s on a silent sensor: CPU %.3f s = %.2f %% of one core\n", wall, cpu, 100 * cpu / wall);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "measurement_frame.h"
+#include "shared_data.h"
 #include "acquisition_state.h"
 #include "app.h"
 #include "bench_common.h"

@@ -1,40 +1,28 @@
 #include "cycles.h"
 
-#include <cstring>
-#include <utility>
 
 #include "acquisition_state.h"
-#include "app.h"
-#include "calibration_command.h"
 #include "commands.h"
 #include "form.h"
-#include "frame.h"
+#include "gate.h"
 #include "help.h"
 #include "link.h"
+#include "look.h"
 #include "measurement_display.h"
+#include "measurement_frame.h"
 #include "model.h"
-#include "parameter_frame.h"
-#include "parameter_transfer.h"
+#include "panels.h"
+#include "shared_data.h"
+#include "status_line.h"
 #include "ui.h"
 #include "video_display.h"
+#include "main_views.h"
 
 namespace {
 
-constexpr int kBlack = 0x000000;
-constexpr int kRed = 0xFF0000;
-
-void (*g_afterCycle)() = nullptr;
-
-void setDimmed(int panel, int control, bool on) { ui::SetCtrlAttribute(panel, control, ui::kAttrDimmed, on ? 1 : 0); }
-
-void setTextColours(int colour) {
-    ui::SetCtrlAttribute(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog, ui::kAttrTextColor, colour);
-    ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor, colour);
-}
-
 void dimForCycle() {
-    for (int c : {form::MAINPANEL_BTNRun, form::MAINPANEL_BTNVideo, form::MAINPANEL_BTNGet}) setDimmed(Panels.main, c, true);
-    setDimmed(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, true);
+    look::SetDimmed(Panels.main, {form::MAINPANEL_BTNRun, form::MAINPANEL_BTNVideo, form::MAINPANEL_BTNGet}, true);
+    look::SetDimmed(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, true);
 }
 
 // The alternating arrow tells the user that frames keep coming.
@@ -47,7 +35,7 @@ void showArrow(int& phase) {
 // A failed exchange: the connection settings come to the front in red.
 void showLinkFailure(const char* text, bool log) {
     ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 4);
-    setTextColours(kRed);
+    SetStatusColours(look::kRed);
     if (log) ShowStatusAndLog(text);
     else ShowStatusLine(text);
     Acquisition.state = kAcqLinkFailed;
@@ -59,16 +47,18 @@ int thresholdMode() {
     return mode;
 }
 
-// Marks the loop as owning the link; false when one already does.
-bool enterCycle() {
-    if (Acquisition.cycleActive) return false;
-    Acquisition.cycleActive = true;
-    return true;
-}
+// A loop on the stack: it holds the link from its first turn to its end, so
+// whatever callbacks put off meanwhile runs between its turns or after it.
+struct CycleScope {
+    LinkHold hold;
+    CycleScope() { Acquisition.cycleActive = true; }
+    ~CycleScope() { Acquisition.cycleActive = false; }
+};
 
-void leaveCycle() {
-    Acquisition.cycleActive = false;
-    if (void (*action)() = std::exchange(g_afterCycle, nullptr)) action();
+// The end of a turn: the requests, then what callbacks put off, while the loop goes on.
+void endOfTurn() {
+    ServePendingRequests();
+    if (Acquisition.state == kAcqRunning) RunWaitingActions();
 }
 
 void drawVideo(int mode) {
@@ -95,74 +85,43 @@ void drawVideo(int mode) {
 
 }  // namespace
 
-void ServePendingRequests() {
-    AcquisitionShared& a = Acquisition;
-    if (a.sendRequest) {
-        a.sendRequest = 0;
-        SendParameterFrame(a.parameterTarget);
-    }
-    if (a.getRequest) {
-        a.getRequest = 0;
-        GetParameterFrame(a.parameterTarget);
-    }
-    if (a.teachRequest) {
-        a.teachRequest = 0;
-        TeachSetpoint();
-    }
-    if (a.resetRequest) {
-        a.resetRequest = 0;
-        ResetOutputs();
-    }
-    if (a.calibrationSaveRequest) {
-        a.calibrationSaveRequest = 0;
-        SendCalibrationCommand(kCalibrationSave);
-    }
-    if (a.calibrationStopRequest) {
-        a.calibrationStopRequest = 0;
-        SendCalibrationCommand(kCalibrationStop);
-        a.state = kAcqIdle;
-    }
-}
-
 void RunCycle() {
-    if (!enterCycle()) return;
+    if (Acquisition.cycleActive) return;
+    CycleScope scope;
     ShowRollView();
     dimForCycle();
-    SetParameterTarget(ParameterTarget::RAM);
+    SetParameterTarget(ParameterTarget::Ram);
     Acquisition.state = kAcqRunning;
     int phase = 0;
     while (Acquisition.state == kAcqRunning) {
-        BuildRequest(proto::kCmdMeasurement, 0, nullptr, 0);
-        if (Transceive() != 1) {
+        if (GetMeasurementFrame(MeasurementFrame) != 1) {
             showLinkFailure(LinkSettings.CommType == kCommTcp ? "Timeout TCP-Server!" : "Timeout RS232-Line!", true);
             break;
         }
         showArrow(phase);
-        // Transceive clears RxBuffer first: a short answer leaves the missing fields 0.
-        std::memcpy(MeasurementFrame, RxBuffer + proto::kOffData, proto::kMeasurementFrameSize);
         ShowMeasurementFrame();
         PlotRollGraph();
         ++Acquisition.turns;
-        ServePendingRequests();
+        endOfTurn();
         if (AbortWait == 1) Acquisition.state = kAcqIdle;
     }
     EndCycle();
-    leaveCycle();
 }
 
 void VideoCycle() {
-    if (!enterCycle()) return;
+    if (Acquisition.cycleActive) return;
+    CycleScope scope;
     ShowVideoView();
     dimForCycle();
     int phase = 0;
     Acquisition.state = kAcqRunning;
     int previousMode = kThdFix;
     while (Acquisition.state == kAcqRunning) {
-        if (GetMeasurementFrame() != 1) {
+        if (GetMeasurementFrame(MeasurementFrame) != 1) {
             showLinkFailure("Timeout RS232-Line!", false);
             break;
         }
-        if (GetVideoBlock(0) != 1) {
+        if (GetVideoBlock(0, VideoSignal) != 1) {
             showLinkFailure("Timeout RS232-Line!", false);
             break;
         }
@@ -174,7 +133,7 @@ void VideoCycle() {
         previousMode = thresholdMode();
         drawVideo(previousMode);
         ++Acquisition.turns;
-        ServePendingRequests();
+        endOfTurn();
         if (AbortWait == 1) {
             Acquisition.state = kAcqIdle;
             break;
@@ -182,46 +141,46 @@ void VideoCycle() {
         ui::ProcessSystemEvents();
     }
     EndCycle();
-    leaveCycle();
 }
 
 void EndCycle() {
     // The last frame is shown as it came, whatever the repaint pace left pending.
     FlushMeasurementDisplay();
-    for (int c : {form::MAINPANEL_BTNVideo, form::MAINPANEL_BTNRun, form::MAINPANEL_BTNGet})
-        setDimmed(Panels.main, c, false);
-    setDimmed(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, false);
-    setDimmed(Panels.eval, form::EVALPAGE_ButtonTeach, false);
+    look::SetDimmed(Panels.main, {form::MAINPANEL_BTNVideo, form::MAINPANEL_BTNRun, form::MAINPANEL_BTNGet}, false);
+    look::SetDimmed(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, false);
+    look::SetDimmed(Panels.eval, form::EVALPAGE_ButtonTeach, false);
     const int state = Acquisition.state;
     if (state == kAcqRunning || state == kAcqIdle) ShowStatusLine("Data-Transfer Stopped!");
     else if (state == kAcqLinkFailed) ShowStatusLine("Timeout RS232 Line!");
-    setDimmed(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, thresholdMode() == kThdFix);
+    look::SetDimmed(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, thresholdMode() == kThdFix);
     if (state == kAcqRunning) Acquisition.state = kAcqIdle;
 }
 
-void RunWhenLinkFree(void (*action)()) {
-    if (!Acquisition.cycleActive) {
-        action();
-        return;
-    }
-    g_afterCycle = action;
-    Acquisition.state = kAcqIdle;
+namespace {
+
+void startVideo() {
+    SetParameterTarget(ParameterTarget::Ram);
+    VideoCycle();
 }
 
+void resetNow() {
+    Acquisition.resetRequest = 0;
+    ResetOutputs();
+}
+
+}  // namespace
+
 int CC_BTNRun(int panel, int control, int event, void*, int, int) {
+    if (HelpOnRightClick(panel, control, event)) return 0;
     switch (event) {
-        case ui::kEventRightClick:
-            ShowHelp(panel, control,
-                     "RUN-BUTTON:\nStart the continuosly serial RS232-data-\ntransfer between PC and sensor...\n"
-                     "A frame of 16 meas.-values is transferred!");
-            break;
         case ui::kEventLeftClick:
             if (Acquisition.cycleActive) break;
             PrepareRollGraph();
-            setTextColours(kBlack);
+            SetStatusColours(look::kBlack);
             break;
         case ui::kEventCommit:
-            RunCycle();
+            // A loop still finishing its last turn is not started again inside itself.
+            if (!Acquisition.cycleActive) WhenLinkFree(RunCycle);
             break;
         default:
             break;
@@ -230,21 +189,15 @@ int CC_BTNRun(int panel, int control, int event, void*, int, int) {
 }
 
 int CC_BTNVideo(int panel, int control, int event, void*, int, int) {
+    if (HelpOnRightClick(panel, control, event)) return 0;
     switch (event) {
-        case ui::kEventRightClick:
-            ShowHelp(panel, control,
-                     "VIDEO-BUTTON:\nTransfer video-signal (pixel information)\n= intensity profile of the linear-image "
-                     "sensor\nvia the serial communication interface to the PC.");
-            break;
         case ui::kEventLeftClick:
             if (Acquisition.cycleActive) break;
             SetupVideoAxes();
-            setTextColours(kBlack);
+            SetStatusColours(look::kBlack);
             break;
         case ui::kEventCommit:
-            if (Acquisition.cycleActive) break;
-            SetParameterTarget(ParameterTarget::RAM);
-            VideoCycle();
+            if (!Acquisition.cycleActive) WhenLinkFree(startVideo);
             break;
         default:
             break;
@@ -253,10 +206,8 @@ int CC_BTNVideo(int panel, int control, int event, void*, int, int) {
 }
 
 int CC_BTNStop(int panel, int control, int event, void*, int, int) {
+    if (HelpOnRightClick(panel, control, event)) return 0;
     switch (event) {
-        case ui::kEventRightClick:
-            ShowHelp(panel, control, "STOP-BUTTON:\nStop the serial RS232-data-transfer\nbetween PC and sensor.");
-            break;
         case ui::kEventLeftClick:
         case ui::kEventKeyPress:
             Acquisition.state = kAcqIdle;
@@ -272,23 +223,10 @@ int CC_BTNStop(int panel, int control, int event, void*, int, int) {
 }
 
 int CC_ButtonReset(int panel, int control, int event, void*, int, int) {
-    switch (event) {
-        case ui::kEventRightClick:
-            ShowHelp(panel, control,
-                     "RESET-BUTTON:\nReset the actual maxima und minima\nvalues at the analog output /PIN8/ of the "
-                     "sensor.\nNo software/hardware reset is done !");
-            break;
-        case ui::kEventCommit:
-            if (LinkIdle()) {
-                Acquisition.resetRequest = 0;
-                ResetOutputs();
-            } else {
-                Acquisition.resetRequest = 1;
-            }
-            break;
-        default:
-            break;
-    }
+    if (HelpOnRightClick(panel, control, event)) return 0;
+    if (event != ui::kEventCommit) return 0;
+    if (Acquisition.state == kAcqIdle) WhenLinkFree(resetNow);
+    else Acquisition.resetRequest = 1;
     return 0;
 }
 

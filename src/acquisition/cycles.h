@@ -10,15 +10,9 @@ void VideoCycle();
 // Re-enables the buttons a loop dims and writes its closing status text.
 void EndCycle();
 
-// Performs the raised request flags in their fixed order (send, get, teach,
-// reset, calibration save, calibration stop) and clears each one it performs.
-void ServePendingRequests();
-
-// Runs `action` once nothing else uses the link: at once when no loop is on
-// the stack, otherwise the running loop is ended (state idle) and `action`
-// runs right after it has returned. A later call before that replaces an
-// earlier one.
-void RunWhenLinkFree(void (*action)());
+// Both hold the link while they run: after each turn they serve the request
+// flags (acquisition_state.h) and, while they go on, the actions callbacks
+// put off meanwhile (gate.h).
 
 // RUN, VIDEO, STOP, RESET and their keyboard shortcuts (F5, F6, F8 / Escape).
 void InstallAcquisitionCallbacks();

@@ -5,25 +5,27 @@
 #include <cstring>
 
 #include "acquisition_state.h"
-#include "app.h"
-#include "calibration_record.h"
-#include "commands.h"
 #include "events.h"
 #include "form.h"
 #include "graph.h"
 #include "help.h"
+#include "look.h"
+#include "measurement_frame.h"
 #include "model.h"
-#include "parameter_frame.h"
+#include "panels.h"
+#include "shared_data.h"
+#include "status_line.h"
 #include "ui.h"
 #include "video_display.h"
+#include "main_views.h"
 
 double RollHistory[kRollHistorySize];
 
 namespace {
 
-constexpr int kRed = 0xFF0000;
-constexpr int kDarkGreen = 0x008000;
-constexpr int kBlack = 0x000000;
+using look::kBlack;
+using look::kDarkGreen;
+using look::kRed;
 constexpr double kRepaintInterval = 1.0 / 60.0;
 
 // What the newest frame makes the window show; written out by flush().
@@ -57,7 +59,6 @@ ui::Pacer& pacer() {
 
 void setInt(int panel, int control, int v) { ui::SetCtrlVal(panel, control, v); }
 void setReal(int panel, int control, double v) { ui::SetCtrlVal(panel, control, v); }
-void setVisible(int control, bool on) { ui::SetCtrlAttribute(Panels.main, control, ui::kAttrVisible, on ? 1 : 0); }
 
 int clampTeach(int teach, int n) { return std::min(std::max(teach, 1), n); }
 
@@ -90,7 +91,7 @@ void writeIndicators() {
     setInt(main, form::MAINPANEL_LEDdirt, s.dirt);
     setInt(main, form::MAINPANEL_LEDpart, s.part);
     if (s.triggerShown) {
-        ui::SetCtrlAttribute(main, form::MAINPANEL_NUMtrigPix, ui::kAttrTextBgColor, s.triggerLit ? 0xC0C0C0 : 0xE0E0E0);
+        ui::SetCtrlAttribute(main, form::MAINPANEL_NUMtrigPix, ui::kAttrTextBgColor, s.triggerLit ? look::kSilver : look::kLightGrey);
         setInt(main, form::MAINPANEL_LEDtrigger, s.triggerLit);
     }
     setReal(main, form::MAINPANEL_NUMmmValue, s.valueMm);
@@ -305,10 +306,8 @@ void ApplyDisplayUnits() {
 }
 
 int CC_BINSWmillimeter(int panel, int control, int event, void*, int, int) {
-    if (event == ui::kEventRightClick) {
-        ShowHelp(panel, control,
-                 "MM/PIXEL SWITCH:\nWith this switch, the scaling of the Y-axis can be \nswitched between [mm] or [pixel].");
-    } else if (event == ui::kEventValueChanged) {
+    if (HelpOnRightClick(panel, control, event)) return 0;
+    if (event == ui::kEventValueChanged) {
         ApplyDisplayUnits();
         if (Acquisition.state == kAcqIdle) {
             int mode = 0;
@@ -321,27 +320,20 @@ int CC_BINSWmillimeter(int panel, int control, int event, void*, int, int) {
 }
 
 int CC_TOGGButtonZoom(int panel, int control, int event, void*, int, int) {
-    if (event == ui::kEventRightClick)
-        ShowHelp(panel, control,
-                 "ZOOM-TOGGLE-BUTTON:\nActivate / Deactivate automatic zoom function of the y-axis.  The y-axis is "
-                 "scaled automatically to the measurement-values.");
+    HelpOnRightClick(panel, control, event);
     return 0;
 }
 
 int CC_DECOmaxmin1(int, int, int event, void*, int, int) {
     if (event != ui::kEventLeftDoubleClick) return 0;
     const bool show = Acquisition.maxMinDisplay == 0;
-    for (int c : {form::MAINPANEL_NUMvalue, form::MAINPANEL_NUMmax, form::MAINPANEL_NUMmin, form::MAINPANEL_ButtonReset})
-        setVisible(c, show);
-    setVisible(form::MAINPANEL_DECOmaxmin1, true);
+    ShowMaxMinGroup(show);
+    look::SetVisible(Panels.main, form::MAINPANEL_DECOmaxmin1, true);
     Acquisition.maxMinDisplay = show ? 1 : 0;
     return 0;
 }
 
 int CC_GRAPHRaw(int panel, int control, int event, void*, int, int) {
-    if (event == ui::kEventRightClick)
-        ShowHelp(panel, control,
-                 "ROLL-GRAPH-WINDOW:\nVisualizes the actual measurement value\nin pixel. The Graph is displayed in a\n"
-                 "'roll-mode', the latest value is rolling from\nthe left (index=100) to the right.");
+    HelpOnRightClick(panel, control, event);
     return 0;
 }

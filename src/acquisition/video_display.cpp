@@ -4,35 +4,26 @@
 #include <cmath>
 
 #include "acquisition_state.h"
-#include "app.h"
-#include "commands.h"
 #include "form.h"
 #include "graph.h"
 #include "help.h"
+#include "look.h"
+#include "measurement_frame.h"
 #include "model.h"
-#include "parameter_frame.h"
+#include "panels.h"
+#include "shared_data.h"
 #include "ui.h"
 
 namespace {
 
-constexpr int kRed = 0xFF0000;
-constexpr int kDarkGreen = 0x008000;
-constexpr int kGreen = 0x00FF00;
-
-void setVisible(int control, bool on) { ui::SetCtrlAttribute(Panels.main, control, ui::kAttrVisible, on ? 1 : 0); }
+using look::kGreen;
+using look::kRed;
 
 void bar(double from, double to, double y0, double y1, int color) {
     ui::PlotRectangle(Panels.main, form::MAINPANEL_GRAPHpixelBar, from, y0, to, y1, color, color);
 }
 
 }  // namespace
-
-void PlotVideo(const std::uint16_t* video, const std::uint16_t* threshold, const double* xTable, int points) {
-    const int main = Panels.main, graph = form::MAINPANEL_GRAPHVideo;
-    ui::DeleteGraphPlot(main, graph, -1);
-    ui::PlotXY(main, graph, xTable, video, points, kRed);
-    ui::PlotXY(main, graph, xTable, threshold, points, kDarkGreen);
-}
 
 void SetupVideoAxes() {
     const int main = Panels.main, graph = form::MAINPANEL_GRAPHVideo;
@@ -46,26 +37,6 @@ void SetupVideoAxes() {
         ui::SetCtrlVal(main, form::MAINPANEL_TEXTvideoCaption, "Linear-image-sensor [pixel]");
         ActiveVideoAxis = PixelAxis;
     }
-}
-
-void ShowVideoView() {
-    for (int c : {form::MAINPANEL_GRAPHRaw, form::MAINPANEL_TOGGButtonZoom, form::MAINPANEL_TEXTrollCaption})
-        setVisible(c, false);
-    for (int c : {form::MAINPANEL_TOGGButtonRaw, form::MAINPANEL_GRAPHVideo, form::MAINPANEL_TEXTvideoCaption})
-        setVisible(c, true);
-}
-
-void ShowRollView() {
-    for (int c : {form::MAINPANEL_GRAPHVideo, form::MAINPANEL_TEXTvideoCaption, form::MAINPANEL_TOGGButtonRaw})
-        setVisible(c, false);
-    for (int c : {form::MAINPANEL_GRAPHRaw, form::MAINPANEL_TOGGButtonZoom, form::MAINPANEL_TEXTrollCaption})
-        setVisible(c, true);
-}
-
-bool RawOn() {
-    int on = 0;
-    ui::GetCtrlVal(Panels.main, form::MAINPANEL_TOGGButtonRaw, &on);
-    return on != 0;
 }
 
 void BinariseVideo(std::uint16_t* samples, const std::uint16_t* threshold, unsigned fullScale, int points) {
@@ -155,12 +126,7 @@ int CC_TOGGButtonRaw(int, int, int event, void*, int eventData1, int) {
 namespace {
 
 int edgeField(int panel, int control, int event, bool begin) {
-    if (event == ui::kEventRightClick) {
-        ShowHelp(panel, control,
-                 begin ? "E-BEG:\nSet evaluation begin at the sensor.\nThe evaluation is starting with this pixel!"
-                       : "E-END:\nSet evaluation end at the sensor\nThe evaluation ends with this pixel!");
-        return 0;
-    }
+    if (HelpOnRightClick(panel, control, event)) return 0;
     if (event != ui::kEventCommit) return 0;
     int v = 0;
     ui::GetCtrlVal(panel, control, &v);
@@ -183,9 +149,6 @@ int CC_NEDITEdgeRight(int panel, int control, int event, void*, int, int) {
 }
 
 int CC_GRAPHVideo(int panel, int control, int event, void*, int, int) {
-    if (event == ui::kEventRightClick)
-        ShowHelp(panel, control,
-                 "VIDEO-GRAPH-WINDOW:\nVisualizes the actual video signal\nof the linear-image-sensor. The video signal\n"
-                 "represents the analog-value of each pixel.");
+    HelpOnRightClick(panel, control, event);
     return 0;
 }

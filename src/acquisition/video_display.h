@@ -1,23 +1,11 @@
-// The video graph (profile and threshold) and the pixel bar graph.
+// The video graph's axes and rules, and the pixel bar graph.
 #pragma once
 
 #include <cstdint>
 
-// Replaces the video graph's plots with the profile (red) and the threshold
-// (dark green), both against the same x table; one redraw.
-void PlotVideo(const std::uint16_t* video, const std::uint16_t* threshold, const double* xTable, int points);
-
 // Axes, caption and active x table of the video graph for the MM/PIXEL
 // switch position (done when the VIDEO button is pressed).
 void SetupVideoAxes();
-
-// The video view (video graph, its caption, RAW) in place of the roll view
-// (roll graph, its caption, ZOOM), and back.
-void ShowVideoView();
-void ShowRollView();
-
-// State of the RAW toggle.
-bool RawOn();
 
 // Binarises a profile against a threshold: fullScale - 1 above it, 0 elsewhere.
 void BinariseVideo(std::uint16_t* samples, const std::uint16_t* threshold, unsigned fullScale, int points);

@@ -1,29 +1,48 @@
 #include "frame.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "events.h"
+#include "gate.h"
 #include "serial.h"
-#include "tcp.h"
+#include "transport.h"
 
 namespace {
 
 bool g_busy = false;
 
-bool isTcp() { return LinkSettings.CommType == kCommTcp; }
-double answerLimit() { return isTcp() ? kTcpAnswerLimit : kSerialAnswerLimit; }
+// Frames the sensor sent on its own, oldest first.
+struct UnaskedRing {
+    UnaskedFrame frames[kUnaskedFrameCapacity];
+    std::size_t head = 0, count = 0, lost = 0;
+
+    void push(const UnaskedFrame& f) {
+        if (count == kUnaskedFrameCapacity) {
+            head = (head + 1) % kUnaskedFrameCapacity;
+            --count;
+            ++lost;
+        }
+        frames[(head + count) % kUnaskedFrameCapacity] = f;
+        ++count;
+    }
+};
+UnaskedRing g_unasked;
 
 enum class Wait { Ready, TimedOut, Aborted };
 
-// Waits until `needed` bytes are available: on RS-232 in the port's input
-// queue, on TCP in RxBuffer (RxCount). Blocks in the event loop, never spins.
-Wait waitFor(std::int32_t needed, double start) {
-    const double deadline = start + answerLimit();
+// Waits until `needed` bytes are queued. Blocks in the event loop, never spins.
+Wait waitFor(const Transport& t, std::size_t needed, double start) {
+    const double deadline = start + t.answerLimit;
     for (;;) {
-        if (!isTcp() && LinkSettings.SerialOpen > 0) LinkSettings.RxCount = SerialInQLen();
-        if (ui::Timer() - start > answerLimit()) return Wait::TimedOut;
         if (AbortWait == 1) return Wait::Aborted;
-        if (LinkSettings.RxCount >= needed) return Wait::Ready;
+        if (t.waiting() >= needed) return Wait::Ready;
+        if (ui::Timer() - start > t.answerLimit) {
+            // Bytes that came while nobody looked (a long callback, a busy
+            // machine) are on time: take them before judging the deadline.
+            t.pump();
+            return t.waiting() >= needed ? Wait::Ready : Wait::TimedOut;
+        }
         // The deadline check above is "more than the limit": wake just past it.
         ui::WaitForEventsUntil(deadline + 0.0005);
     }
@@ -42,164 +61,196 @@ int reportWaitFailure(Wait w, int status) {
     return -1;
 }
 
-void dropPendingInput() {
-    if (isTcp()) {
-        TcpDiscardPending();
-        LinkSettings.RxCount = 0;
-        TcpResumeReceive();
-    } else {
-        SerialFlushInQ();
-    }
+FrameHeaderRecord headerOf(const std::uint8_t* h) {
+    FrameHeaderRecord r;
+    r.sync = h[proto::kOffSync];
+    r.command = h[proto::kOffCommand];
+    r.argument = proto::getU16(h + proto::kOffArgument);
+    r.dataLength = proto::getU16(h + proto::kOffDataLength);
+    r.dataCrc = h[proto::kOffDataCrc];
+    r.headerCrc = h[proto::kOffHeaderCrc];
+    return r;
 }
 
-// Reads and checks one header. `expected` >= 0: an answer to another command
+bool validHeader(const std::uint8_t* h) {
+    return Crc8(h, 0, proto::kHeaderSize) == 0 && h[proto::kOffSync] == proto::kSync;
+}
+
+// Keeps a command-18 frame whose data checks out.
+void keepIfUnasked(const FrameHeaderRecord& h, const std::uint8_t* data) {
+    if (h.command != proto::kCmdTriggerSample) return;
+    if (h.dataLength > 0 && Crc8(data, 0, h.dataLength) != h.dataCrc) return;
+    UnaskedFrame f;
+    f.argument = h.argument;
+    f.dataLength = h.dataLength;
+    std::memcpy(f.data, data, std::min<std::size_t>(h.dataLength, sizeof f.data));
+    g_unasked.push(f);
+}
+
+// Takes complete frames from the front of the queue; stops at a frame not yet
+// complete. Bytes that start no valid header end the scan: *garbage is set.
+int collectQueued(const Transport& t, bool* garbage) {
+    *garbage = false;
+    int kept = 0;
+    std::uint8_t frame[proto::kBufferSize];
+    while (t.waiting() >= proto::kHeaderSize) {
+        t.peek(frame, proto::kHeaderSize);
+        if (!validHeader(frame)) {
+            *garbage = true;
+            break;
+        }
+        const FrameHeaderRecord h = headerOf(frame);
+        if (h.dataLength > proto::kMaxData) {
+            *garbage = true;
+            break;
+        }
+        const std::size_t size = proto::kHeaderSize + h.dataLength;
+        if (t.waiting() < size) break;
+        t.peek(frame, size);
+        t.take(size);
+        const std::size_t before = g_unasked.count + g_unasked.lost;
+        keepIfUnasked(h, frame + proto::kOffData);
+        if (g_unasked.count + g_unasked.lost != before) ++kept;
+    }
+    return kept;
+}
+
+// Reads and checks one answer header into ex. An answer to another command
 // (a late answer to an earlier request that timed out, or a frame the sensor
-// sent on its own) is thrown away and the wait goes on.
-int readHeader(int expected, std::uint8_t* command, std::uint16_t* argument,
-               std::uint16_t* dataLength, std::uint8_t* dataCrc) {
+// sent on its own) is taken whole and the wait goes on.
+int readHeader(const Transport& t, Exchange& ex) {
     const double start = ui::Timer();
     for (;;) {
-        const Wait w = waitFor(std::int32_t(proto::kHeaderSize), start);
+        const Wait w = waitFor(t, proto::kHeaderSize, start);
         if (w == Wait::Aborted) return -1;
-        int status = 0;
-        if (!isTcp() && LinkSettings.SerialOpen > 0) {
-            status = SerialErrorStatus();
-            SerialRead(RxBuffer, proto::kHeaderSize);
-        }
+        const int status = t.lineErrors();
         if (w == Wait::TimedOut || status != 0) return reportWaitFailure(w, status);
+        t.peek(ex.rx, proto::kHeaderSize);
+        t.take(proto::kHeaderSize);
 
-        if (Crc8(RxBuffer, 0, proto::kHeaderSize) != 0 || RxBuffer[proto::kOffSync] != proto::kSync) {
+        if (!validHeader(ex.rx)) {
             SetStatusText("ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!");
-            dropPendingInput();
+            t.flushInput();
             return -1;
         }
-        const std::uint8_t cmd = RxBuffer[proto::kOffCommand];
-        const std::uint16_t arg = proto::getU16(RxBuffer + proto::kOffArgument);
-        const std::uint16_t len = proto::getU16(RxBuffer + proto::kOffDataLength);
-        if (len > proto::kMaxData) {
+        const FrameHeaderRecord h = headerOf(ex.rx);
+        if (h.dataLength > proto::kMaxData) {
             SetStatusText("ATTENTION! ANSWER TOO LONG FOR THE RECEIVE BUFFER!");
-            dropPendingInput();
+            t.flushInput();
             return -1;
         }
-        if (expected >= 0 && cmd != proto::kCmdError && cmd != expected) {
-            // Skip the stale frame whole, data included.
-            if (isTcp()) {
-                const std::int32_t frame = std::int32_t(proto::kHeaderSize + len);
-                if (waitFor(frame, start) != Wait::Ready) {
-                    if (AbortWait == 1) return -1;
-                    return reportWaitFailure(Wait::TimedOut, 0);
-                }
-                std::memmove(RxBuffer, RxBuffer + frame, std::size_t(LinkSettings.RxCount - frame));
-                LinkSettings.RxCount -= frame;
-                TcpResumeReceive();
-            } else if (len > 0) {
-                if (waitFor(len, start) != Wait::Ready) {
-                    if (AbortWait == 1) return -1;
-                    return reportWaitFailure(Wait::TimedOut, 0);
-                }
-                SerialRead(RxBuffer + proto::kOffData, len);
+        if (h.command != proto::kCmdError && h.command != ex.request.command) {
+            if (h.dataLength > 0) {
+                const Wait d = waitFor(t, h.dataLength, start);
+                if (d == Wait::Aborted) return -1;
+                if (d != Wait::Ready) return reportWaitFailure(Wait::TimedOut, 0);
+                t.peek(ex.rx + proto::kOffData, h.dataLength);
+                t.take(h.dataLength);
             }
+            keepIfUnasked(h, ex.rx + proto::kOffData);
+            std::memset(ex.rx, 0, proto::kHeaderSize + h.dataLength);
             continue;
         }
-        *command = cmd;
-        *argument = arg;
-        *dataLength = len;
-        *dataCrc = RxBuffer[proto::kOffDataCrc];
-        if (cmd == proto::kCmdError) {
-            if (arg == proto::kErrOrderNumber) SetStatusText("INVALIDE ORDER NUMBER!");
-            else if (arg == proto::kErrLine) SetStatusText("COMM ERROR! YOU MAY REDUCE BAUDRATE!");
+        ex.answer = h;
+        if (h.command == proto::kCmdError) {
+            if (h.argument == proto::kErrOrderNumber) SetStatusText("INVALIDE ORDER NUMBER!");
+            else if (h.argument == proto::kErrLine) SetStatusText("COMM ERROR! YOU MAY REDUCE BAUDRATE!");
             return -1;
         }
         return 1;
     }
 }
 
-}  // namespace
-
-void BuildRequest(std::uint8_t command, std::uint16_t argument, const std::uint8_t* data,
-                  std::uint16_t dataLength) {
-    if (dataLength > proto::kMaxData) dataLength = std::uint16_t(proto::kMaxData);
-    TxBuffer[proto::kOffSync] = proto::kSync;
-    TxBuffer[proto::kOffCommand] = command;
-    proto::putU16(TxBuffer + proto::kOffArgument, argument);
-    proto::putU16(TxBuffer + proto::kOffDataLength, dataLength);
-    TxBuffer[proto::kOffDataCrc] = proto::kEmptyDataCrc;
-    if (dataLength > 0 && data) {
-        std::memmove(TxBuffer + proto::kOffData, data, dataLength);
-        TxBuffer[proto::kOffDataCrc] = Crc8(TxBuffer, proto::kOffData, dataLength);
-    }
-    TxBuffer[proto::kOffHeaderCrc] = Crc8(TxBuffer, 0, proto::kOffHeaderCrc);
-    FrameHeader.sync = proto::kSync;
-    FrameHeader.command = command;
-    FrameHeader.argument = argument;
-    FrameHeader.dataLength = dataLength;
-    FrameHeader.dataCrc = TxBuffer[proto::kOffDataCrc];
-    FrameHeader.headerCrc = TxBuffer[proto::kOffHeaderCrc];
-}
-
-int ReadAnswerHeader(std::uint8_t* command, std::uint16_t* argument, std::uint16_t* dataLength,
-                     std::uint8_t* dataCrc) {
-    return readHeader(-1, command, argument, dataLength, dataCrc);
-}
-
-int ReadAnswerData(std::uint16_t count) {
-    if (count > proto::kMaxData) {
-        SetStatusText("ATTENTION! ANSWER TOO LONG FOR THE RECEIVE BUFFER!");
-        return -1;
-    }
-    const double start = ui::Timer();
-    const std::int32_t needed = isTcp() ? std::int32_t(count + proto::kHeaderSize) : std::int32_t(count);
-    const Wait w = waitFor(needed, start);
+// Waits for and checks the data behind the answer header.
+int readData(const Transport& t, Exchange& ex) {
+    const std::uint16_t count = ex.answer.dataLength;
+    const Wait w = waitFor(t, count, ui::Timer());
     if (w == Wait::Aborted) return -1;
-    int status = 0;
-    if (!isTcp() && LinkSettings.SerialOpen > 0) {
-        status = SerialErrorStatus();
-        SerialRead(RxBuffer + proto::kOffData, count);
-    }
+    const int status = t.lineErrors();
     if (w == Wait::TimedOut || status != 0) return reportWaitFailure(w, status);
-    std::size_t checked = FrameHeader.dataLength;
-    if (checked > proto::kMaxData) checked = proto::kMaxData;
-    if (Crc8(RxBuffer, proto::kOffData, checked) != FrameHeader.dataCrc) {
+    t.peek(ex.rx + proto::kOffData, count);
+    t.take(count);
+    if (Crc8(ex.rx, proto::kOffData, count) != ex.answer.dataCrc) {
         SetStatusText("ATTENTION! RECEIVED DATA FRAME IS INCORRECT!");
         return -1;
     }
     return 1;
 }
 
+}  // namespace
+
+void BuildRequest(Exchange& ex, std::uint8_t command, std::uint16_t argument, const std::uint8_t* data,
+                  std::uint16_t dataLength) {
+    if (dataLength > proto::kMaxData) dataLength = std::uint16_t(proto::kMaxData);
+    std::uint8_t* tx = ex.tx;
+    tx[proto::kOffSync] = proto::kSync;
+    tx[proto::kOffCommand] = command;
+    proto::putU16(tx + proto::kOffArgument, argument);
+    proto::putU16(tx + proto::kOffDataLength, dataLength);
+    tx[proto::kOffDataCrc] = proto::kEmptyDataCrc;
+    if (dataLength > 0 && data) {
+        std::memmove(tx + proto::kOffData, data, dataLength);
+        tx[proto::kOffDataCrc] = Crc8(tx, proto::kOffData, dataLength);
+    }
+    tx[proto::kOffHeaderCrc] = Crc8(tx, 0, proto::kOffHeaderCrc);
+    ex.request = headerOf(tx);
+}
+
 bool ExchangeInProgress() { return g_busy; }
 
-int Transceive() {
-    if (LinkSettings.CommType != kCommRs232 && LinkSettings.CommType != kCommTcp) return -1;
+int Transceive(Exchange& ex) {
+    const Transport* t = ActiveTransport();
+    if (!t) return -1;
     if (g_busy) {
-        // The buffers belong to the exchange that is waiting further up the stack.
+        // The link belongs to the exchange that is waiting further up the stack.
         SetStatusText("LINK BUSY: ANOTHER EXCHANGE IS WAITING!");
         return -1;
     }
+    // Held for the exchange: a callback run by the wait that needs the link
+    // is put off until it is free.
+    LinkHold hold;
     g_busy = true;
     struct Release {
         ~Release() { g_busy = false; }
     } release;
 
-    std::memset(RxBuffer, 0, sizeof RxBuffer);
-    const std::size_t length = proto::kHeaderSize + FrameHeader.dataLength;
-    if (isTcp()) {
-        TcpDiscardPending();
-        LinkSettings.RxCount = 0;
-        TcpResumeReceive();
-        TcpWrite(TxBuffer, length);
-    } else {
-        SerialFlushInQ();
-        SerialFlushOutQ();
-        LinkSettings.RxCount = 0;
-        SerialWrite(TxBuffer, length);
-    }
-    std::uint8_t cmd = 0, crc = 0;
-    std::uint16_t arg = 0, len = 0;
-    if (readHeader(FrameHeader.command, &cmd, &arg, &len, &crc) != 1) return -1;
-    FrameHeader.command = cmd;
-    FrameHeader.argument = arg;
-    FrameHeader.dataLength = len;
-    FrameHeader.dataCrc = crc;
-    if (len > 0) return ReadAnswerData(len);
+    std::memset(ex.rx, 0, sizeof ex.rx);
+    ex.answer = FrameHeaderRecord{};
+    // Whatever came before the request is no answer to it; frames the sensor
+    // sent on its own are kept first.
+    t->pump();
+    bool garbage = false;
+    collectQueued(*t, &garbage);
+    t->flushInput();
+    t->flushOutput();
+    t->write(ex.tx, proto::kHeaderSize + ex.request.dataLength);
+    if (readHeader(*t, ex) != 1) return -1;
+    if (ex.answer.dataLength > 0) return readData(*t, ex);
     return 1;
+}
+
+int CollectUnaskedFrames() {
+    const Transport* t = ActiveTransport();
+    if (!t || g_busy) return 0;
+    t->pump();
+    bool garbage = false;
+    const int kept = collectQueued(*t, &garbage);
+    // Bytes that start no frame can never become one.
+    if (garbage) t->flushInput();
+    return kept;
+}
+
+bool TakeUnaskedFrame(UnaskedFrame* out) {
+    if (g_unasked.count == 0) return false;
+    if (out) *out = g_unasked.frames[g_unasked.head];
+    g_unasked.head = (g_unasked.head + 1) % kUnaskedFrameCapacity;
+    --g_unasked.count;
+    return true;
+}
+
+std::size_t UnaskedFramesWaiting() { return g_unasked.count; }
+std::size_t UnaskedFramesLost() { return g_unasked.lost; }
+
+void ClearUnaskedFrames() {
+    g_unasked.head = g_unasked.count = g_unasked.lost = 0;
 }

@@ -1,4 +1,8 @@
 // One request frame out, one answer frame back, over the open link.
+//
+// An Exchange owns its request and its answer: nothing another exchange does
+// can change them. While one exchange waits for its answer (the event loop
+// runs meanwhile), a second one is refused before it touches anything.
 #pragma once
 
 #include <cstddef>
@@ -7,23 +11,63 @@
 #include "crc8.h"
 #include "link.h"
 
-inline constexpr double kSerialAnswerLimit = 1.5;  // seconds
-inline constexpr double kTcpAnswerLimit = 2.0;
+// The 8 header bytes of a frame as numbers (protocol.h gives the layout).
+struct FrameHeaderRecord {
+    std::uint8_t sync = proto::kSync;
+    std::uint8_t command = 0;
+    std::uint16_t argument = 0;
+    std::uint16_t dataLength = 0;
+    std::uint8_t dataCrc = 0;
+    std::uint8_t headerCrc = 0;
+};
 
-// Writes the request header (and data) into TxBuffer and FrameHeader. Sends nothing.
-void BuildRequest(std::uint8_t command, std::uint16_t argument, const std::uint8_t* data,
+struct Exchange {
+    FrameHeaderRecord request;
+    FrameHeaderRecord answer;
+    std::uint8_t tx[proto::kBufferSize];
+    // The answer as received: header, then data. Cleared before each send, so
+    // data an answer did not carry reads as 0.
+    std::uint8_t rx[proto::kBufferSize];
+
+    const std::uint8_t* data() const { return rx + proto::kOffData; }
+};
+
+// Writes the request header (and data) into ex.tx and ex.request. Sends nothing.
+// Data longer than the buffer holds is cut to proto::kMaxData.
+void BuildRequest(Exchange& ex, std::uint8_t command, std::uint16_t argument, const std::uint8_t* data,
                   std::uint16_t dataLength);
 
-// Sends what BuildRequest left and reads the answer into RxBuffer.
+// Sends what BuildRequest left and reads the answer into ex.rx and ex.answer.
 // 1: complete, valid answer; -1: any failure, with its text in StatusText
 // (an abort leaves StatusText as it was).
-int Transceive();
-
-// Waits for and checks the 8 answer-header bytes; 1 or -1.
-int ReadAnswerHeader(std::uint8_t* command, std::uint16_t* argument, std::uint16_t* dataLength,
-                     std::uint8_t* dataCrc);
-// Waits for and checks `count` data bytes behind the header; 1 or -1.
-int ReadAnswerData(std::uint16_t count);
+//
+// Waiting: an answer to another command (a late answer to an earlier request)
+// is skipped whole; a frame the sensor sent on its own (command 18) is kept
+// for UnaskedFrames. The wait takes bytes that already arrived before it
+// judges the time limit.
+int Transceive(Exchange& ex);
 
 // True while an exchange is waiting for its answer.
 bool ExchangeInProgress();
+
+// ---- frames the sensor sends without being asked (command 18) ----
+
+struct UnaskedFrame {
+    std::uint16_t argument = 0;
+    std::uint16_t dataLength = 0;  // as sent; data holds the first kTriggerSampleSize bytes
+    std::uint8_t data[proto::kTriggerSampleSize] = {};
+};
+
+inline constexpr std::size_t kUnaskedFrameCapacity = 1024;
+
+// Reads every complete frame that waits on the link without sending a
+// request, keeping the bytes of a frame not yet complete. Frames with
+// command 18 are kept; others (late answers) are dropped. Refused (0) while an
+// exchange waits. Returns the number of command-18 frames kept by this call.
+int CollectUnaskedFrames();
+// Takes the oldest kept frame; false when none is kept.
+bool TakeUnaskedFrame(UnaskedFrame* out);
+std::size_t UnaskedFramesWaiting();
+// Frames lost because more than kUnaskedFrameCapacity were kept at once.
+std::size_t UnaskedFramesLost();
+void ClearUnaskedFrames();

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "events.h"
+#include "frame.h"
+#include "gate.h"
+#include "transport.h"
 
 LinkSettingsRecord LinkSettings;
-FrameHeaderRecord FrameHeader;
-std::uint8_t TxBuffer[proto::kBufferSize];
-std::uint8_t RxBuffer[proto::kBufferSize];
 char StatusText[proto::kStatusTextSize];
 int AbortWait = 0;
 
@@ -25,11 +25,16 @@ std::map<int, std::string>& comMap() {
 
 void ResetLinkState() {
     LinkSettings = LinkSettingsRecord{};
-    FrameHeader = FrameHeaderRecord{};
-    std::memset(TxBuffer, 0, sizeof TxBuffer);
-    std::memset(RxBuffer, 0, sizeof RxBuffer);
     StatusText[0] = '\0';
     AbortWait = 0;
+    ClearUnaskedFrames();
+    ClearWaitingActions();
+}
+
+const Transport* ActiveTransport() {
+    if (LinkSettings.CommType == kCommRs232) return &SerialTransport();
+    if (LinkSettings.CommType == kCommTcp) return &TcpTransport();
+    return nullptr;
 }
 
 void SetStatusText(const char* text) { std::snprintf(StatusText, sizeof StatusText, "%s", text ? text : ""); }

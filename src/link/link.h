@@ -1,4 +1,5 @@
-// Link state shared by the transports, the frame exchange and the window.
+// Link settings and the status text shared by the transports, the frame
+// exchange and the sensor commands; the hooks through which the window shows them.
 #pragma once
 
 #include <cstdint>
@@ -17,27 +18,15 @@ struct LinkSettingsRecord {
     std::uint32_t TcpHandle = 0;
     std::int32_t SerialOpen = 0;
     std::int32_t TcpConnected = 0;
-    std::int32_t RxCount = 0;
-};
-
-struct FrameHeaderRecord {
-    std::uint8_t sync = proto::kSync;
-    std::uint8_t command = 1;
-    std::uint16_t argument = 0;
-    std::uint16_t dataLength = 0;
-    std::uint8_t dataCrc = 0;
-    std::uint8_t headerCrc = 0;
 };
 
 extern LinkSettingsRecord LinkSettings;
-extern FrameHeaderRecord FrameHeader;
-extern std::uint8_t TxBuffer[proto::kBufferSize];
-extern std::uint8_t RxBuffer[proto::kBufferSize];
 extern char StatusText[proto::kStatusTextSize];
 // Set to 1 to end every wait for an answer at once with failure.
 extern int AbortWait;
 
-// Resets every link record to its start value (link closed).
+// Resets every link record to its start value (link closed); forgets kept
+// unasked frames and actions waiting for the link.
 void ResetLinkState();
 
 // StatusText is 71 characters and a terminator: longer texts are cut.

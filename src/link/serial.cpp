@@ -13,6 +13,7 @@
 
 #include "events.h"
 #include "link.h"
+#include "transport.h"
 
 namespace {
 
@@ -232,23 +233,33 @@ int SerialWrite(const std::uint8_t* data, std::size_t count) {
     return int(done);
 }
 
-int SerialRead(std::uint8_t* buffer, std::size_t count) {
-    Port& p = g_port;
-    if (p.fd < 0) return kSerialNotOpen;
-    if (count > kSerialQueueSize) count = kSerialQueueSize;
-    const double deadline = ui::Timer() + kSerialPortTimeout;
-    if (p.count < count) pump();
-    while (p.count < count && ui::Timer() < deadline && p.fd >= 0) {
-        ui::WaitForEventsUntil(deadline);
-        pump();
-    }
-    if (p.fd < 0) return kSerialNotOpen;
+namespace {
+
+std::size_t serialWaiting() { return g_port.count; }
+
+std::size_t serialPeek(std::uint8_t* buffer, std::size_t count) {
+    const Port& p = g_port;
     const std::size_t n = std::min(count, p.count);
     for (std::size_t i = 0; i < n; ++i) buffer[i] = p.queue[(p.head + i) % kSerialQueueSize];
+    return n;
+}
+
+void serialTake(std::size_t count) {
+    Port& p = g_port;
+    const std::size_t n = std::min(count, p.count);
     p.head = (p.head + n) % kSerialQueueSize;
     p.count -= n;
     if (p.count == 0) p.head = 0;
-    return int(n);
+}
+
+int serialWrite(const std::uint8_t* data, std::size_t count) { return SerialWrite(data, count); }
+
+}  // namespace
+
+const Transport& SerialTransport() {
+    static const Transport t{"RS232", kSerialAnswerLimit, serialWrite, serialWaiting, pump, serialPeek, serialTake,
+                             SerialFlushInQ, SerialFlushOutQ, SerialErrorStatus};
+    return t;
 }
 
 int SerialErrorStatus() {

@@ -22,7 +22,8 @@ inline constexpr int kComErrInputLost = 0x01;
 inline constexpr int kComErrParity = 0x10;
 inline constexpr int kComErrFraming = 0x40;
 
-inline constexpr double kSerialPortTimeout = 1.5;   // seconds, reads and writes
+inline constexpr double kSerialPortTimeout = 1.5;   // seconds, writes
+inline constexpr double kSerialAnswerLimit = 1.5;  // seconds from request to answer
 inline constexpr std::size_t kSerialQueueSize = 4096;
 
 // Opens COM port `port` (its device from the COM-port map) at the rate of
@@ -43,9 +44,6 @@ void SerialFlushInQ();
 void SerialFlushOutQ();
 // Writes all bytes (bounded by the port time-out); returns bytes written or negative.
 int SerialWrite(const std::uint8_t* data, std::size_t count);
-// Reads exactly `count` bytes, waiting up to the port time-out for missing ones
-// while the event loop runs; returns the bytes read.
-int SerialRead(std::uint8_t* buffer, std::size_t count);
 // Line errors since the previous call (kComErr* bits); 0 where the driver has
 // no counters (a pty).
 int SerialErrorStatus();

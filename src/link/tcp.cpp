@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cerrno>
@@ -17,6 +18,7 @@
 
 #include "events.h"
 #include "link.h"
+#include "transport.h"
 
 namespace {
 
@@ -24,7 +26,13 @@ int g_fd = -1;
 QSocketNotifier* g_notifier = nullptr;
 unsigned g_nextHandle = 1;
 
+// What the server sent and nobody took yet; the notifier appends, the
+// exchange takes from the front.
+std::uint8_t g_queue[kTcpQueueSize];
+std::size_t g_count = 0;
+
 void closeSocket() {
+    g_count = 0;
     delete g_notifier;
     g_notifier = nullptr;
     if (g_fd >= 0) ::close(g_fd);
@@ -172,16 +180,16 @@ int OnTcpEvent(unsigned handle, int event, int, void*) {
     if (event == kTcpEventDataReady) {
         if (g_fd < 0 || handle != LinkSettings.TcpHandle) return 0;
         for (;;) {
-            const std::int32_t room = std::int32_t(sizeof RxBuffer) - LinkSettings.RxCount;
-            if (room <= 0) {
-                // Nothing more fits: stop listening until the next exchange
-                // makes room, instead of being woken for the same bytes forever.
+            const std::size_t room = sizeof g_queue - g_count;
+            if (room == 0) {
+                // Nothing more fits: stop listening until bytes are taken,
+                // instead of being woken for the same bytes forever.
                 if (g_notifier) g_notifier->setEnabled(false);
                 return 0;
             }
-            const ssize_t n = ::recv(g_fd, RxBuffer + LinkSettings.RxCount, std::size_t(room), 0);
+            const ssize_t n = ::recv(g_fd, g_queue + g_count, room, 0);
             if (n > 0) {
-                LinkSettings.RxCount += std::int32_t(n);
+                g_count += std::size_t(n);
                 continue;
             }
             if (n == 0) return OnTcpEvent(handle, kTcpEventDisconnect, 0, nullptr);
@@ -227,7 +235,29 @@ int TcpWrite(const std::uint8_t* data, std::size_t count) {
     return int(done);
 }
 
-void TcpDiscardPending() {
+namespace {
+
+std::size_t tcpWaiting() { return g_count; }
+
+void tcpPump() {
+    if (g_fd >= 0) OnTcpEvent(LinkSettings.TcpHandle, kTcpEventDataReady, 0, nullptr);
+}
+
+std::size_t tcpPeek(std::uint8_t* buffer, std::size_t count) {
+    const std::size_t n = std::min(count, g_count);
+    std::memcpy(buffer, g_queue, n);
+    return n;
+}
+
+void tcpTake(std::size_t count) {
+    const std::size_t n = std::min(count, g_count);
+    std::memmove(g_queue, g_queue + n, g_count - n);
+    g_count -= n;
+    if (g_notifier) g_notifier->setEnabled(true);
+}
+
+void tcpFlushInput() {
+    g_count = 0;
     if (g_fd < 0) return;
     std::uint8_t scrap[512];
     for (;;) {
@@ -235,10 +265,18 @@ void TcpDiscardPending() {
         if (n > 0) continue;
         if (n < 0 && errno == EINTR) continue;
         if (n == 0) OnTcpEvent(LinkSettings.TcpHandle, kTcpEventDisconnect, 0, nullptr);
-        return;
+        break;
     }
+    if (g_notifier) g_notifier->setEnabled(true);
 }
 
-void TcpResumeReceive() {
-    if (g_notifier) g_notifier->setEnabled(true);
+void tcpFlushOutput() {}
+int tcpLineErrors() { return 0; }
+
+}  // namespace
+
+const Transport& TcpTransport() {
+    static const Transport t{"TCP", kTcpTimeoutMs / 1000.0, TcpWrite, tcpWaiting, tcpPump, tcpPeek, tcpTake,
+                             tcpFlushInput, tcpFlushOutput, tcpLineErrors};
+    return t;
 }

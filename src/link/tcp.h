@@ -1,5 +1,5 @@
-// TCP client transport: non-blocking sockets, received bytes stored by
-// OnTcpEvent into RxBuffer behind RxCount.
+// TCP client transport: a non-blocking socket whose received bytes OnTcpEvent
+// keeps in the transport's queue (transport.h).
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 
 inline constexpr int kTcpTimeoutMs = 2000;
 inline constexpr int kTcpConnectTimeoutMs = 2 * kTcpTimeoutMs;
+inline constexpr std::size_t kTcpQueueSize = 8192;
 
 // Connect results, and the text each one shows.
 enum TcpResult : int {
@@ -34,13 +35,9 @@ enum TcpEvent : int { kTcpEventDisconnect = 2, kTcpEventDataReady = 3 };
 int ConnectTcp();
 // Closes the conversation; TcpConnected := 0, TcpHandle := 0.
 void DisconnectTcp();
-// The receive callback: data ready appends to RxBuffer at RxCount; a server
-// disconnect closes the link. Returns 0.
+// The receive callback: data ready appends to the transport's queue; a server
+// disconnect closes the link (bytes already queued stay). Returns 0.
 int OnTcpEvent(unsigned handle, int event, int error, void* callbackData);
 
 // Sends all bytes with the 2000 ms write bound; returns bytes written or negative.
 int TcpWrite(const std::uint8_t* data, std::size_t count);
-// Throws away bytes the server sent that nobody asked for yet.
-void TcpDiscardPending();
-// Resumes receiving after RxCount was reset.
-void TcpResumeReceive();

@@ -4,13 +4,16 @@
 #include <cstring>
 
 #include "acquisition_state.h"
-#include "app.h"
+#include "app_texts.h"
 #include "commands.h"
-#include "frame.h"
+#include "firmware_text.h"
+#include "gate.h"
 #include "help.h"
 #include "ini.h"
+#include "link.h"
 #include "parameter_frame.h"
 #include "popup.h"
+#include "status_line.h"
 #include "ui.h"
 
 namespace {
@@ -18,16 +21,14 @@ namespace {
 constexpr const char* kGeneralSection = "GENERAL INFO";
 constexpr const char* kHardwareSection = "HARDWARE INFO";
 
-std::uint8_t g_hardwareBlock[proto::kHardwareBlockSize];
-
 // 0, or the first negative result of the INI kit.
 int writeFile(const char* path, const char* blockText) {
-    char version[sizeof App.productName + sizeof App.buildText + 2];
+    char version[128];
     std::snprintf(version, sizeof version, "%s %s", App.productName, App.buildText);
     // The raw text as the sensor sent it, bounded whatever the buffer holds.
-    char firmware[kFirmwareTextSize + 1];
-    const std::size_t length = strnlen(App.rawFirmwareText, kFirmwareTextSize);
-    std::memcpy(firmware, App.rawFirmwareText, length);
+    char firmware[kRawFirmwareTextSize + 1];
+    const std::size_t length = strnlen(FirmwareText.raw, kRawFirmwareTextSize);
+    std::memcpy(firmware, FirmwareText.raw, length);
     firmware[length] = '\0';
 
     IniText ini = Ini_New(0);
@@ -45,16 +46,15 @@ int writeFile(const char* path, const char* blockText) {
 }  // namespace
 
 void GenerateHardwareInfoFile() {
-    BuildRequest(proto::kCmdHardwareBlock, ServiceCode, nullptr, 0);
-    if (Transceive() != 1 || FrameHeader.dataLength < proto::kHardwareBlockSize) {
+    std::uint8_t block[proto::kHardwareBlockSize];
+    if (ReadHardwareBlock(ServiceCode, block) != 1) {
         SetStatusText("Transmission error [GENERATE HW-INFO-FILE]!");
         ShowStatusTextOnLine();
         return;
     }
     SetStatusText("Transmission [HW-INFO-FILE] successful!");
-    std::memcpy(g_hardwareBlock, RxBuffer + proto::kOffData, sizeof g_hardwareBlock);
     char blockText[kHardwareBlockTextSize];
-    FormatHardwareBlockText(g_hardwareBlock, blockText);
+    FormatHardwareBlockText(block, blockText);
 
     char path[kPathSize] = "";
     const int chosen = ui::FileSelectPopup(App.programDirectory, kDefaultHardwareInfoFileName, "*.ini",
@@ -73,17 +73,13 @@ void GenerateHardwareInfoFile() {
 }
 
 int CC_CBTNGenerateHWInfoFile(int panel, int control, int event, void*, int, int) {
+    if (HelpOnRightClick(panel, control, event)) return 0;
     switch (event) {
-        case ui::kEventRightClick:
-            ShowHelp(panel, control,
-                     "GENERATE HARDWARE INFO:\nGenerate a hardware-specific info-file of sensor settings: firwmware "
-                     "version, parameter settings, calibration data.");
-            break;
         case ui::kEventLeftClick:
             Acquisition.state = kAcqIdle;
             break;
         case ui::kEventCommit:
-            GenerateHardwareInfoFile();
+            WhenLinkFree(GenerateHardwareInfoFile);
             break;
         default:
             break;

@@ -4,28 +4,28 @@
 #include <cstring>
 
 #include "acquisition_state.h"
-#include "app.h"
-#include "calibration_record.h"
 #include "commands.h"
-#include "cycles.h"
 #include "events.h"
 #include "form.h"
+#include "gate.h"
 #include "graph.h"
 #include "help.h"
+#include "look.h"
 #include "model.h"
+#include "panels.h"
 #include "parameter_frame.h"
 #include "parameter_view.h"
 #include "popup.h"
+#include "shared_data.h"
 #include "ui.h"
-#include "video_display.h"
+#include "main_views.h"
 
 namespace {
 
-constexpr int kDarkGreen = 0x008000;
 constexpr int kPoints = int(proto::kVideoSamples);
 
-void setDimmed(int panel, int control, bool on) { ui::SetCtrlAttribute(panel, control, ui::kAttrDimmed, on ? 1 : 0); }
-void setVisible(int panel, int control, bool on) { ui::SetCtrlAttribute(panel, control, ui::kAttrVisible, on ? 1 : 0); }
+using look::SetDimmed;
+using look::SetVisible;
 
 // The value of a control; `fallback` when it holds none (an empty drop-down).
 int valueOf(int panel, int control, int fallback = 0) {
@@ -51,7 +51,7 @@ void plotWithThreshold(const std::uint16_t* threshold) { PlotVideo(VideoSignal, 
 void plotAutoTrackPreview() {
     plotWithThreshold(AutoTrackThresholdLine);
     const int preview =
-        ui::PlotXY(Panels.main, form::MAINPANEL_GRAPHVideo, ActiveVideoAxis, AutoTrackPreviewLine, kPoints, kDarkGreen);
+        ui::PlotXY(Panels.main, form::MAINPANEL_GRAPHVideo, ActiveVideoAxis, AutoTrackPreviewLine, kPoints, look::kDarkGreen);
     if (preview > 0) ui::SetPlotLineStyle(Panels.main, form::MAINPANEL_GRAPHVideo, preview, ui::kLineDash);
 }
 
@@ -73,13 +73,16 @@ int limitField(int panel, int control, int (*limit)(int)) {
     return v;
 }
 
-int helpOnly(int panel, int control, int event, const char* text) {
-    if (event == ui::kEventRightClick) ShowHelp(panel, control, text);
+int helpOnly(int panel, int control, int event) {
+    HelpOnRightClick(panel, control, event);
     return 0;
 }
 
-// Runs once no cycle owns the link: the curve goes to the sensor and is read back.
-void storeThresholdNow() {
+// The store-threshold button's work, run through the gate once no loop holds
+// the link: confirmation, store, read-back.
+void storeThreshold() {
+    ShowVideoGraph();
+    if (ui::ConfirmPopup("ATTENTION!", "Laser-Light measureing section must be uncovered!") != 1) return;
     std::memcpy(AutoTrackThresholdLine, AutoTrackPreviewLine, sizeof AutoTrackThresholdLine);
     const int percent = valueOf(Panels.optics, form::OPTICSPAGE_SLIDEVideoThreshold);
     const bool ram = valueOf(Panels.optics, form::OPTICSPAGE_BINSWTarget, 1) == 1;
@@ -88,9 +91,14 @@ void storeThresholdNow() {
     else SaveThresholdToEeprom(std::uint16_t(percent));
     // The sensor takes a moment to build the new curve.
     ui::DelayWithEventProcessing(0.2);
-    if (GetVideoBlock(1) != 1) return;
+    if (FetchThresholdCurve() != 1) return;
     std::memcpy(AutoTrackThresholdLine, ReceivedThresholdLine, sizeof AutoTrackThresholdLine);
     plotWithThreshold(AutoTrackThresholdLine);
+}
+
+void teachNow() {
+    TeachAndApply();
+    Acquisition.teachRequest = 0;
 }
 
 }  // namespace
@@ -116,6 +124,16 @@ void ComputeAutoTrackPreview(const std::uint16_t* video, unsigned percent, std::
         preview[i] = std::uint16_t(std::min(unsigned(video[i]) * percent / 100u, 0xFFFFu));
 }
 
+int TeachAndApply() {
+    std::uint16_t teach = 0;
+    if (TeachSetpoint(&teach) != 0) return -1;
+    ParameterFrame.TeachValue = teach;
+    ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NEDITTeach, int(teach));
+    ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMteachMm, PixelsToMm(teach));
+    ui::SetGraphCursor(Panels.main, form::MAINPANEL_GRAPHpixelBar, 1, teach, 0.75);
+    return 0;
+}
+
 void ApplyTriggerCoupling(int mode) {
     const int main = Panels.main, eval = Panels.eval;
     const int outMode = form::EVALPAGE_DROPoutmode;
@@ -123,89 +141,76 @@ void ApplyTriggerCoupling(int mode) {
         if (ModelProfile.outputClass == 1) {
             // Two outputs: the trigger needs OUT0, so the output mode follows it.
             ui::SetCtrlVal(eval, outMode, mode < 3 ? 3 : 4);
-            setDimmed(eval, outMode, true);
+            SetDimmed(eval, outMode, true);
         } else {
-            setDimmed(eval, outMode, false);
+            SetDimmed(eval, outMode, false);
         }
-        setDimmed(eval, form::EVALPAGE_NUMtrgPix, false);
-        setVisible(main, form::MAINPANEL_DECOtrigger, true);
+        SetDimmed(eval, form::EVALPAGE_NUMtrgPix, false);
+        SetVisible(main, form::MAINPANEL_DECOtrigger, true);
         const bool dirtPart = mode >= 3;
         ui::SetCtrlAttribute(main, form::MAINPANEL_NUMtrigPix, ui::kAttrLabelText, dirtPart ? "DARK-PIX" : "TRIGG-PIX");
-        setVisible(main, form::MAINPANEL_NUMtrigPix, true);
-        setVisible(main, form::MAINPANEL_LEDtrigger, !dirtPart);
-        setVisible(main, form::MAINPANEL_LEDdirt, dirtPart);
-        setVisible(main, form::MAINPANEL_LEDpart, dirtPart);
+        SetVisible(main, form::MAINPANEL_NUMtrigPix, true);
+        SetVisible(main, form::MAINPANEL_LEDtrigger, !dirtPart);
+        SetVisible(main, form::MAINPANEL_LEDdirt, dirtPart);
+        SetVisible(main, form::MAINPANEL_LEDpart, dirtPart);
         return;
     }
     ui::SetCtrlVal(eval, outMode, 0);
-    setDimmed(eval, outMode, false);
-    setDimmed(eval, form::EVALPAGE_NUMtrgPix, true);
+    SetDimmed(eval, outMode, false);
+    SetDimmed(eval, form::EVALPAGE_NUMtrgPix, true);
     ui::SetCtrlAttribute(main, form::MAINPANEL_NUMtrigPix, ui::kAttrLabelText, "TRIGG-PIX");
     for (int c : {form::MAINPANEL_NUMtrigPix, form::MAINPANEL_LEDtrigger, form::MAINPANEL_LEDdirt, form::MAINPANEL_LEDpart})
-        setVisible(main, c, false);
+        SetVisible(main, c, false);
 }
 
 void ApplyThresholdMode(int mode, bool rawPreview) {
     const ParameterFrameRecord& f = ParameterFrame;
     const int optics = Panels.optics, slider = form::OPTICSPAGE_SLIDEVideoThreshold;
     if (mode == kThdAutoTrack) {
-        setDimmed(optics, form::OPTICSPAGE_CBTNSaveThreshold, false);
+        SetDimmed(optics, form::OPTICSPAGE_CBTNSaveThreshold, false);
         ui::SetCtrlVal(optics, slider, int(f.VideoThdAuto));
         plotWithThreshold(rawPreview ? AutoTrackPreviewLine : AutoTrackThresholdLine);
     } else {
-        setDimmed(optics, form::OPTICSPAGE_CBTNSaveThreshold, true);
+        SetDimmed(optics, form::OPTICSPAGE_CBTNSaveThreshold, true);
         recomputeThresholdLine(mode, f.VideoThdFix);
         ui::SetCtrlVal(optics, slider, int(f.VideoThdFix));
         plotWithThreshold(ThresholdLine);
     }
-    setDimmed(Panels.main, form::MAINPANEL_NUMrefLeft, !(mode == kThdTcLeft || mode == kThdTcLeftRight));
-    setDimmed(Panels.main, form::MAINPANEL_NUMrefRight, !(mode == kThdTcRight || mode == kThdTcLeftRight));
+    SetDimmed(Panels.main, form::MAINPANEL_NUMrefLeft, !(mode == kThdTcLeft || mode == kThdTcLeftRight));
+    SetDimmed(Panels.main, form::MAINPANEL_NUMrefRight, !(mode == kThdTcRight || mode == kThdTcLeftRight));
 }
 
 int CC_DROPevalmode(int panel, int control, int event, void*, int, int) {
-    return helpOnly(panel, control, event,
-                    "EVALUATION-MODE:\nDrop-down element to select an evaluation mode at the sensor.");
+    return helpOnly(panel, control, event);
 }
 
 int CC_DROPintrgMode(int panel, int control, int event, void*, int, int) {
     if (event == ui::kEventValueChanged) ApplyTriggerCoupling(valueOf(panel, control));
-    return helpOnly(panel, control, event,
-                    "INTERNAL-TRIGG-MODE:\nDrop-down element to select an internal trigger mode at the sensor.");
+    return helpOnly(panel, control, event);
 }
 
 int CC_NUMtrgPix(int panel, int control, int event, void*, int, int) {
-    return helpOnly(panel, control, event,
-                    "MIN-TRIGGER-PIXEL:\nNumerical input to set the minimum number of dark-pixel for the "
-                    "internal-trigger event at the sensor.");
+    return helpOnly(panel, control, event);
 }
 
 int CC_DROPpolarity(int panel, int control, int event, void*, int, int) {
-    return helpOnly(panel, control, event,
-                    "POLARITY:\nDrop-down element to change the polarity (0V,+24VDC) of the digital outputs "
-                    "OUT0,OUT1,(OUT2) of the sensor.");
+    return helpOnly(panel, control, event);
 }
 
 int CC_DROPoutmode(int panel, int control, int event, void*, int, int) {
-    return helpOnly(panel, control, event,
-                    "OUT-MODE:\nDrop-down element to select a working mode\nfor the digital outputs "
-                    "OUT0,OUT1,(OUT2),\nof the sensor.");
+    return helpOnly(panel, control, event);
 }
 
 int CC_DROPaverage(int panel, int control, int event, void*, int, int) {
-    return helpOnly(panel, control, event,
-                    "AVERAGE:\nNumber N of line-scans which are stored\nin a ring-buffer. On each main-loop-cycle\n"
-                    "a mean-value is calculated out of the ring-buffer.\nThe switching frequency is reduced by 1/N .\n");
+    return helpOnly(panel, control, event);
 }
 
 int CC_DROPanaMode(int panel, int control, int event, void*, int, int) {
-    return helpOnly(panel, control, event,
-                    "ANALOG-OUT:\nDrop-down element to preset the mode of the \n analog out. The analog-output is "
-                    "connected to /pin8/red/ of the 8-pole socket.");
+    return helpOnly(panel, control, event);
 }
 
 int CC_DROPzoomMode(int panel, int control, int event, void*, int, int) {
-    return helpOnly(panel, control, event,
-                    "ZOOM-MODE:\nDrop-down element to preset the zoom mode of the analog output.");
+    return helpOnly(panel, control, event);
 }
 
 int CC_NEDITToleranceUP(int panel, int control, int event, void*, int, int) {
@@ -213,18 +218,14 @@ int CC_NEDITToleranceUP(int panel, int control, int event, void*, int, int) {
         showUpperTolerance(limitField(panel, control, [](int t) {
             return LimitUpperTolerance(t, ParameterFrame.TeachValue, pixelCount());
         }));
-    return helpOnly(panel, control, event,
-                    "TOLERANCE-HIGH:\nNumerical input field to preset the upper\ntolerance limit in [pixel] at the "
-                    "hardware.");
+    return helpOnly(panel, control, event);
 }
 
 int CC_NEDITToleranceLO(int panel, int control, int event, void*, int, int) {
     if (event == ui::kEventValueChanged)
         showLowerTolerance(
             limitField(panel, control, [](int t) { return LimitLowerTolerance(t, ParameterFrame.TeachValue); }));
-    return helpOnly(panel, control, event,
-                    "TOLERANCE-LOW:\nNumerical input field to preset the lower tolerance limit in [pixel] at the "
-                    "sensor.");
+    return helpOnly(panel, control, event);
 }
 
 int CC_NEDITTeach(int panel, int control, int event, void*, int, int) {
@@ -232,9 +233,7 @@ int CC_NEDITTeach(int panel, int control, int event, void*, int, int) {
         const int v = limitField(panel, control, [](int t) { return LimitTeachValue(t, pixelCount()); });
         ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMteachMm, PixelsToMm(v));
     }
-    return helpOnly(panel, control, event,
-                    "TEACH-VALUE [Pixel]:\nEdit-field to preset the pixel-position of the setpoint value == teach "
-                    "value.");
+    return helpOnly(panel, control, event);
 }
 
 int CC_ButtonTeach(int panel, int control, int event, void*, int, int) {
@@ -244,23 +243,17 @@ int CC_ButtonTeach(int panel, int control, int event, void*, int, int) {
             Acquisition.teachRequest = 1;
             break;
         case ui::kEventCommit:
-            if (LinkIdle()) {
-                TeachSetpoint();
-                Acquisition.teachRequest = 0;
-            } else {
-                Acquisition.teachRequest = 1;
-            }
+            if (Acquisition.state == kAcqIdle) WhenLinkFree(teachNow);
+            else Acquisition.teachRequest = 1;
             break;
         default:
             break;
     }
-    return helpOnly(panel, control, event,
-                    "TEACH-BUTTON:\nStart teach procedure at sensor.\nThe actual pixel-position == teach value");
+    return helpOnly(panel, control, event);
 }
 
 int CC_SLIDEpower(int panel, int control, int event, void*, int, int) {
-    return helpOnly(panel, control, event,
-                    "POWER:\nWith this slider, the power of the light-\nsource at the transmitter unit can be set.");
+    return helpOnly(panel, control, event);
 }
 
 int CC_SLIDEVideoThreshold(int panel, int control, int event, void*, int, int) {
@@ -279,52 +272,38 @@ int CC_SLIDEVideoThreshold(int panel, int control, int event, void*, int, int) {
             plotWithThreshold(ThresholdLine);
         }
     }
-    return helpOnly(panel, control, event,
-                    "V-THD:\nWith this slider, the video-threshold for the calculation of the edges can be set. It "
-                    "is displayed by the green horiz. line!");
+    return helpOnly(panel, control, event);
 }
 
 int CC_DROPvthdmode(int panel, int control, int event, void*, int, int) {
     if (event == ui::kEventCommit) ApplyThresholdMode(valueOf(panel, control), RawOn());
-    return helpOnly(panel, control, event,
-                    "VIDEO-THRESHOLD-MODE:\nFIX_VTHD:   Horizontal video-threshold is used. \nAUTO_TRACK: Video-thd "
-                    "is tracked to intensity profile.\nTC_LEFT: Video-thd correction - use first-begin pixels "
-                    "\nTC_RIGHT: Video-thd correction - use right-end pixels.");
+    return helpOnly(panel, control, event);
 }
 
 int CC_CBTNSaveThreshold(int panel, int control, int event, void*, int, int) {
     if (event == ui::kEventCommit) {
-        ShowVideoGraph();
-        if (ui::ConfirmPopup("ATTENTION!", "Laser-Light measureing section must be uncovered!") == 1)
-            RunWhenLinkFree(storeThresholdNow);
+        // A running loop ends first: the store never comes between its exchanges,
+        // and its confirmation never opens inside one of their waits.
+        EndRunningCycle();
+        WhenLinkFree(storeThreshold);
     }
-    return helpOnly(panel, control, event,
-                    "REFRESH VIDEO-THD:\nWith this button the actual video-threshold is stored to the EEPROM of "
-                    "the sensor.\nATTENTION: LIGHT-MEASURING SECTION MUST BE FREE !");
+    return helpOnly(panel, control, event);
 }
 
 int CC_BINSWTarget(int panel, int control, int event, void*, int, int) {
-    return helpOnly(panel, control, event,
-                    "TARGET SWITCH\nSelect storage location for video-threshold.\nRAM:    store in volatile RAM "
-                    "memory.\nEEPROM: store in nonvolatile EEPROM.");
+    return helpOnly(panel, control, event);
 }
 
 int CC_DROP_Trig0Mode(int panel, int control, int event, void*, int, int) {
-    return helpOnly(panel, control, event,
-                    "EXT-IN0-TRIG-MODE:\nSelect a working-mode at DURAX-sensor for the external IN0 digital input "
-                    "<pin3> wire of the 8-pole. female connector.");
+    return helpOnly(panel, control, event);
 }
 
 int CC_DROP_Trig1Mode(int panel, int control, int event, void*, int, int) {
-    return helpOnly(panel, control, event,
-                    "EXT-IN1-TRIG-MODE:\nSelect a working-mode at DURAX-sensor for the external IN1 digital input "
-                    "<pin4> wire of the 8-pole. female connector.");
+    return helpOnly(panel, control, event);
 }
 
 int CC_DROP_FilterType(int panel, int control, int event, void*, int, int) {
-    return helpOnly(panel, control, event,
-                    "SMOOTH-VIDEO-SIGNAL:\nActivate/Deactivate digital filtering of the video-signal. A moving "
-                    "average of n-th order is applied to the video-data.");
+    return helpOnly(panel, control, event);
 }
 
 int CC_DROPopMode(int panel, int control, int event, void*, int, int) {
@@ -332,21 +311,14 @@ int CC_DROPopMode(int panel, int control, int event, void*, int, int) {
         if (const char* line = ResolutionLine(HardwareInfo.typeCode, valueOf(panel, control)))
             ui::ReplaceTextBoxLine(Panels.calib, form::CALIBPAGE_TEXTcalibInfo, 3, line);
     }
-    return helpOnly(panel, control, event,
-                    "CCD-OPERATION-MODE:\nWith this binary-switch the operation mode of the ccd-cmos "
-                    "linear-sensor-array is set.");
+    return helpOnly(panel, control, event);
 }
 
 int CC_DROPhardware(int panel, int control, int event, void*, int, int) {
     if (event == ui::kEventCommit) {
-        const int mode = valueOf(panel, control);
-        const bool locked = mode == 1 || mode == 3;
-        setDimmed(Panels.eval, form::EVALPAGE_NEDITToleranceUP, locked);
-        setDimmed(Panels.eval, form::EVALPAGE_NEDITToleranceLO, locked);
+        ShowToleranceFields(valueOf(panel, control));
     }
-    return helpOnly(panel, control, event,
-                    "HARDWARE OPERATION-MODE:\nDrop-down element to enable or disable harware components e.g. the "
-                    "button or potentiometer at the sensor-housing.");
+    return helpOnly(panel, control, event);
 }
 
 void InstallParameterControlCallbacks() {

@@ -34,6 +34,11 @@ void ApplyTriggerCoupling(int mode);
 // line when `rawPreview`, else the auto-track threshold line.
 void ApplyThresholdMode(int mode, bool rawPreview);
 
+// Teaches the sensor a new set-point and shows it: the frame's teach value,
+// the teach field and its millimetres, cursor 1 of the pixel bar graph.
+// 0 / -1; the StatusLine shows the outcome.
+int TeachAndApply();
+
 // Installs the callbacks of every control on the EvalPage and the OpticsPage.
 void InstallParameterControlCallbacks();
 

@@ -1,28 +1,7 @@
 #include "parameter_frame.h"
 
-#include "calibration_record.h"
 #include "ini.h"
-
-const char* const kParameterNames[kParameterWords] = {
-    "Power", "Power-Mode", "Polarity", "Eval-Mode", "Eval-Begin", "Eval-End",
-    "Teach-Value", "Upper-Tolerance", "Lower-Tolerance", "Average", "Ext.IN0-Trigg-Mode",
-    "Analog-Out-Mode", "CCD-Operation-Mode", "Hardware-Mode", "Video-Thd-Mode",
-    "Video-Thd-Fix", "Video-Thd-Auto", "RS-232-Mode", "RS-232-Baudrate", "Filter-Type",
-    "Analog-Zoom-Mode", "Int.Trigger-Mode", "Trigger-Pixel", "Digital-Out-Mode",
-    "Ext.IN1-Trigg-Mode", "Para25", "Para26"};
-
-ParameterFrameRecord ParameterFrame{};
-std::uint16_t ThresholdLine[proto::kVideoSamples];
-std::uint16_t AutoTrackThresholdLine[proto::kVideoSamples];
-std::uint16_t AutoTrackPreviewLine[proto::kVideoSamples];
-std::uint16_t ReceivedThresholdLine[proto::kVideoSamples];
-
-std::uint16_t& ParameterWord(ParameterFrameRecord& frame, std::size_t i) {
-    return reinterpret_cast<std::uint16_t*>(&frame)[i];
-}
-std::uint16_t ParameterWord(const ParameterFrameRecord& frame, std::size_t i) {
-    return reinterpret_cast<const std::uint16_t*>(&frame)[i];
-}
+#include "shared_data.h"
 
 void SetParameterStartValues(ParameterFrameRecord& f) {
     f = ParameterFrameRecord{};
@@ -40,14 +19,6 @@ void SetParameterStartValues(ParameterFrameRecord& f) {
     f.VideoThdFix = 40;
     f.VideoThdAuto = 70;
     f.Rs232Baudrate = 4;
-}
-
-void PackParameterFrame(const ParameterFrameRecord& frame, std::uint8_t* bytes) {
-    for (std::size_t i = 0; i < kParameterWords; ++i) proto::putU16(bytes + 2 * i, ParameterWord(frame, i));
-}
-
-void UnpackParameterFrame(const std::uint8_t* bytes, ParameterFrameRecord& frame) {
-    for (std::size_t i = 0; i < kParameterWords; ++i) ParameterWord(frame, i) = proto::getU16(bytes + 2 * i);
 }
 
 namespace {

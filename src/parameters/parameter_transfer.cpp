@@ -3,18 +3,23 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app.h"
-#include "calibration_record.h"
+#include "app_texts.h"
 #include "commands.h"
 #include "form.h"
-#include "frame.h"
+#include "gate.h"
 #include "hardware_info_file.h"
 #include "help.h"
 #include "ini.h"
+#include "link.h"
+#include "panels.h"
 #include "parameter_controls.h"
+#include "parameter_frame.h"
 #include "parameter_view.h"
 #include "popup.h"
+#include "shared_data.h"
+#include "status_line.h"
 #include "ui.h"
+#include "main_views.h"
 
 namespace {
 
@@ -23,8 +28,7 @@ constexpr const char* kFileTitle = "DURAX-TB-Series Parameter-File";
 
 char g_parameterFilePath[kPathSize] = "";
 
-// The link is free: idle, and no loop still finishing a turn.
-bool idle() { return LinkIdle(); }
+bool idle() { return Acquisition.state == kAcqIdle; }
 
 // The kit's reason goes along so that a failed save is told apart from a cancelled one.
 void showSaveFailure(int iniError) {
@@ -76,32 +80,47 @@ int targetRadio(int panel, int control, int event, ParameterTarget own) {
     int on = 0;
     ui::GetCtrlVal(panel, control, &on);
     // Switching a target off falls back to RAM, so one button is always on.
-    SetParameterTarget(on ? own : ParameterTarget::RAM);
+    SetParameterTarget(on ? own : ParameterTarget::Ram);
     return 0;
+}
+
+// Work that talks to the sensor or opens a dialog: run through the gate.
+void sendNow() {
+    Acquisition.sendRequest = 0;
+    SendParameterFrame(Acquisition.parameterTarget);
+}
+
+void getNow() {
+    Acquisition.getRequest = 0;
+    GetParameterFrame(Acquisition.parameterTarget);
+}
+
+// GET with the FILE target: the file is read at once; applying it waits for
+// the loop when one runs.
+void getFromFile() {
+    if (!loadFromFile()) return;
+    if (idle()) getNow();
+    else Acquisition.getRequest = 1;
 }
 
 }  // namespace
 
 void GetParameterFrame(ParameterTarget target) {
-    if (target == ParameterTarget::FILE) {
+    if (target == ParameterTarget::File) {
         SetStatusText("Parameter-frame received from file!");
     } else {
-        const std::uint8_t command =
-            target == ParameterTarget::EEPROM ? proto::kCmdReadParamEeprom : proto::kCmdReadParamRam;
-        BuildRequest(command, 0, nullptr, 0);
-        // A short answer would leave part of the frame undefined: it counts as a failed read.
-        if (Transceive() != 1 || FrameHeader.dataLength < proto::kParameterFrameSize) {
+        if (ReadParameterFrame(target == ParameterTarget::Eeprom, &ParameterFrame) != 1) {
             SetStatusText("Timeout-RS-232...");
             ShowStatusTextOnLine();
             return;
         }
-        UnpackParameterFrame(RxBuffer + proto::kOffData, ParameterFrame);
         SetStatusText("Parameter-frame received! - Line Ok!");
+        // A loop serving this request holds the link all the same: what
+        // counts is whether it is still running.
         if (idle() && Acquisition.teachRequest == 0) {
             ShowVideoGraph();
-            if (GetVideoBlock(1) == 1) {
+            if (FetchThresholdCurve() == 1)
                 std::memcpy(AutoTrackThresholdLine, ReceivedThresholdLine, sizeof AutoTrackThresholdLine);
-            }
         }
     }
     ApplyParameterFrame();
@@ -109,43 +128,26 @@ void GetParameterFrame(ParameterTarget target) {
 }
 
 void SendParameterFrame(ParameterTarget target) {
-    std::uint8_t data[proto::kParameterFrameSize];
-    PackParameterFrame(ParameterFrame, data);
-    const std::uint8_t command =
-        target == ParameterTarget::EEPROM ? proto::kCmdStoreParamEeprom : proto::kCmdStoreParamRam;
-    BuildRequest(command, 0, data, std::uint16_t(sizeof data));
-    SetStatusText(Transceive() == 1 ? "Transmission successful - Line Ok!" : "Transmission error [SEND]!");
+    const bool ok = WriteParameterFrame(target == ParameterTarget::Eeprom, ParameterFrame) == 1;
+    SetStatusText(ok ? "Transmission successful - Line Ok!" : "Transmission error [SEND]!");
     ShowStatusTextOnLine();
 }
 
-void SetParameterTarget(ParameterTarget target) {
-    Acquisition.parameterTarget = target;
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_RBTRam, target == ParameterTarget::RAM ? 1 : 0);
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_RBTEeprom, target == ParameterTarget::EEPROM ? 1 : 0);
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_RBTFile, target == ParameterTarget::FILE ? 1 : 0);
-}
-
 int CC_BTNSend(int panel, int control, int event, void*, int, int) {
+    if (HelpOnRightClick(panel, control, event)) return 0;
     switch (event) {
-        case ui::kEventRightClick:
-            ShowHelp(panel, control, "SEND-BUTTON:\nSend parameter-frame to EEPROM- or\nRAM-memory of the sensor!");
-            break;
         case ui::kEventLeftClick:
             ShowStatusLine("Transmit parameter-frame ...");
             break;
         case ui::kEventCommit:
-            if (Acquisition.parameterTarget == ParameterTarget::FILE) {
-                saveToFile();
+            if (Acquisition.parameterTarget == ParameterTarget::File) {
+                WhenLinkFree(saveToFile);
                 break;
             }
             BuildParameterFrame();
-            if (idle()) {
-                SendParameterFrame(Acquisition.parameterTarget);
-                Acquisition.sendRequest = 0;
-            } else {
-                // The running cycle sends it between two of its turns.
-                Acquisition.sendRequest = 1;
-            }
+            // A running loop sends it between two of its turns.
+            if (idle()) WhenLinkFree(sendNow);
+            else Acquisition.sendRequest = 1;
             break;
         default:
             break;
@@ -154,21 +156,15 @@ int CC_BTNSend(int panel, int control, int event, void*, int, int) {
 }
 
 int CC_BTNGet(int panel, int control, int event, void*, int, int) {
+    if (HelpOnRightClick(panel, control, event)) return 0;
     switch (event) {
-        case ui::kEventRightClick:
-            ShowHelp(panel, control, "GET-BUTTON:\nGet parameter-frame of sensor\nfrom EEPROM- or RAM-memory ...");
-            break;
         case ui::kEventLeftClick:
             ShowStatusLine("Waiting for parameter-frame ...");
             break;
         case ui::kEventCommit:
-            if (Acquisition.parameterTarget == ParameterTarget::FILE && !loadFromFile()) break;
-            if (idle()) {
-                GetParameterFrame(Acquisition.parameterTarget);
-                Acquisition.getRequest = 0;
-            } else {
-                Acquisition.getRequest = 1;
-            }
+            if (Acquisition.parameterTarget == ParameterTarget::File) WhenLinkFree(getFromFile);
+            else if (idle()) WhenLinkFree(getNow);
+            else Acquisition.getRequest = 1;
             break;
         default:
             break;
@@ -177,15 +173,15 @@ int CC_BTNGet(int panel, int control, int event, void*, int, int) {
 }
 
 int CC_RBTRam(int panel, int control, int event, void*, int, int) {
-    return targetRadio(panel, control, event, ParameterTarget::RAM);
+    return targetRadio(panel, control, event, ParameterTarget::Ram);
 }
 
 int CC_RBTEeprom(int panel, int control, int event, void*, int, int) {
-    return targetRadio(panel, control, event, ParameterTarget::EEPROM);
+    return targetRadio(panel, control, event, ParameterTarget::Eeprom);
 }
 
 int CC_RBTFile(int panel, int control, int event, void*, int, int) {
-    return targetRadio(panel, control, event, ParameterTarget::FILE);
+    return targetRadio(panel, control, event, ParameterTarget::File);
 }
 
 void InstallParameterCallbacks() {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "acquisition_state.h"
-#include "parameter_frame.h"
 
 // Loads the frame from the target into the window. From RAM or EEPROM it
 // asks the sensor (commands 2 / 4) and, when idle and no teach is pending,
@@ -14,9 +13,6 @@ void GetParameterFrame(ParameterTarget target);
 // Sends the frame to the sensor's EEPROM (command 3) or, for any other
 // target, to its RAM (command 1). The outcome is on the StatusLine.
 void SendParameterFrame(ParameterTarget target);
-
-// Makes `target` the parameter target and switches the radio buttons to it.
-void SetParameterTarget(ParameterTarget target);
 
 // Installs the callbacks of SEND, GET, the three target radio buttons, the
 // hardware info file button and the EvalPage and OpticsPage controls.

@@ -4,18 +4,18 @@
 #include <initializer_list>
 
 #include "acquisition_state.h"
-#include "app.h"
-#include "calibration_record.h"
 #include "form.h"
 #include "graph.h"
+#include "look.h"
+#include "main_views.h"
 #include "model.h"
+#include "panels.h"
 #include "parameter_controls.h"
 #include "parameter_frame.h"
+#include "shared_data.h"
 #include "ui.h"
 
 namespace {
-
-constexpr int kGrey = 0xA0A0A0;
 
 // One control per field; the threshold slider is handled apart because the
 // mode picks its field.
@@ -50,8 +50,6 @@ constexpr FieldControl kFieldControls[] = {
     {&PanelHandles::main, form::MAINPANEL_NEDITEdgeRight, &ParameterFrameRecord::EvalEnd},
 };
 
-void setDimmed(int panel, int control, bool on) { ui::SetCtrlAttribute(panel, control, ui::kAttrDimmed, on ? 1 : 0); }
-void setVisible(int panel, int control, bool on) { ui::SetCtrlAttribute(panel, control, ui::kAttrVisible, on ? 1 : 0); }
 
 // A control that holds no value (an empty drop-down) leaves the field alone.
 void readInto(int panel, int control, std::uint16_t& field) {
@@ -70,19 +68,6 @@ void showEvalModeText() {
         ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTevalMode, label);
 }
 
-void showCalibration() {
-    const CalibrationRecordValues& c = CalibrationRecord;
-    const double slope = c.umSlopeX16384 / 16384.0;
-    ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope, slope);
-    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMcalSlope, slope);
-    ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMoffset, int(c.umOffset));
-    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMumOffset, int(c.umOffset));
-    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMserNo, int(c.serNo));
-    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_DROPhwtype, int(c.hwType));
-    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMxfSize, int(c.xfSize));
-    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMxfDivisor, int(c.xfDivisor));
-}
-
 void showTriggerDisplay() {
     const ParameterFrameRecord& f = ParameterFrame;
     ApplyTriggerCoupling(f.IntTriggerMode);
@@ -99,16 +84,35 @@ void showPixelBarMarks(int pixelCount) {
     ui::SetGraphCursor(main, bar, 3, ParameterFrame.EvalEnd, 0.75);
     // The grey bar covers the whole row; earlier bars and windows under it would only pile up.
     ui::DeleteGraphPlot(main, bar, -1);
-    ui::PlotRectangle(main, bar, 0.0, 0.0, double(pixelCount), 1.0, kGrey, kGrey);
+    ui::PlotRectangle(main, bar, 0.0, 0.0, double(pixelCount), 1.0, look::kGrey, look::kGrey);
 }
 
 }  // namespace
 
-void ShowVideoGraph() {
-    setVisible(Panels.main, form::MAINPANEL_GRAPHVideo, true);
-    setVisible(Panels.main, form::MAINPANEL_TEXTvideoCaption, true);
-    setVisible(Panels.main, form::MAINPANEL_GRAPHRaw, false);
-    setVisible(Panels.main, form::MAINPANEL_TEXTrollCaption, false);
+void ShowCalibrationRecord() {
+    const CalibrationRecordValues& c = CalibrationRecord;
+    const double slope = c.umSlopeX16384 / 16384.0;
+    ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope, slope);
+    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMcalSlope, slope);
+    ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMoffset, int(c.umOffset));
+    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMumOffset, int(c.umOffset));
+    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMserNo, int(c.serNo));
+    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_DROPhwtype, int(c.hwType));
+    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMumRange, int(c.umRange));
+    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMxfSize, int(c.xfSize));
+    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMxfDivisor, int(c.xfDivisor));
+}
+
+void ShowToleranceFields(int hardwareMode) {
+    // The sensor's button and potentiometer set the tolerances in modes 1 and 3.
+    const bool locked = !(hardwareMode == 0 || hardwareMode == 2);
+    look::SetDimmed(Panels.eval, {form::EVALPAGE_NEDITToleranceUP, form::EVALPAGE_NEDITToleranceLO}, locked);
+}
+
+void ApplyMaxMinDisplay(int analogOutMode) {
+    const bool shown = analogOutMode > 0 || Acquisition.maxMinDisplay != 0;
+    Acquisition.maxMinDisplay = shown ? 1 : 0;
+    ShowMaxMinGroup(shown);
 }
 
 void BuildParameterFrame() {
@@ -126,21 +130,15 @@ void ApplyParameterFrame() {
     CorrectParameterFrame(f, pixelCount);
 
     for (const FieldControl& c : kFieldControls) ui::SetCtrlVal(Panels.*c.panel, c.control, int(f.*c.field));
-    showCalibration();
+    ShowCalibrationRecord();
     showEvalModeText();
     ApplyThresholdMode(f.VideoThdMode, false);
     showTriggerDisplay();
 
-    const bool tolerancesOn = f.HardwareMode == 0 || f.HardwareMode == 2;
-    setDimmed(Panels.eval, form::EVALPAGE_NEDITToleranceUP, !tolerancesOn);
-    setDimmed(Panels.eval, form::EVALPAGE_NEDITToleranceLO, !tolerancesOn);
+    ShowToleranceFields(f.HardwareMode);
+    ApplyMaxMinDisplay(f.AnalogOutMode);
 
-    const bool maxMin = f.AnalogOutMode > 0 || Acquisition.maxMinDisplay != 0;
-    Acquisition.maxMinDisplay = maxMin ? 1 : 0;
-    for (int c : {form::MAINPANEL_NUMvalue, form::MAINPANEL_NUMmax, form::MAINPANEL_NUMmin, form::MAINPANEL_ButtonReset})
-        setVisible(Panels.main, c, maxMin);
-
-    setDimmed(Panels.recorder, form::RECORDERPAGE_NUMinctime, f.Rs232Mode != 0);
+    look::SetDimmed(Panels.recorder, form::RECORDERPAGE_NUMinctime, f.Rs232Mode != 0);
 
     if (const char* line = ResolutionLine(HardwareInfo.typeCode, f.CcdOperationMode))
         ui::ReplaceTextBoxLine(Panels.calib, form::CALIBPAGE_TEXTcalibInfo, 3, line);

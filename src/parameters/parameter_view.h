@@ -18,5 +18,13 @@ void BuildParameterFrame();
 // displays and the marks of the pixel bar graph. Talks to no sensor.
 void ApplyParameterFrame();
 
-// Shows the video graph in place of the roll graph.
-void ShowVideoGraph();
+// The calibration record on both calibration pages.
+void ShowCalibrationRecord();
+
+// The tolerance fields are dimmed while the sensor's own button and
+// potentiometer set the tolerances (hardware modes 1 and 3).
+void ShowToleranceFields(int hardwareMode);
+
+// The max/min group is shown with an analog output mode above 0, or while
+// the user keeps it shown; the display flag follows.
+void ApplyMaxMinDisplay(int analogOutMode);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+FirmwareTextRecord FirmwareText;
+
 void TakeRawFirmwareText(const std::uint8_t* data, std::size_t length, char raw[kRawFirmwareTextSize + 1]) {
     std::size_t n = 0;
     if (data)

@@ -4,8 +4,19 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr std::size_t kRawFirmwareTextSize = 72;
-inline constexpr std::size_t kFormattedFirmwareTextSize = 72;  // 71 characters and a terminator
+#include "protocol.h"
+
+// The raw text is at most proto::kFirmwareTextSize bytes and a terminator;
+// the formatted one at most 71 characters and a terminator.
+inline constexpr std::size_t kRawFirmwareTextSize = proto::kFirmwareTextSize;
+inline constexpr std::size_t kFormattedFirmwareTextSize = proto::kStatusTextSize;
+
+// The firmware text of the sensor that was identified last.
+struct FirmwareTextRecord {
+    char raw[kRawFirmwareTextSize + 1] = "";                 // as the sensor sent it
+    char formatted[kFormattedFirmwareTextSize] = "V4.0";     // as the window shows it
+};
+extern FirmwareTextRecord FirmwareText;
 
 // Copies the raw text out of answer data: it ends at its first zero byte or
 // after 72 bytes, and `raw` is always terminated (73 bytes).

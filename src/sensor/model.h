@@ -47,5 +47,8 @@ extern double PixelAxisMm[proto::kVideoSamples];
 // The x table the video graph draws with: PixelAxis or PixelAxisMm.
 extern const double* ActiveVideoAxis;
 
+// The 32 answer bytes into the record (raw copy included).
+void UnpackHardwareInfo(const std::uint8_t* data, HardwareInfoRecord& info);
+
 // Hardware and profile back to the values before a sensor was read.
 void SetModelStartValues();

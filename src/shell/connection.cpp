@@ -5,54 +5,43 @@
 
 #include "acquisition_state.h"
 #include "app.h"
-#include "calibration_record.h"
 #include "combo.h"
 #include "commands.h"
 #include "firmware_text.h"
 #include "form.h"
-#include "frame.h"
+#include "gate.h"
 #include "hardware_model.h"
 #include "help.h"
+#include "link.h"
+#include "look.h"
 #include "model.h"
 #include "parameter_transfer.h"
+#include "parameter_view.h"
 #include "popup.h"
 #include "serial.h"
 #include "settings.h"
+#include "shared_data.h"
 #include "tcp.h"
 #include "ui.h"
 
 namespace {
 
-constexpr int kRed = 0xFF0000;
-constexpr int kBlack = 0x000000;
 constexpr const char* kAttention = "Attention !!!";
 constexpr int kMaxRecentAddresses = 10;
 
-void dim(int panel, int control, bool on) { ui::SetCtrlAttribute(panel, control, ui::kAttrDimmed, on ? 1 : 0); }
+using look::SetDimmed;
 
-void setStatusColours(int colour) {
-    ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor, colour);
-    ui::SetCtrlAttribute(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog, ui::kAttrTextColor, colour);
-}
-
-void appendLog(const char* text) { ui::SetCtrlVal(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog, text); }
-
-void showAndLog(const char* text) {
-    ShowStatusLine(text);
-    char line[512];
-    std::snprintf(line, sizeof line, "%s\n", text);
-    appendLog(line);
-}
+void appendLog(const char* text) { AppendConnectionLog(text); }
 
 // The buttons that talk to the sensor, dimmed together after a disconnect.
 void dimSensorButtons(bool on, bool withStop) {
     for (int c : {form::MAINPANEL_BTNVideo, form::MAINPANEL_BTNRun, form::MAINPANEL_BTNSend, form::MAINPANEL_BTNGet})
-        dim(Panels.main, c, on);
-    if (withStop) dim(Panels.main, form::MAINPANEL_BTNStop, on);
-    dim(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, on);
-    dim(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonSaveCalValues, on);
-    dim(Panels.calibSteps, form::CALIBSTEPSPAGE_CBTNDiscardCalib, on);
-    dim(Panels.eval, form::EVALPAGE_ButtonTeach, on);
+        SetDimmed(Panels.main, c, on);
+    if (withStop) SetDimmed(Panels.main, form::MAINPANEL_BTNStop, on);
+    SetDimmed(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, on);
+    SetDimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonSaveCalValues, on);
+    SetDimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_CBTNDiscardCalib, on);
+    SetDimmed(Panels.eval, form::EVALPAGE_ButtonTeach, on);
 }
 
 void takeLinkSettingsFromPage(bool withAddress) {
@@ -78,17 +67,6 @@ void closeLinks() {
         DisconnectTcp();
         LinkSettings.TcpConnected = 0;
     }
-}
-
-void showCalibrationRecord() {
-    const int page = Panels.calibData;
-    ui::SetCtrlVal(page, form::CALIBDATAPAGE_NUMserNo, int(CalibrationRecord.serNo));
-    ui::SetCtrlVal(page, form::CALIBDATAPAGE_DROPhwtype, int(CalibrationRecord.hwType));
-    ui::SetCtrlVal(page, form::CALIBDATAPAGE_NUMumOffset, int(CalibrationRecord.umOffset));
-    ui::SetCtrlVal(page, form::CALIBDATAPAGE_NUMcalSlope, CalibrationRecord.umSlopeX16384 / 16384.0);
-    ui::SetCtrlVal(page, form::CALIBDATAPAGE_NUMumRange, int(CalibrationRecord.umRange));
-    ui::SetCtrlVal(page, form::CALIBDATAPAGE_NUMxfDivisor, int(CalibrationRecord.xfDivisor));
-    ui::SetCtrlVal(page, form::CALIBDATAPAGE_NUMxfSize, int(CalibrationRecord.xfSize));
 }
 
 struct FamilyRefusal {
@@ -122,10 +100,10 @@ void rememberAddress(const char* address) {
 }  // namespace
 
 int EchoCheck() {
-    BuildRequest(proto::kCmdEcho, 0, nullptr, 0);
+    std::uint16_t serial = 0;
     int result = 0;
-    if (Transceive() == 1) {
-        HardwareInfo.serialNumber = std::int16_t(FrameHeader.argument);
+    if (SendEcho(&serial) == 1) {
+        HardwareInfo.serialNumber = std::int16_t(serial);
         SetStatusText("Echo Check - Line Ok!");
         result = 1;
     } else {
@@ -136,32 +114,32 @@ int EchoCheck() {
 }
 
 int ReadFirmwareInfo() {
-    BuildRequest(proto::kCmdFirmwareInfo, 0, nullptr, 0);
     ShowStatusLine("Waiting for firmware info ...");
     appendLog("Waiting for firmware info ...\n");
-    if (Transceive() != 1) {
+    char raw[kRawFirmwareTextSize + 1] = "";
+    std::uint16_t serial = 0;
+    const int length = ReadFirmwareText(raw, &serial);
+    if (length < 0) {
         SetStatusText("Timeout - reading firmware info!");
         return -1;
     }
-    App.rawFirmwareText[0] = '\0';
-    App.firmwareText[0] = '\0';
-    TakeRawFirmwareText(RxBuffer + proto::kOffData, FrameHeader.dataLength, App.rawFirmwareText);
-    HardwareInfo.serialNumber = std::int16_t(FrameHeader.argument);
-    FormatFirmwareText(App.rawFirmwareText, App.firmwareText);
-    SetStatusText(App.firmwareText);
-    ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrHoverText, App.rawFirmwareText);
-    return FrameHeader.dataLength;
+    std::memcpy(FirmwareText.raw, raw, sizeof FirmwareText.raw);
+    HardwareInfo.serialNumber = std::int16_t(serial);
+    FormatFirmwareText(FirmwareText.raw, FirmwareText.formatted);
+    SetStatusText(FirmwareText.formatted);
+    ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrHoverText, FirmwareText.raw);
+    return length;
 }
 
 void ShowSensorMissing(std::uint16_t flag) {
     const bool missing = flag > 0;
-    setStatusColours(missing ? kRed : kBlack);
+    SetStatusColours(missing ? look::kRed : look::kBlack);
     for (int c : {form::MAINPANEL_BTNSend, form::MAINPANEL_BTNGet, form::MAINPANEL_BTNVideo, form::MAINPANEL_BTNRun,
                   form::MAINPANEL_ButtonReset})
-        dim(Panels.main, c, missing);
-    dim(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonSaveCalValues, missing);
-    dim(Panels.calibSteps, form::CALIBSTEPSPAGE_CBTNDiscardCalib, missing);
-    dim(Panels.eval, form::EVALPAGE_ButtonTeach, missing);
+        SetDimmed(Panels.main, c, missing);
+    SetDimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonSaveCalValues, missing);
+    SetDimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_CBTNDiscardCalib, missing);
+    SetDimmed(Panels.eval, form::EVALPAGE_ButtonTeach, missing);
 }
 
 int IdentifySensor() {
@@ -178,7 +156,7 @@ int IdentifySensor() {
     if (EchoCheck() != 1) {
         ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 4);
         std::snprintf(logLine, sizeof logLine, "%s", StatusText);
-        dim(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting, true);
+        SetDimmed(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting, true);
         ShowSensorMissing(1);
         return finish(0);
     }
@@ -189,14 +167,14 @@ int IdentifySensor() {
         return finish(0);
     }
 
-    const FirmwareFamily family = FamilyOf(App.firmwareText);
+    const FirmwareFamily family = FamilyOf(FirmwareText.formatted);
     const bool accepted = family == FirmwareFamily::DuraxTb || family == FirmwareFamily::Vrn12;
     ShowSensorMissing(accepted ? 0 : 1);
     for (const FamilyRefusal& f : kFamilyTexts) {
         if (f.family != family) continue;
         ui::MessagePopup(kAttention, f.box);
         SetStatusText(f.status);
-        std::snprintf(logLine, sizeof logLine, "%s\n", App.firmwareText);
+        std::snprintf(logLine, sizeof logLine, "%s\n", FirmwareText.formatted);
         if (family == FirmwareFamily::Chromax) {
             char line[proto::kStatusTextSize + 2];
             std::snprintf(line, sizeof line, "%s\n", StatusText);
@@ -217,7 +195,7 @@ int IdentifySensor() {
                                          : "Incompatible or newer firmware detected!\nPlease use DURAX-TB-Ridad software version newer than V4.0 !");
         SetStatusText(version < 0 ? "Please use DURAX-TB-Ridad Version 3.x !"
                                   : "Please use DURAX-TB-Ridad Version newer than V4.0 !");
-        std::snprintf(logLine, sizeof logLine, "%s\n", App.firmwareText);
+        std::snprintf(logLine, sizeof logLine, "%s\n", FirmwareText.formatted);
         ShowSensorMissing(1);
         return finish(0);
     }
@@ -229,11 +207,11 @@ int IdentifySensor() {
         return finish(result);
     }
     UnpackCalibrationRecord(record, CalibrationRecord);
-    showCalibrationRecord();
+    ShowCalibrationRecord();
 
-    GetParameterFrame(ParameterTarget::RAM);
-    SetStatusText(App.firmwareText);
-    std::snprintf(logLine, sizeof logLine, "%s\nSerial-No:%d\n", App.firmwareText, int(HardwareInfo.serialNumber));
+    GetParameterFrame(ParameterTarget::Ram);
+    SetStatusText(FirmwareText.formatted);
+    std::snprintf(logLine, sizeof logLine, "%s\nSerial-No:%d\n", FirmwareText.formatted, int(HardwareInfo.serialNumber));
     return finish(1);
 }
 
@@ -246,11 +224,73 @@ int OpenConfiguredLink() {
     return LinkSettings.TcpConnected == 1 ? 1 : 0;
 }
 
+namespace {
+
+// The commits that talk to the sensor, run through the gate.
+
+void tryToConnect() {
+    Acquisition.state = kAcqIdle;
+    SetStatusColours(look::kBlack);
+    ShowStatusAndLog("TRY TO CONNECT! ...");
+    takeLinkSettingsFromPage(true);
+    ui::DelayWithEventProcessing(0.2);
+    closeLinks();
+    // A new attempt starts with no abort left over from a DISCONNECT.
+    AbortWait = 0;
+    const bool tcp = LinkSettings.CommType != kCommRs232;
+    ShowLinkTypeControls(tcp);
+    if (OpenConfiguredLink() == 1) {
+        if (IdentifySensor() == 1) {
+            dimSensorButtons(false, true);
+            SetDimmed(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting, false);
+            ApplyDisplaySetup();
+        }
+    } else {
+        SetDimmed(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting, true);
+    }
+}
+
+void disconnect() {
+    ui::DelayWithEventProcessing(0.1);
+    if (LinkSettings.SerialOpen > 0) {
+        int port = LinkSettings.ComPort;
+        if (ui::GetCtrlVal(Panels.connect, form::CONNECTPAGE_NUMrs232comport, &port) == ui::kOk)
+            LinkSettings.ComPort = std::uint16_t(port);
+        CloseSerialPort();
+        AbortWait = 0;
+    }
+    if (LinkSettings.TcpConnected > 0) {
+        DisconnectTcp();
+        AbortWait = 0;
+    }
+    ShowStatusAndLog("SENSOR DISCONNECTED!");
+    dimSensorButtons(true, true);
+}
+
+void changeBaudrate() {
+    const int page = Panels.connect;
+    int v = 0;
+    if (ui::GetCtrlVal(page, form::CONNECTPAGE_DROPBaudRate, &v) == ui::kOk) LinkSettings.BaudIndex = std::uint16_t(v);
+    if (ui::GetCtrlVal(page, form::CONNECTPAGE_NUMrs232comport, &v) == ui::kOk) LinkSettings.ComPort = std::uint16_t(v);
+    if (ChangeSensorBaudrate(LinkSettings.BaudIndex) != 1) {
+        SetStatusText("Timeout: changing RS-232-baudrate...");
+    } else {
+        ShowStatusAndLog("Baudrate-change OK!");
+        // A port held open cannot be opened twice here: close, then open
+        // at the new rate with the same reports.
+        CloseSerialPort();
+        OpenSerialPort(LinkSettings.ComPort, LinkSettings.BaudIndex);
+        CloseSerialPort();
+        if (ReopenSerialPort(LinkSettings.ComPort, LinkSettings.BaudIndex) == 1)
+            SetDimmed(page, form::CONNECTPAGE_CBTNTryToConnect, false);
+    }
+    ShowLinkStatus();
+}
+
+}  // namespace
+
 int CC_DROPComType(int panel, int control, int event, void*, int, int) {
-    if (event == ui::kEventRightClick)
-        ShowHelp(panel, control,
-                 "COMUNICATION PROTOCOL:\nSelect the type of the data-transfer:\n\nRS-232: 3-wire serial RS-232 interface. \n"
-                 "TCP/IP: data transfer via network protocol.");
+    if (HelpOnRightClick(panel, control, event)) return 0;
     if (event == ui::kEventCommit) {
         int type = 0;
         ui::GetCtrlVal(panel, control, &type);
@@ -260,10 +300,7 @@ int CC_DROPComType(int panel, int control, int event, void*, int, int) {
 }
 
 int CC_NUMrs232comport(int panel, int control, int event, void*, int, int) {
-    if (event == ui::kEventRightClick)
-        ShowHelp(panel, control,
-                 "SELECT-COM-PORT [1..256]:\nNumerical input to select a valid port number for the RS232 COM port.\n"
-                 "Valid COM: 1 ... 256");
+    if (HelpOnRightClick(panel, control, event)) return 0;
     if (event == ui::kEventValueChanged || event == ui::kEventCommit) {
         // Which device the number stands for on this machine.
         int port = 1;
@@ -277,7 +314,7 @@ int CC_NUMrs232comport(int panel, int control, int event, void*, int, int) {
 
 int CC_STRINGipAddress(int panel, int control, int event, void*, int, int) {
     if (event != ui::kEventCommit) return 0;
-    dim(panel, form::CONNECTPAGE_CBTNAcceptComSetting, true);
+    SetDimmed(panel, form::CONNECTPAGE_CBTNAcceptComSetting, true);
     char address[sizeof LinkSettings.IpAddress] = "";
     ui::GetCtrlVal(panel, control, address, int(sizeof address));
     std::snprintf(LinkSettings.IpAddress, sizeof LinkSettings.IpAddress, "%s", address);
@@ -286,42 +323,21 @@ int CC_STRINGipAddress(int panel, int control, int event, void*, int, int) {
 }
 
 int CBF_StringPortNumber(int panel, int, int event, void*, int, int) {
-    if (event == ui::kEventCommit) dim(panel, form::CONNECTPAGE_CBTNAcceptComSetting, true);
+    if (event == ui::kEventCommit) SetDimmed(panel, form::CONNECTPAGE_CBTNAcceptComSetting, true);
     return 0;
 }
 
 int CC_CBTNTryToConnect(int panel, int control, int event, void*, int, int) {
+    if (HelpOnRightClick(panel, control, event)) return 0;
     switch (event) {
-        case ui::kEventRightClick:
-            ShowHelp(panel, control,
-                     "TRY TO CONNECT BUTTON:\nOutputs a serial data-frame to sensor and\nwaiting for an echo! The data-frame is sent\n"
-                     "with the preset baudrate and rs232port port number.");
-            break;
         case ui::kEventLeftClick:
             Acquisition.state = kAcqIdle;
             break;
-        case ui::kEventCommit: {
-            Acquisition.state = kAcqIdle;
-            setStatusColours(kBlack);
-            showAndLog("TRY TO CONNECT! ...");
-            takeLinkSettingsFromPage(true);
-            ui::DelayWithEventProcessing(0.2);
-            closeLinks();
-            // A new attempt starts with no abort left over from a DISCONNECT.
-            AbortWait = 0;
-            const bool tcp = LinkSettings.CommType != kCommRs232;
-            ShowLinkTypeControls(tcp);
-            if (OpenConfiguredLink() == 1) {
-                if (IdentifySensor() == 1) {
-                    dimSensorButtons(false, true);
-                    dim(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting, false);
-                    ApplyDisplaySetup();
-                }
-            } else {
-                dim(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting, true);
-            }
+        case ui::kEventCommit:
+            // A loop still in its last turn, or an exchange still waiting,
+            // keeps the link until it is done; the connect follows.
+            WhenLinkFree(tryToConnect);
             break;
-        }
         default:
             break;
     }
@@ -329,10 +345,8 @@ int CC_CBTNTryToConnect(int panel, int control, int event, void*, int, int) {
 }
 
 int CC_CBTNDisconnect(int panel, int control, int event, void*, int, int) {
+    if (HelpOnRightClick(panel, control, event)) return 0;
     switch (event) {
-        case ui::kEventRightClick:
-            ShowHelp(panel, control, "DISCONNECT:\nDisconnect and close transmisson port.");
-            break;
         case ui::kEventLeftClick:
             ShowStatusLine("DISCONNECTION ...");
             if (LinkSettings.SerialOpen > 0 || LinkSettings.TcpConnected > 0) {
@@ -341,20 +355,7 @@ int CC_CBTNDisconnect(int panel, int control, int event, void*, int, int) {
             }
             break;
         case ui::kEventCommit:
-            ui::DelayWithEventProcessing(0.1);
-            if (LinkSettings.SerialOpen > 0) {
-                int port = LinkSettings.ComPort;
-                if (ui::GetCtrlVal(panel, form::CONNECTPAGE_NUMrs232comport, &port) == ui::kOk)
-                    LinkSettings.ComPort = std::uint16_t(port);
-                CloseSerialPort();
-                AbortWait = 0;
-            }
-            if (LinkSettings.TcpConnected > 0) {
-                DisconnectTcp();
-                AbortWait = 0;
-            }
-            showAndLog("SENSOR DISCONNECTED!");
-            dimSensorButtons(true, true);
+            WhenLinkFree(disconnect);
             break;
         default:
             break;
@@ -363,11 +364,8 @@ int CC_CBTNDisconnect(int panel, int control, int event, void*, int, int) {
 }
 
 int CC_CBTNAcceptComSetting(int panel, int control, int event, void*, int, int) {
+    if (HelpOnRightClick(panel, control, event)) return 0;
     switch (event) {
-        case ui::kEventRightClick:
-            ShowHelp(panel, control,
-                     "ACCEPT COM SETTINGS BUTTON:\nExit the CONNECT-popup-window !\nStore actual settings for baudrate and com port number.");
-            break;
         case ui::kEventLeftClick:
             Acquisition.state = kAcqIdle;
             break;
@@ -383,42 +381,20 @@ int CC_CBTNAcceptComSetting(int panel, int control, int event, void*, int, int) 
 }
 
 int CC_DROPBaudRate(int panel, int control, int event, void*, int, int) {
-    if (event == ui::kEventRightClick)
-        ShowHelp(panel, control, "SELECT BAUDRATE:\nSelect a valid baudrate for rs-232 data transfer at sensor hardware.");
+    HelpOnRightClick(panel, control, event);
     return 0;
 }
 
 int CC_CBTNChangeBaudRate(int panel, int control, int event, void*, int, int) {
+    if (HelpOnRightClick(panel, control, event)) return 0;
     switch (event) {
-        case ui::kEventRightClick:
-            ShowHelp(panel, control,
-                     "CHANGE BAUDRATE:\nChange baudrate at sensor hardware: \nATTENTION: Baudrate is stored in volatile RAM.\n"
-                     "Activate SEND + EEPROM for nonvolatile change!");
-            break;
         case ui::kEventLeftClick:
             Acquisition.state = kAcqIdle;
-            showAndLog("Try to change baudrate...");
+            ShowStatusAndLog("Try to change baudrate...");
             break;
-        case ui::kEventCommit: {
-            int v = 0;
-            if (ui::GetCtrlVal(panel, form::CONNECTPAGE_DROPBaudRate, &v) == ui::kOk) LinkSettings.BaudIndex = std::uint16_t(v);
-            if (ui::GetCtrlVal(panel, form::CONNECTPAGE_NUMrs232comport, &v) == ui::kOk) LinkSettings.ComPort = std::uint16_t(v);
-            BuildRequest(proto::kCmdChangeBaudrate, LinkSettings.BaudIndex, nullptr, 0);
-            if (Transceive() != 1) {
-                SetStatusText("Timeout: changing RS-232-baudrate...");
-            } else {
-                showAndLog("Baudrate-change OK!");
-                // A port held open cannot be opened twice here: close, then open
-                // at the new rate with the same reports.
-                CloseSerialPort();
-                OpenSerialPort(LinkSettings.ComPort, LinkSettings.BaudIndex);
-                CloseSerialPort();
-                if (ReopenSerialPort(LinkSettings.ComPort, LinkSettings.BaudIndex) == 1)
-                    dim(panel, form::CONNECTPAGE_CBTNTryToConnect, false);
-            }
-            ShowLinkStatus();
+        case ui::kEventCommit:
+            WhenLinkFree(changeBaudrate);
             break;
-        }
         default:
             break;
     }

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "acquisition_state.h"
-#include "app.h"
+#include "commands.h"
 #include "form.h"
-#include "measurement_display.h"
-#include "frame.h"
 #include "graph.h"
+#include "link.h"
+#include "measurement_display.h"
 #include "model.h"
 #include "model_table.h"
+#include "panels.h"
 #include "ui.h"
 
 using model_table::Change;
@@ -35,18 +35,6 @@ void fillList(int panel, int control, const ItemList& list) {
     if (list.count == 0) return;
     ui::ClearListCtrl(panel, control);
     for (int i = 0; i < list.count; ++i) ui::InsertListItem(panel, control, -1, list.items[i].label, list.items[i].value);
-}
-
-void takeHardwareInfo(const std::uint8_t* d) {
-    std::memcpy(HardwareInfo.raw, d, proto::kHardwareInfoSize);
-    HardwareInfo.typeCode = proto::getU32(d + 0);
-    HardwareInfo.orderNumber = proto::getU32(d + 4);
-    HardwareInfo.serialNumber = std::int16_t(proto::getU16(d + 8));
-    HardwareInfo.firmwareVersion = std::int16_t(proto::getU16(d + 10));
-    HardwareInfo.pixelCount = std::int16_t(proto::getU16(d + 14));
-    HardwareInfo.firstValidPixel = proto::getU16(d + 16);
-    HardwareInfo.lastValidPixel = proto::getU16(d + 18);
-    HardwareInfo.videoCode = std::int16_t(proto::getU16(d + 20));
 }
 
 void applyPlan(const model_table::ModelPlan& plan) {
@@ -87,24 +75,19 @@ void applyPlan(const model_table::ModelPlan& plan) {
     model_table::FillPixelAxisMm(PixelAxisMm, PixelAxis, ModelProfile.workingRangeMm, HardwareInfo.pixelCount);
 }
 
-void applyUnits() { ApplyDisplayUnits(); }
-
 }  // namespace
 
 int ApplyHardwareModel() {
-    BuildRequest(proto::kCmdHardwareInfo, 0, nullptr, 0);
-    const bool exchanged = Transceive() == 1;
-    const std::uint8_t answerCommand = FrameHeader.command;
-    if (exchanged) takeHardwareInfo(RxBuffer + proto::kOffData);
-    else SetStatusText("Timeout-RS-232...");
+    const int rc = ReadHardwareInfo(&HardwareInfo);
+    if (rc < 0) SetStatusText("Timeout-RS-232...");
 
     if (HardwareInfo.pixelCount < 256) HardwareInfo.pixelCount = 256;
-    if (!exchanged || answerCommand != proto::kCmdHardwareInfo) return exchanged ? 1 : 0;
+    if (rc != 1) return rc == 0 ? 1 : 0;
 
     const model_table::ModelPlan plan = model_table::PlanModel(HardwareInfo, ModelProfile);
     HardwareInfo.pixelCount = std::int16_t(plan.pixelCount);
     model_table::FillPixelAxis(PixelAxis, plan.axisStep);
     applyPlan(plan);
-    applyUnits();
+    ApplyDisplayUnits();
     return 1;
 }

@@ -21,9 +21,9 @@ constexpr int kMaxComPorts = 256;
 constexpr const char* kConnection = "CONNECTION";
 constexpr const char* kIpAddresses = "IP ADDRESSES";
 constexpr const char* kApplication = "APPLICATION";
-// Our addition: which device a COM-port number names on this machine.
+// Which device a COM-port number names on this machine.
 constexpr const char* kComPorts = "COM PORTS";
-// Our addition: the key command 194 carries, agreed with the sensor's firmware.
+// The key command 194 carries, agreed with the sensor's firmware.
 constexpr const char* kService = "SERVICE";
 constexpr const char* kServiceCodeKey = "SERVICE CODE";
 

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "measurement_frame.h"
+#include "shared_data.h"
 #include "acquisition_state.h"
 #include "commands.h"
 #include "graph.h"

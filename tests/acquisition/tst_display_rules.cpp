@@ -2,6 +2,8 @@
 // evaluated position, extreme traces, LEDs, evaluation-window limits, RAW.
 #include <QtTest>
 
+#include "measurement_frame.h"
+#include "shared_data.h"
 #include "measurement_display.h"
 #include "video_display.h"
 

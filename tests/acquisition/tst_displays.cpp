@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "measurement_frame.h"
+#include "shared_data.h"
 #include "acquisition_state.h"
 #include "calibration_record.h"
 #include "commands.h"

@@ -34,9 +34,10 @@ private slots:
         QFETCH(int, argument);
         QFETCH(QByteArray, data);
         QFETCH(QByteArray, wire);
-        BuildRequest(std::uint8_t(command), std::uint16_t(argument),
+        static Exchange ex;
+        BuildRequest(ex, std::uint8_t(command), std::uint16_t(argument),
                      reinterpret_cast<const std::uint8_t*>(data.constData()), std::uint16_t(data.size()));
-        const QByteArray sent(reinterpret_cast<const char*>(TxBuffer), 8 + data.size());
+        const QByteArray sent(reinterpret_cast<const char*>(ex.tx), 8 + data.size());
         if (!wire.isEmpty()) QCOMPARE(sent.toHex(' '), wire.toHex(' '));
         QCOMPARE(quint8(sent[0]), quint8(0x55));
         QCOMPARE(quint8(sent[1]), quint8(command));
@@ -44,11 +45,11 @@ private slots:
         QCOMPARE(quint8(sent[3]), quint8(argument >> 8));
         QCOMPARE(quint8(sent[4]) | quint8(sent[5]) << 8, data.size());
         QCOMPARE(int(quint8(sent[6])), data.isEmpty() ? 0xAA : 0x6D);
-        QCOMPARE(Crc8(TxBuffer, 0, 8), std::uint8_t(0));
+        QCOMPARE(Crc8(ex.tx, 0, 8), std::uint8_t(0));
         QCOMPARE(sent.mid(8), data);
-        QCOMPARE(int(FrameHeader.command), command);
-        QCOMPARE(int(FrameHeader.argument), argument);
-        QCOMPARE(int(FrameHeader.dataLength), data.size());
+        QCOMPARE(int(ex.request.command), command);
+        QCOMPARE(int(ex.request.argument), argument);
+        QCOMPARE(int(ex.request.dataLength), data.size());
     }
 
     void statusTextNeverOverruns() {

@@ -29,9 +29,12 @@ void closeLink() {
     ClearComPortMap();
 }
 
+// The exchange of the test body: its answer stays for the checks.
+Exchange g_ex;
+
 int exchangeOnce(int command, int argument = 0) {
-    BuildRequest(std::uint8_t(command), std::uint16_t(argument), nullptr, 0);
-    return Transceive();
+    BuildRequest(g_ex, std::uint8_t(command), std::uint16_t(argument), nullptr, 0);
+    return Transceive(g_ex);
 }
 
 // DURAX_TRANSPORTS narrows the run to one transport, so CTest can run both at once.
@@ -94,15 +97,15 @@ private slots:
         SetStatusText("caller's text");
         QCOMPARE(exchangeOnce(command), result);
         if (result == 1) {
-            QCOMPARE(int(FrameHeader.command), command);
-            QCOMPARE(int(FrameHeader.dataLength), dataLength);
-            QCOMPARE(Crc8(RxBuffer, 8, dataLength), FrameHeader.dataCrc);
+            QCOMPARE(int(g_ex.answer.command), command);
+            QCOMPARE(int(g_ex.answer.dataLength), dataLength);
+            QCOMPARE(Crc8(g_ex.rx, 8, dataLength), g_ex.answer.dataCrc);
         } else {
             QCOMPARE(QString::fromLatin1(StatusText), status);
         }
         // Whatever went wrong, nothing of it leaks into the next exchange.
         QVERIFY2(exchangeOnce(7) == 1, StatusText);
-        QCOMPARE(int(FrameHeader.command), 7);
+        QCOMPARE(int(g_ex.answer.command), 7);
     }
 
     void abortEndsTheWait_data() {
@@ -137,8 +140,8 @@ private slots:
         QCOMPARE(QByteArray(StatusText), QByteArray("TIMEOUT!"));
         for (int i = 0; i < 3; ++i) {
             QVERIFY2(exchangeOnce(7) == 1, StatusText);
-            QCOMPARE(int(FrameHeader.command), 7);
-            QVERIFY(FrameHeader.dataLength >= 72);
+            QCOMPARE(int(g_ex.answer.command), 7);
+            QVERIFY(g_ex.answer.dataLength >= 72);
         }
     }
 

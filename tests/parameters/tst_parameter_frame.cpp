@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "shared_data.h"
 #include "calibration_record.h"
 #include "ini.h"
 #include "parameter_frame.h"

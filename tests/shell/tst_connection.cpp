@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include "shared_data.h"
 #include "acquisition_state.h"
 #include "combo.h"
 #include "connection.h"

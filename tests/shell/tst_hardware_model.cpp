@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "shared_data.h"
 #include "acquisition_state.h"
 #include "frame.h"
 #include "graph.h"

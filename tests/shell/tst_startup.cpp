@@ -6,10 +6,12 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "shared_data.h"
 #include "acquisition_state.h"
 #include "app.h"
 #include "combo.h"
 #include "form.h"
+#include "commands.h"
 #include "frame.h"
 #include "panel_fixture.h"
 #include "simprocess.h"
@@ -174,8 +176,8 @@ private slots:
         QTimer::singleShot(200, [] { mainWindow()->close(); });
         QElapsedTimer t;
         t.start();
-        BuildRequest(proto::kCmdMeasurement, 0, nullptr, 0);
-        QCOMPARE(Transceive(), -1);
+        std::uint8_t frame[proto::kMeasurementFrameSize];
+        QCOMPARE(GetMeasurementFrame(frame), -1);
         QVERIFY2(t.elapsed() < 1500, "the wait did not end when the window closed");
         QCOMPARE(RunApplication(), 0);
         QVERIFY(t.elapsed() < 2000);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "shared_data.h"
 #include "acquisition_state.h"
 #include "calibration_record.h"
 #include "commands.h"
@@ -19,6 +20,7 @@
 #include "hardware_info_file.h"
 #include "model.h"
 #include "panel_fixture.h"
+#include "parameter_frame.h"
 #include "parameter_transfer.h"
 #include "parameter_view.h"
 #include "popup.h"
@@ -424,9 +426,9 @@ private slots:
         QTest::addColumn<int>("target");
         QTest::addColumn<QByteArray>("sendRequest");
         QTest::addColumn<QByteArray>("getRequest");
-        QTest::newRow("RAM") << int(form::MAINPANEL_RBTRam) << int(ParameterTarget::RAM) << QByteArray("REQ 1 0 54")
+        QTest::newRow("RAM") << int(form::MAINPANEL_RBTRam) << int(ParameterTarget::Ram) << QByteArray("REQ 1 0 54")
                              << QByteArray("REQ 2 0 0");
-        QTest::newRow("EEPROM") << int(form::MAINPANEL_RBTEeprom) << int(ParameterTarget::EEPROM)
+        QTest::newRow("EEPROM") << int(form::MAINPANEL_RBTEeprom) << int(ParameterTarget::Eeprom)
                                 << QByteArray("REQ 3 0 54") << QByteArray("REQ 4 0 0");
     }
     void sensorTransfer() {
@@ -468,7 +470,7 @@ private slots:
         QCOMPARE(attribute(Panels.main, form::MAINPANEL_GRAPHVideo, ui::kAttrVisible), 1);
         QCOMPARE(attribute(Panels.main, form::MAINPANEL_GRAPHRaw, ui::kAttrVisible), 0);
 
-        if (target == int(ParameterTarget::EEPROM)) {
+        if (target == int(ParameterTarget::Eeprom)) {
             // EEPROM is not RAM: the sensor's RAM still holds its own frame.
             click(form::MAINPANEL_RBTRam);
             click(form::MAINPANEL_BTNGet);
@@ -552,26 +554,26 @@ private slots:
         QVERIFY(startWithSensor());
         auto on = [](int c) { return intValue(Panels.main, c); };
         const int ram = form::MAINPANEL_RBTRam, eeprom = form::MAINPANEL_RBTEeprom, file = form::MAINPANEL_RBTFile;
-        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::RAM);
+        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::Ram);
         click(ram);  // clicking RAM while it is on leaves it on
-        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::RAM);
+        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::Ram);
         QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{1, 0, 0}));
         click(eeprom);
-        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::EEPROM);
+        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::Eeprom);
         QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{0, 1, 0}));
         click(eeprom);  // switched off: back to RAM
-        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::RAM);
+        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::Ram);
         QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{1, 0, 0}));
         click(file);
-        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::FILE);
+        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::File);
         QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{0, 0, 1}));
         click(eeprom);
         QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{0, 1, 0}));
         click(file);
         click(file);  // switched off: back to RAM
-        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::RAM);
+        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::Ram);
         QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{1, 0, 0}));
-        SetParameterTarget(ParameterTarget::FILE);
+        SetParameterTarget(ParameterTarget::File);
         QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{0, 0, 1}));
     }
 
@@ -643,7 +645,7 @@ private slots:
         QFETCH(bool, asked);
         QVERIFY(startWithSensor());
         writeAll(inProgramDir("old.ini"), "[OLD]\r\nx = 1\r\n\r\n");
-        SetParameterTarget(ParameterTarget::FILE);
+        SetParameterTarget(ParameterTarget::File);
         ScriptedPopups popups;
         if (answer == "cancel") {
             popups.AnswerCancel();
@@ -680,7 +682,7 @@ private slots:
         QVERIFY(QDir(programDir()).mkdir("taken.ini"));
         // A file the panel sees but cannot replace, whoever runs the test: nothing may be created beside it.
         QVERIFY(QFile::link("/proc/version", inProgramDir("locked.ini")));
-        SetParameterTarget(ParameterTarget::FILE);
+        SetParameterTarget(ParameterTarget::File);
         ScriptedPopups popups;
         popups.AnswerFile(name.toStdString());
         if (exists) popups.AnswerYes();
@@ -693,7 +695,7 @@ private slots:
 
     void fileLoadCancelled() {
         QVERIFY(startWithSensor());
-        SetParameterTarget(ParameterTarget::FILE);
+        SetParameterTarget(ParameterTarget::File);
         const ParameterFrameRecord before = ParameterFrame;
         const qsizetype seen = m_sim->requests().size();
         ScriptedPopups popups;
@@ -725,7 +727,7 @@ private slots:
         ApplyParameterFrame();
         const ParameterFrameRecord before = ParameterFrame;
         if (!file.isNull()) writeAll(inProgramDir("in.ini"), file);
-        SetParameterTarget(ParameterTarget::FILE);
+        SetParameterTarget(ParameterTarget::File);
         ScriptedPopups popups;
         popups.AnswerFile("in.ini");
         click(form::MAINPANEL_BTNGet);
@@ -747,10 +749,9 @@ private slots:
         QVERIFY(startWithSensor({"--serial", "4321", "--type-code", "508163", "--order", "612206", "--firmware-text",
                                  QString::fromLatin1(firmware)}));
         // What the sensor sends for its hardware block.
-        BuildRequest(proto::kCmdHardwareBlock, ServiceCode, nullptr, 0);
-        QCOMPARE(Transceive(), 1);
-        QCOMPARE(int(FrameHeader.dataLength), 512);
-        const QByteArray block(reinterpret_cast<const char*>(RxBuffer + proto::kOffData), 512);
+        std::uint8_t sent[proto::kHardwareBlockSize];
+        QCOMPARE(ReadHardwareBlock(ServiceCode, sent), 1);
+        const QByteArray block(reinterpret_cast<const char*>(sent), 512);
         // The file holds the frame as it is in memory, not as the sensor has it now.
         ParameterFrame.Para26 = 999;
         CalibrationRecord = someRecord();

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "protocol.h"
+
 //  offset  size  field            type
 //     0     4    HW-TYPE          u32  order number of the model
 //     4     2    SER-NO           u16
@@ -23,12 +25,18 @@ struct CalibrationRecordValues {
     std::int32_t umRange = 0;
 };
 
-extern CalibrationRecordValues CalibrationRecord;
-
-inline constexpr int kCalibrationRecordBytes = 24;
 // Between the sensor's 24 little-endian bytes and the record.
 void UnpackCalibrationRecord(const std::uint8_t* bytes, CalibrationRecordValues& record);
 void PackCalibrationRecord(const CalibrationRecordValues& record, std::uint8_t* bytes);
 
 // Millimetres of a width in pixels: slope x pixels / 16384000, without the offset.
-inline double PixelsToMm(double pixels) { return CalibrationRecord.umSlopeX16384 * pixels / 16384000.0; }
+inline double PixelsToMm(const CalibrationRecordValues& record, double pixels) {
+    return record.umSlopeX16384 * pixels / 16384000.0;
+}
+
+// Modes of command 12, the sensor's two-point calibration.
+enum CalibrationCommandMode : std::uint16_t {
+    kCalibrationStop = 0,
+    kCalibrationStart = 1,
+    kCalibrationSave = 2,  // carries a slope and an offset
+};

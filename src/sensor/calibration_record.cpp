@@ -1,8 +1,5 @@
 #include "calibration_record.h"
 
-#include "protocol.h"
-
-CalibrationRecordValues CalibrationRecord;
 
 using proto::getU16;
 using proto::getU32;

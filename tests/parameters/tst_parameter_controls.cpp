@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "shared_data.h"
 #include "acquisition_state.h"
 #include "calibration_record.h"
 #include "commands.h"
 #include "connection.h"
 #include "frame.h"
+#include "gate.h"
 #include "graph.h"
 #include "model.h"
 #include "panel_fixture.h"
@@ -419,9 +421,9 @@ private slots:
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{"REQ 6 0 0"});
         QCOMPARE(Acquisition.teachRequest, 0);
         // The sensor's new set-point, as it now has it in RAM, is in the frame and on the window.
-        BuildRequest(proto::kCmdReadParamRam, 0, nullptr, 0);
-        QCOMPARE(Transceive(), 1);
-        const int taught = proto::getU16(RxBuffer + proto::kOffData + 2 * 6);
+        ParameterFrameRecord inRam{};
+        QCOMPARE(ReadParameterFrame(false, &inRam), 1);
+        const int taught = inRam.TeachValue;
         QVERIFY(taught > 1);
         QCOMPARE(int(ParameterFrame.TeachValue), taught);
         QCOMPARE(intValue(Panels.eval, form::EVALPAGE_NEDITTeach), taught);
@@ -440,13 +442,22 @@ private slots:
         QFETCH(bool, loopOnStack);
         QVERIFY(startWithSensor());
         Acquisition.state = state;
+        // A loop on the stack holds the link until its turn has ended.
+        auto loop = loopOnStack ? std::make_unique<LinkHold>() : nullptr;
         Acquisition.cycleActive = loopOnStack;
         const qsizetype seen = m_sim->requests().size();
         clickOn(form::EVALPAGE_ButtonTeach);
-        Acquisition.cycleActive = false;
-        Acquisition.state = kAcqIdle;
         QCOMPARE(Acquisition.teachRequest, 1);
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{});
+        // Once the loop has returned, a teach pressed after STOP goes out; one
+        // pressed while the loop ran waits for the next loop.
+        const bool stopped = state == kAcqIdle;
+        if (!stopped) Acquisition.state = kAcqIdle;
+        Acquisition.cycleActive = false;
+        const qsizetype beforeEnd = m_sim->requests().size();
+        loop.reset();
+        QCOMPARE(requestsSince(*m_sim, beforeEnd), stopped ? QList<QByteArray>{"REQ 6 0 0"} : QList<QByteArray>{});
+        QCOMPARE(Acquisition.teachRequest, stopped ? 0 : 1);
     }
 
     // The mouse is released outside the button: the next cycle teaches after its first turn.
@@ -510,7 +521,7 @@ private slots:
         QCOMPARE(shownAfter, QString(ram ? "SAVE video-threshold to RAM ... -> Ok!" : "SAVE video-threshold to EEPROM ... -> Ok!"));
         // The curve the sensor stored, as it reads it back, is now the auto-track line.
         const auto stored = curve(AutoTrackThresholdLine);
-        QVERIFY(GetVideoBlock(1) == 1);
+        QVERIFY(GetVideoBlock(1, ReceivedThresholdLine) == 1);
         QCOMPARE(stored, curve(ReceivedThresholdLine));
         QVERIFY(curve(AutoTrackThresholdLine) != curve(AutoTrackPreviewLine));
         const QList<QList<double>> plots = videoPlots();

@@ -1,3 +1,0 @@
-#include "acquisition_state.h"
-
-AcquisitionShared Acquisition;

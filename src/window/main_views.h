@@ -1,0 +1,22 @@
+// Views of the main window: the video graph and the roll view it shares its
+// place with, and the max/min group.
+#pragma once
+
+#include <cstdint>
+
+// Replaces the video graph's plots with the profile (red) and the threshold
+// (dark green), both against the same x table; one redraw.
+void PlotVideo(const std::uint16_t* video, const std::uint16_t* threshold, const double* xTable, int points);
+
+// The video view (video graph, its caption, RAW) in place of the roll view
+// (roll graph, its caption, ZOOM), and back.
+void ShowVideoView();
+void ShowRollView();
+// Only the video graph and its caption in place of the roll graph and its caption.
+void ShowVideoGraph();
+
+// Shows or hides the max/min group with its RESET button.
+void ShowMaxMinGroup(bool shown);
+
+// State of the RAW toggle.
+bool RawOn();

@@ -1,0 +1,44 @@
+#include "status_line.h"
+
+#include <cstdio>
+#include <string>
+
+#include "form.h"
+#include "panels.h"
+#include "ui.h"
+
+namespace {
+
+// The newest text for the StatusLine that waits for the next repaint.
+std::string g_soon;
+bool g_soonPending = false;
+
+}  // namespace
+
+void ShowStatusLine(const char* text) {
+    g_soonPending = false;
+    ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTstatus, text);
+}
+
+void ShowStatusAndLog(const char* text) {
+    ShowStatusLine(text);
+    AppendConnectionLog((std::string(text ? text : "") + "\n").c_str());
+}
+
+void AppendConnectionLog(const char* text) { ui::SetCtrlVal(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog, text); }
+
+void SetStatusColours(int colour) {
+    ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor, colour);
+    ui::SetCtrlAttribute(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog, ui::kAttrTextColor, colour);
+}
+
+void ShowStatusLineSoon(const char* text) {
+    g_soon = text ? text : "";
+    g_soonPending = true;
+}
+
+void FlushStatusLineSoon() {
+    if (!g_soonPending) return;
+    g_soonPending = false;
+    ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTstatus, g_soon.c_str());
+}

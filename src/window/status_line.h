@@ -1,0 +1,16 @@
+// The StatusLine of the main window and the ConnectionLog of the ConnectPage.
+#pragma once
+
+// Shows a text on the StatusLine only.
+void ShowStatusLine(const char* text);
+// Shows a text on the StatusLine and appends it, with a line break, to the ConnectionLog.
+void ShowStatusAndLog(const char* text);
+// Appends a text to the ConnectionLog as given (a line ends with '\n').
+void AppendConnectionLog(const char* text);
+// Text colour of the StatusLine and the ConnectionLog together.
+void SetStatusColours(int colour);
+
+// Shows a text on the StatusLine with the next repaint of the live display;
+// the newest text wins, and a ShowStatusLine before that cancels it.
+void ShowStatusLineSoon(const char* text);
+void FlushStatusLineSoon();
