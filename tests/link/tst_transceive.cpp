@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include "events.h"
+#include "transport.h"
 #include "frame.h"
 #include "serial.h"
 #include "simprocess.h"
@@ -143,6 +144,99 @@ private slots:
             QCOMPARE(int(g_ex.answer.command), 7);
             QVERIFY(g_ex.answer.dataLength >= 72);
         }
+    }
+
+    // A second exchange started while one waits (a callback run by the wait)
+    // is refused and leaves the waiting one's request and answer alone: its
+    // data is checked against its own header, and the refused request never
+    // reaches the sensor.
+    void nestedExchangeLeavesTheWaitingOneAlone_data() {
+        QTest::addColumn<QString>("transport");
+        QTest::addColumn<bool>("badData");
+        for (const QString& t : transports()) {
+            QTest::addRow("%s good block", qPrintable(t)) << t << false;
+            QTest::addRow("%s bad data crc", qPrintable(t)) << t << true;
+        }
+    }
+    void nestedExchangeLeavesTheWaitingOneAlone() {
+        QFETCH(QString, transport);
+        QFETCH(bool, badData);
+        SimProcess sim;
+        QStringList args{"--split", "--fault-command", "9"};
+        if (badData) args << "--bad-data-crc";
+        QVERIFY(sim.start(args));
+        QVERIFY(openLink(transport, sim));
+        int nested = 0;
+        QByteArray nestedText;
+        // 150 ms into the block that comes a byte a millisecond: a SEND with data.
+        QTimer::singleShot(150, [&] {
+            QVERIFY(ExchangeInProgress());
+            static Exchange other;
+            const std::uint8_t frame[proto::kParameterFrameSize] = {1, 2, 3};
+            BuildRequest(other, proto::kCmdStoreParamRam, 0, frame, sizeof frame);
+            nested = Transceive(other);
+            nestedText = StatusText;
+        });
+        const int rc = exchangeOnce(9);
+        QCOMPARE(nested, -1);
+        QCOMPARE(nestedText, QByteArray("LINK BUSY: ANOTHER EXCHANGE IS WAITING!"));
+        if (badData) {
+            QCOMPARE(rc, -1);
+            QCOMPARE(QByteArray(StatusText), QByteArray("ATTENTION! RECEIVED DATA FRAME IS INCORRECT!"));
+        } else {
+            QVERIFY2(rc == 1, StatusText);
+            QCOMPARE(int(g_ex.request.command), 9);
+            QCOMPARE(int(g_ex.answer.dataLength), 512);
+            QCOMPARE(Crc8(g_ex.rx, 8, 512), g_ex.answer.dataCrc);
+        }
+        QVERIFY2(exchangeOnce(5) == 1, StatusText);
+        QVERIFY(!sim.requests().contains("REQ 1 0 54"));
+    }
+
+    // An answer that arrived while the wait could not look (a callback held
+    // the thread past the time limit) is on time.
+    void answerAlreadyThereBeatsTheDeadline_data() {
+        QTest::addColumn<QString>("transport");
+        for (const QString& t : transports()) QTest::newRow(qPrintable(t)) << t;
+    }
+    void answerAlreadyThereBeatsTheDeadline() {
+        QFETCH(QString, transport);
+        SimProcess sim;
+        QVERIFY(sim.start());
+        QVERIFY(openLink(transport, sim));
+        const double limit = ActiveTransport()->answerLimit;
+        QTimer::singleShot(0, [limit] { QThread::msleep(static_cast<unsigned long>(limit * 1000 + 500)); });
+        QVERIFY2(exchangeOnce(8) == 1, StatusText);
+        QCOMPARE(int(g_ex.answer.dataLength), 36);
+    }
+
+    // Frames the sensor sends by itself (command 18) are kept in order while
+    // exchanges go on, and are read without a request too.
+    void unaskedFramesAreKept_data() {
+        QTest::addColumn<QString>("transport");
+        for (const QString& t : transports()) QTest::newRow(qPrintable(t)) << t;
+    }
+    void unaskedFramesAreKept() {
+        QFETCH(QString, transport);
+        SimProcess sim;
+        // Word 17 is RS-232-Mode: 1 makes the sensor send trigger frames.
+        QVERIFY(sim.start({"--param", "17=1", "--trigger-period", "20"}));
+        QVERIFY(openLink(transport, sim));
+        ClearUnaskedFrames();
+        const double t0 = ui::Timer();
+        while (ui::Timer() - t0 < 0.5) QVERIFY2(exchangeOnce(8) == 1, StatusText);
+        ui::DelayWithEventProcessing(0.2);
+        CollectUnaskedFrames();
+        const std::size_t kept = UnaskedFramesWaiting();
+        QVERIFY2(kept >= 10, qPrintable(QString::number(kept)));
+        UnaskedFrame f;
+        int previous = -1;
+        while (TakeUnaskedFrame(&f)) {
+            QCOMPARE(int(f.dataLength), int(proto::kTriggerSampleSize));
+            QVERIFY(int(f.argument) > previous);
+            previous = f.argument;
+        }
+        QCOMPARE(UnaskedFramesLost(), std::size_t(0));
     }
 
     void serverDisconnect() {

@@ -428,6 +428,11 @@ private slots:
         QCOMPARE(int(ParameterFrame.TeachValue), taught);
         QCOMPARE(intValue(Panels.eval, form::EVALPAGE_NEDITTeach), taught);
         QCOMPARE(realValue(Panels.eval, form::EVALPAGE_NUMteachMm), PixelsToMm(taught));
+        // Cursor 1 of the pixel bar graph marks the new set-point.
+        double x = 0, y = 0;
+        QCOMPARE(ui::GetGraphCursor(Panels.main, form::MAINPANEL_GRAPHpixelBar, 1, &x, &y), 0);
+        QCOMPARE(x, double(taught));
+        QCOMPARE(y, 0.75);
     }
 
     void teachWhileNotIdle_data() {
