@@ -218,7 +218,6 @@ int Transceive(Exchange& ex) {
     ex.answer = FrameHeaderRecord{};
     // Whatever came before the request is no answer to it; frames the sensor
     // sent on its own are kept first.
-    t->pump();
     bool garbage = false;
     collectQueued(*t, &garbage);
     t->flushInput();

@@ -49,9 +49,12 @@ void WaitForEventsUntil(double deadline, bool userInput) {
         t->setTimerType(Qt::PreciseTimer);
         return t;
     }();
-    limit->start(int(std::ceil(left * 1000.0)));
+    // The timer is left running: a wake-up that comes after the caller is
+    // done costs one empty pass, re-registering the timer on every pass costs
+    // more. It is set again only when it would ring too late.
+    const int ms = int(std::ceil(left * 1000.0));
+    if (!limit->isActive() || limit->remainingTime() > ms) limit->start(ms);
     QCoreApplication::processEvents(flags | QEventLoop::WaitForMoreEvents);
-    limit->stop();
 }
 
 void WakeWaits() {

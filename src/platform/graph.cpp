@@ -41,10 +41,11 @@ public:
         connect(plot, &QCustomPlot::afterReplot, this, [this] {
             ++redraws;
             lastDraw.start();
+            fullDirty = false;
         });
         drawTimer.setSingleShot(true);
         drawTimer.setTimerType(Qt::PreciseTimer);
-        connect(&drawTimer, &QTimer::timeout, this, [this] { plot->replot(); });
+        connect(&drawTimer, &QTimer::timeout, this, [this] { Draw(); });
         if (plot->property("kind").toByteArray() == "stripchart") MakeStrip();
         const QVariant labels = plot->property("valueAxisLabels");
         if (labels.isValid() && !labels.toBool()) {
@@ -78,10 +79,16 @@ public:
     std::vector<QPointer<QCPGraph>> traces;
     std::vector<int> traceColors;
     bool stripDirty = false;
+    // Something besides the strip chart's samples changed since the last
+    // drawing (axes, plots, cursors, size): the whole graph is drawn again.
+    bool fullDirty = true;
 
     void MakeStrip() {
         if (strip) return;
         strip = true;
+        // The traces get a buffer of their own: new samples redraw them
+        // alone, over the axes, grid and labels drawn before.
+        plot->layer(QStringLiteral("main"))->setMode(QCPLayer::lmBuffered);
         bool ok = false;
         const int p = plot->property("points").toInt(&ok);
         points = ok && p >= 2 ? p : 100;
@@ -136,7 +143,20 @@ public:
     // first comes from a timer rather than a posted event: a caller that
     // processes its pending events and then sends a request to the sensor
     // gets the request out first and the drawing done while it waits.
-    void Dirty() {
+    void Draw() {
+        if (fullDirty || !strip || autoscale[kAxisX] || autoscale[kAxisY]) {
+            plot->replot();
+            return;
+        }
+        Sync();
+        plot->layer(QStringLiteral("main"))->replot();
+        ++redraws;
+        lastDraw.start();
+    }
+
+    // `full` false: only the strip chart's samples changed.
+    void Dirty(bool full = true) {
+        fullDirty = fullDirty || full;
         if (drawTimer.isActive()) return;
         const qint64 since = lastDraw.isValid() ? lastDraw.elapsed() : kMinRedrawMs;
         drawTimer.start(int(std::max<qint64>(1, kMinRedrawMs - since)));
@@ -392,7 +412,9 @@ int SetAxisRange(int panel, int control, int axis, double min, double max) {
     if (!(min < max))
         return Fail(kErrValue, QStringLiteral("graph %1: axis range %2 .. %3 is empty")
                                    .arg(g->plot->objectName()).arg(min).arg(max));
+    const bool same = !g->autoscale[axis] && a->range().lower == min && a->range().upper == max;
     g->autoscale[axis] = false;
+    if (same) return kOk;
     a->setRange(min, max);
     g->Dirty();
     return kOk;
@@ -426,7 +448,9 @@ int SetAxisCaption(int panel, int control, int axis, const char* caption) {
     if (!g) return st;
     QCPAxis* a = Axis(g, axis, &st);
     if (!a) return st;
-    a->setLabel(FromBytes(caption));
+    const QString label = FromBytes(caption);
+    if (a->label() == label) return kOk;
+    a->setLabel(label);
     g->Dirty();
     return kOk;
 }
@@ -439,6 +463,7 @@ int SetAxisDecimals(int panel, int control, int axis, int decimals) {
     if (!a) return st;
     if (decimals < 0 || decimals > 15)
         return Fail(kErrValue, QStringLiteral("graph %1: %2 decimals").arg(g->plot->objectName()).arg(decimals));
+    if (a->numberFormat() == QStringLiteral("f") && a->numberPrecision() == decimals) return kOk;
     a->setNumberFormat(QStringLiteral("f"));
     a->setNumberPrecision(decimals);
     g->Dirty();
@@ -536,7 +561,7 @@ int PlotStripChart(int panel, int control, const double* values, int count) {
         for (int t = 0; t < n; ++t) g->samples[t].push_back(values[s * n + t]);
     g->Trim();
     g->stripDirty = true;
-    g->Dirty();
+    g->Dirty(false);
     return kOk;
 }
 
@@ -546,7 +571,7 @@ int ClearStripChart(int panel, int control) {
     if (!g) return st;
     for (auto& s : g->samples) s.clear();
     g->stripDirty = true;
-    g->Dirty();
+    g->Dirty(false);
     return kOk;
 }
 

@@ -1,6 +1,10 @@
 // Graphs and the strip chart of the widget layer.
 #include <QTest>
 
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
 #include <cstdint>
 #include <vector>
 
@@ -178,6 +182,51 @@ private slots:
         QCOMPARE(ui::testing::GraphRedrawCount(p.main, kGraphBar), before + 1);
         QCOMPARE(ui::RefreshGraph(p.main, kGraphBar), ui::kOk);
         QCOMPARE(ui::testing::GraphRedrawCount(p.main, kGraphBar), before + 2);
+    }
+
+    // New samples redraw the traces over the axes drawn before; a changed
+    // axis redraws the whole graph. Either way the picture shows what was asked.
+    void stripChartRedrawsShowTheData() {
+        Panels p;
+        QVERIFY(p.ok());
+        QWidget* roll = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (!roll) roll = top->findChild<QWidget*>(QStringLiteral("GRAPHRaw"));
+        QVERIFY(roll);
+        roll->resize(400, 200);
+        QCOMPARE(ui::SetStripChartTraces(p.main, kGraphRoll, 1), ui::kOk);
+        QCOMPARE(ui::SetAxisRange(p.main, kGraphRoll, ui::kAxisY, 0, 100), ui::kOk);
+        const std::vector<double> low(50, 10.0), high(50, 90.0);
+        QCOMPARE(ui::PlotStripChart(p.main, kGraphRoll, low.data(), 50), ui::kOk);
+        ui::DelayWithEventProcessing(0.1);
+        const QImage first = roll->grab().toImage();
+
+        int before = ui::testing::GraphRedrawCount(p.main, kGraphRoll);
+        QCOMPARE(ui::PlotStripChart(p.main, kGraphRoll, high.data(), 50), ui::kOk);
+        ui::DelayWithEventProcessing(0.1);
+        QCOMPARE(ui::testing::GraphRedrawCount(p.main, kGraphRoll), before + 1);
+        const QImage second = roll->grab().toImage();
+        QVERIFY(second != first);
+
+        // The same samples again leave the picture as it was; a new range does not.
+        QCOMPARE(ui::ClearStripChart(p.main, kGraphRoll), ui::kOk);
+        QCOMPARE(ui::PlotStripChart(p.main, kGraphRoll, low.data(), 50), ui::kOk);
+        QCOMPARE(ui::PlotStripChart(p.main, kGraphRoll, high.data(), 50), ui::kOk);
+        ui::DelayWithEventProcessing(0.1);
+        QCOMPARE(roll->grab().toImage(), second);
+        QCOMPARE(ui::SetAxisRange(p.main, kGraphRoll, ui::kAxisY, 0, 1000), ui::kOk);
+        ui::DelayWithEventProcessing(0.1);
+        QVERIFY(roll->grab().toImage() != second);
+
+        // An unchanged axis setting asks for no drawing at all.
+        before = ui::testing::GraphRedrawCount(p.main, kGraphRoll);
+        QCOMPARE(ui::SetAxisRange(p.main, kGraphRoll, ui::kAxisY, 0, 1000), ui::kOk);
+        QCOMPARE(ui::SetAxisCaption(p.main, kGraphRoll, ui::kAxisY, "value"), ui::kOk);
+        ui::DelayWithEventProcessing(0.1);
+        QCOMPARE(ui::testing::GraphRedrawCount(p.main, kGraphRoll), before + 1);
+        QCOMPARE(ui::SetAxisCaption(p.main, kGraphRoll, ui::kAxisY, "value"), ui::kOk);
+        ui::DelayWithEventProcessing(0.1);
+        QCOMPARE(ui::testing::GraphRedrawCount(p.main, kGraphRoll), before + 1);
     }
 };
 
