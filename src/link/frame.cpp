@@ -4,13 +4,10 @@
 #include <cstring>
 
 #include "events.h"
-#include "gate.h"
 #include "serial.h"
 #include "transport.h"
 
 namespace {
-
-bool g_busy = false;
 
 // Frames the sensor sent on its own, oldest first.
 struct UnaskedRing {
@@ -179,6 +176,12 @@ int readData(const Transport& t, Exchange& ex) {
 
 }  // namespace
 
+const Transport* ActiveTransport() {
+    if (LinkSettings.CommType == kCommRs232) return &SerialTransport();
+    if (LinkSettings.CommType == kCommTcp) return &TcpTransport();
+    return nullptr;
+}
+
 void BuildRequest(Exchange& ex, std::uint8_t command, std::uint16_t argument, const std::uint8_t* data,
                   std::uint16_t dataLength) {
     if (dataLength > proto::kMaxData) dataLength = std::uint16_t(proto::kMaxData);
@@ -196,23 +199,16 @@ void BuildRequest(Exchange& ex, std::uint8_t command, std::uint16_t argument, co
     ex.request = headerOf(tx);
 }
 
-bool ExchangeInProgress() { return g_busy; }
-
 int Transceive(Exchange& ex) {
     const Transport* t = ActiveTransport();
     if (!t) return -1;
-    if (g_busy) {
+    if (ExchangeInProgress()) {
         // The link belongs to the exchange that is waiting further up the stack.
         SetStatusText("LINK BUSY: ANOTHER EXCHANGE IS WAITING!");
         return -1;
     }
-    // Held for the exchange: a callback run by the wait that needs the link
-    // is put off until it is free.
-    LinkHold hold;
-    g_busy = true;
-    struct Release {
-        ~Release() { g_busy = false; }
-    } release;
+    // A callback run by the wait that needs the link is put off until it is free.
+    ExchangeWaiting waiting;
 
     std::memset(ex.rx, 0, sizeof ex.rx);
     ex.answer = FrameHeaderRecord{};
@@ -230,7 +226,7 @@ int Transceive(Exchange& ex) {
 
 int CollectUnaskedFrames() {
     const Transport* t = ActiveTransport();
-    if (!t || g_busy) return 0;
+    if (!t || ExchangeInProgress()) return 0;
     t->pump();
     bool garbage = false;
     const int kept = collectQueued(*t, &garbage);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "crc8.h"
+#include "gate.h"
 #include "link.h"
 
 // The 8 header bytes of a frame as numbers (protocol.h gives the layout).
@@ -46,9 +47,6 @@ void BuildRequest(Exchange& ex, std::uint8_t command, std::uint16_t argument, co
 // for UnaskedFrames. The wait takes bytes that already arrived before it
 // judges the time limit.
 int Transceive(Exchange& ex);
-
-// True while an exchange is waiting for its answer.
-bool ExchangeInProgress();
 
 // ---- frames the sensor sends without being asked (command 18) ----
 

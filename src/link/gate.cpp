@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <deque>
 
-#include "frame.h"
 
 namespace {
 
 int g_holds = 0;
+bool g_exchangeWaiting = false;
 std::deque<void (*)()> g_waiting;
 
 // The actions run under one hold of their own, taken by hand so that its end
@@ -30,7 +30,14 @@ LinkHold::~LinkHold() {
     if (--g_holds == 0 && !g_waiting.empty()) runQueued();
 }
 
-bool LinkFree() { return g_holds == 0 && !ExchangeInProgress(); }
+bool LinkFree() { return g_holds == 0 && !g_exchangeWaiting; }
+
+bool ExchangeInProgress() { return g_exchangeWaiting; }
+
+ExchangeWaiting::ExchangeWaiting() { g_exchangeWaiting = true; }
+
+// The flag drops before the hold ends, so what waited for the link finds it free.
+ExchangeWaiting::~ExchangeWaiting() { g_exchangeWaiting = false; }
 
 void WhenLinkFree(void (*action)()) {
     if (!action) return;
@@ -43,7 +50,7 @@ void WhenLinkFree(void (*action)()) {
 }
 
 void RunWaitingActions() {
-    if (!ExchangeInProgress()) runQueued();
+    if (!g_exchangeWaiting) runQueued();
 }
 
 std::size_t WaitingActions() { return g_waiting.size(); }

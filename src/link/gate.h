@@ -24,6 +24,22 @@ public:
 // No hold and no exchange waiting.
 bool LinkFree();
 
+// True while an exchange is waiting for its answer.
+bool ExchangeInProgress();
+
+// Held by an exchange from its request to its answer (frame.cpp): it holds
+// the link and marks it as waiting.
+class ExchangeWaiting {
+public:
+    ExchangeWaiting();
+    ~ExchangeWaiting();
+    ExchangeWaiting(const ExchangeWaiting&) = delete;
+    ExchangeWaiting& operator=(const ExchangeWaiting&) = delete;
+
+private:
+    LinkHold hold_;
+};
+
 // Runs `action` now when the link is free, otherwise queues it. Actions run
 // in the order they were asked for, each under a hold of its own; an action
 // already waiting is not queued twice.

@@ -7,9 +7,6 @@
 #include <string>
 
 #include "events.h"
-#include "frame.h"
-#include "gate.h"
-#include "transport.h"
 
 LinkSettingsRecord LinkSettings;
 char StatusText[proto::kStatusTextSize];
@@ -27,14 +24,6 @@ void ResetLinkState() {
     LinkSettings = LinkSettingsRecord{};
     StatusText[0] = '\0';
     AbortWait = 0;
-    ClearUnaskedFrames();
-    ClearWaitingActions();
-}
-
-const Transport* ActiveTransport() {
-    if (LinkSettings.CommType == kCommRs232) return &SerialTransport();
-    if (LinkSettings.CommType == kCommTcp) return &TcpTransport();
-    return nullptr;
 }
 
 void SetStatusText(const char* text) { std::snprintf(StatusText, sizeof StatusText, "%s", text ? text : ""); }

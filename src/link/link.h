@@ -25,8 +25,7 @@ extern char StatusText[proto::kStatusTextSize];
 // Set to 1 to end every wait for an answer at once with failure.
 extern int AbortWait;
 
-// Resets every link record to its start value (link closed); forgets kept
-// unasked frames and actions waiting for the link.
+// Resets every link record to its start value (link closed).
 void ResetLinkState();
 
 // StatusText is 71 characters and a terminator: longer texts are cut.

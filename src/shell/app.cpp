@@ -12,6 +12,7 @@
 #include "connection.h"
 #include "cycles.h"
 #include "form.h"
+#include "frame.h"
 #include "gate.h"
 #include "graph.h"
 #include "link.h"
@@ -85,6 +86,8 @@ void InitApplication() {
     SetParameterStartValues(ParameterFrame);
     CalibrationRecord = CalibrationRecordValues{};
     ResetLinkState();
+    ClearUnaskedFrames();
+    ClearWaitingActions();
     SetModelStartValues();
     FirmwareText = FirmwareTextRecord{};
     Acquisition = AcquisitionShared{};
@@ -203,6 +206,8 @@ int CC_PANEL(int panel, int, int event, void*, int, int) {
         case ui::kEventClose: {
             if (g_closing) return 0;
             g_closing = true;
+            // Nothing put off for the link runs any more: the window goes.
+            ClearWaitingActions();
             Acquisition.state = kAcqIdle;
             SetAbortWait(1);
             WriteSettingsFile(App.settingsFilePath);
