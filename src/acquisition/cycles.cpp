@@ -1,6 +1,5 @@
 #include "cycles.h"
 
-
 #include "acquisition_state.h"
 #include "commands.h"
 #include "form.h"

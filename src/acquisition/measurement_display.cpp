@@ -287,19 +287,11 @@ void ApplyDisplayUnits() {
     ui::GetCtrlVal(main, form::MAINPANEL_BINSWmillimeter, &mm);
     const ModelProfileRecord& p = ModelProfile;
     Acquisition.millimetreMode = mm == 1 ? 1 : 0;
-    if (mm == 1) {
-        ActiveVideoAxis = PixelAxisMm;
-        ui::SetAxisRange(main, form::MAINPANEL_GRAPHRaw, ui::kAxisY, 1.0, std::ceil(p.workingRangeMm));
-        ui::SetAxisRange(main, form::MAINPANEL_GRAPHVideo, ui::kAxisX, 0.0, p.workingRangeMm);
-        ui::SetAxisDecimals(main, form::MAINPANEL_GRAPHVideo, ui::kAxisX, 1);
-        ui::SetCtrlVal(main, form::MAINPANEL_TEXTvideoCaption, "Linear-image-sensor [mm]");
-    } else {
-        ActiveVideoAxis = PixelAxis;
-        ui::SetAxisRange(main, form::MAINPANEL_GRAPHRaw, ui::kAxisY, 1.0, double(p.videoFullScale));
-        ui::SetAxisRange(main, form::MAINPANEL_GRAPHVideo, ui::kAxisX, 1.0, double(HardwareInfo.pixelCount));
-        ui::SetAxisDecimals(main, form::MAINPANEL_GRAPHVideo, ui::kAxisX, 0);
-        ui::SetCtrlVal(main, form::MAINPANEL_TEXTvideoCaption, "linear-image-sensor [pixel]");
-    }
+    ApplyVideoXAxis(mm == 1);
+    ui::SetAxisRange(main, form::MAINPANEL_GRAPHRaw, ui::kAxisY, 1.0,
+                     mm == 1 ? std::ceil(p.workingRangeMm) : double(p.videoFullScale));
+    ui::SetCtrlVal(main, form::MAINPANEL_TEXTvideoCaption,
+                   mm == 1 ? "Linear-image-sensor [mm]" : "linear-image-sensor [pixel]");
     const int decimals = mm == 1 ? int(p.mmDecimals) : 0;
     for (int c : {form::MAINPANEL_NUMvalue, form::MAINPANEL_NUMmax, form::MAINPANEL_NUMmin})
         ui::SetCtrlAttribute(main, c, ui::kAttrPrecision, decimals);

@@ -25,18 +25,24 @@ void bar(double from, double to, double y0, double y1, int color) {
 
 }  // namespace
 
-void SetupVideoAxes() {
+void ApplyVideoXAxis(bool millimetres) {
     const int main = Panels.main, graph = form::MAINPANEL_GRAPHVideo;
-    ui::SetAxisRange(main, graph, ui::kAxisY, 1.0, double(ModelProfile.videoFullScale));
-    if (Acquisition.millimetreMode) {
-        ui::SetAxisRange(main, graph, ui::kAxisX, 0.0, ModelProfile.workingRangeMm);
-        ui::SetCtrlVal(main, form::MAINPANEL_TEXTvideoCaption, "Linear-image-sensor [mm]");
+    if (millimetres) {
         ActiveVideoAxis = PixelAxisMm;
+        ui::SetAxisRange(main, graph, ui::kAxisX, 0.0, ModelProfile.workingRangeMm);
     } else {
-        ui::SetAxisRange(main, graph, ui::kAxisX, 1.0, double(HardwareInfo.pixelCount));
-        ui::SetCtrlVal(main, form::MAINPANEL_TEXTvideoCaption, "Linear-image-sensor [pixel]");
         ActiveVideoAxis = PixelAxis;
+        ui::SetAxisRange(main, graph, ui::kAxisX, 1.0, double(HardwareInfo.pixelCount));
     }
+    ui::SetAxisDecimals(main, graph, ui::kAxisX, millimetres ? 1 : 0);
+}
+
+void SetupVideoAxes() {
+    const int main = Panels.main;
+    ui::SetAxisRange(main, form::MAINPANEL_GRAPHVideo, ui::kAxisY, 1.0, double(ModelProfile.videoFullScale));
+    const bool mm = Acquisition.millimetreMode != 0;
+    ApplyVideoXAxis(mm);
+    ui::SetCtrlVal(main, form::MAINPANEL_TEXTvideoCaption, mm ? "Linear-image-sensor [mm]" : "Linear-image-sensor [pixel]");
 }
 
 void BinariseVideo(std::uint16_t* samples, const std::uint16_t* threshold, unsigned fullScale, int points) {

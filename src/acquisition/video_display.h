@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+// The video graph's x axis (range, decimals) and the active x table for
+// pixels or millimetres; each caller writes its own caption.
+void ApplyVideoXAxis(bool millimetres);
+
 // Axes, caption and active x table of the video graph for the MM/PIXEL
 // switch position (done when the VIDEO button is pressed).
 void SetupVideoAxes();

@@ -13,6 +13,7 @@
 #include "link.h"
 #include "model.h"
 #include "ui.h"
+#include "video_display.h"
 
 namespace {
 
@@ -47,8 +48,7 @@ void showLinkOnConnectPage() {
 void applyMillimetreSwitch(int value) {
     ui::SetCtrlVal(Panels.main, form::MAINPANEL_BINSWmillimeter, value == 1 ? 1 : 0);
     Acquisition.millimetreMode = value == 1 ? 1 : 0;
-    ActiveVideoAxis = value == 1 ? PixelAxisMm : PixelAxis;
-    ui::SetAxisDecimals(Panels.main, form::MAINPANEL_GRAPHVideo, ui::kAxisX, value == 1 ? 1 : 0);
+    ApplyVideoXAxis(value == 1);
 }
 
 void readWindow(IniText ini) {
