@@ -1,10 +1,339 @@
 #include "calibration.h"
 
+#include "acquisition_state.h"
+#include "calibration_view.h"
 #include "commands.h"
+#include "events.h"
+#include "form.h"
+#include "gate.h"
+#include "help.h"
+#include "link.h"
+#include "look.h"
+#include "measurement_frame.h"
+#include "panels.h"
+#include "popup.h"
 #include "shared_data.h"
+#include "status_line.h"
+#include "ui.h"
+
+CalibrationProcedure Calibration;
+
+namespace {
+
+using look::SetDimmed;
+
+bool idle() { return Acquisition.state == kAcqIdle; }
+
+int intOf(int panel, int control) {
+    int v = 0;
+    ui::GetCtrlVal(panel, control, &v);
+    return v;
+}
+
+double realOf(int panel, int control) {
+    double v = 0;
+    ui::GetCtrlVal(panel, control, &v);
+    return v;
+}
+
+// ---- the steps page ----
+
+struct Step {
+    int box, otherBox, accept, otherAccept, diameter;
+    CalibrationPoint CalibrationProcedure::*point;
+    bool CalibrationProcedure::*accepted;
+};
+constexpr Step kStep1{form::CALIBSTEPSPAGE_CheckStep1, form::CALIBSTEPSPAGE_CheckStep2,
+                      form::CALIBSTEPSPAGE_ButtonAcceptObject1, form::CALIBSTEPSPAGE_ButtonAcceptObject2,
+                      form::CALIBSTEPSPAGE_NUMdiameter1, &CalibrationProcedure::point1,
+                      &CalibrationProcedure::accepted1};
+constexpr Step kStep2{form::CALIBSTEPSPAGE_CheckStep2, form::CALIBSTEPSPAGE_CheckStep1,
+                      form::CALIBSTEPSPAGE_ButtonAcceptObject2, form::CALIBSTEPSPAGE_ButtonAcceptObject1,
+                      form::CALIBSTEPSPAGE_NUMdiameter2, &CalibrationProcedure::point2,
+                      &CalibrationProcedure::accepted2};
+
+// A checked step box: START goes to the sensor when no exchange waits (a
+// running loop sends it between its turns and goes on), then RUN shows the
+// live pixel value unless a loop already runs.
+void startStep() {
+    SendCalibrationCommand(kCalibrationStart, 0, 0);
+    ui::DelayWithEventProcessing(0.2);
+    if (idle() && !Acquisition.cycleActive) StartRunCycle();
+}
+
+int stepBox(const Step& s, int panel, int control, int event) {
+    if (HelpOnRightClick(panel, control, event)) return 0;
+    if (event != ui::kEventValueChanged) return 0;
+    const int page = Panels.calibSteps;
+    if (intOf(page, s.box)) {
+        ui::SetCtrlVal(page, s.otherBox, 0);
+        SetDimmed(page, s.accept, false);
+        SetDimmed(page, s.otherAccept, true);
+        WhenLinkFree(startStep);
+    } else {
+        SetDimmed(page, {s.accept, s.otherAccept}, true);
+        Acquisition.calibrationStopRequest = 1;
+        Acquisition.state = kAcqIdle;
+    }
+    return 0;
+}
+
+int acceptButton(const Step& s, int panel, int control, int event) {
+    if (HelpOnRightClick(panel, control, event)) return 0;
+    if (event == ui::kEventLeftClick) {
+        Acquisition.state = kAcqIdle;
+    } else if (event == ui::kEventCommit) {
+        const int page = Panels.calibSteps;
+        Calibration.*s.accepted = true;
+        Calibration.*s.point = {double(UnpackMeasurementFrame(MeasurementFrame).value),
+                                double(unsigned(intOf(page, s.diameter)))};
+        Acquisition.calibrationStopRequest = 1;
+        SetDimmed(page, form::CALIBSTEPSPAGE_ButtonDoFit, false);
+        SetDimmed(page, s.accept, true);
+        ui::SetCtrlVal(page, s.box, 0);
+    }
+    return 0;
+}
+
+void enableStepBoxes() {
+    const int page = Panels.calibSteps;
+    SetDimmed(page, {form::CALIBSTEPSPAGE_CheckStep1, form::CALIBSTEPSPAGE_CheckStep2}, false);
+    ui::SetCtrlVal(page, form::CALIBSTEPSPAGE_CheckStep1, 0);
+    ui::SetCtrlVal(page, form::CALIBSTEPSPAGE_CheckStep2, 0);
+}
+
+void saveNow() {
+    Acquisition.calibrationSaveRequest = 0;
+    SaveCalibrationToSensor();
+}
+
+void stopNow() {
+    Acquisition.calibrationStopRequest = 0;
+    StopSensorCalibration();
+}
+
+// ---- the record's pages ----
+
+void showSlope(double slope) {
+    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMcalSlope, slope);
+    ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope, slope);
+}
+
+void writeXflash() {
+    const int data = Panels.calibData, calib = Panels.calib;
+    if (intOf(calib, form::CALIBPAGE_RBTHeader)) {
+        CalibrationRecordValues& r = CalibrationRecord;
+        r.serNo = std::uint16_t(intOf(data, form::CALIBDATAPAGE_NUMserNo));
+        r.hwType = std::uint32_t(intOf(data, form::CALIBDATAPAGE_DROPhwtype));
+        r.umOffset = intOf(data, form::CALIBDATAPAGE_NUMumOffset);
+        r.umRange = intOf(data, form::CALIBDATAPAGE_NUMumRange);
+        r.xfSize = std::uint16_t(intOf(data, form::CALIBDATAPAGE_NUMxfSize));
+        r.xfDivisor = std::uint16_t(intOf(data, form::CALIBDATAPAGE_NUMxfDivisor));
+        const double slope = realOf(data, form::CALIBDATAPAGE_NUMcalSlope);
+        r.umSlopeX16384 = StoredSlope(slope);
+        std::uint8_t bytes[proto::kCalibrationRecordSize];
+        PackCalibrationRecord(r, bytes);
+        WriteCalibrationPage(bytes, std::uint16_t(sizeof bytes));
+        ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope, slope);
+    }
+    // Writing the lookup table needs a calibration file, and none is ever loaded.
+    if (intOf(calib, form::CALIBPAGE_RBTLookup)) ui::MessagePopup("Info", "No valid calibration file selected!");
+}
+
+void readXflash() {
+    std::uint8_t bytes[proto::kCalibrationRecordSize];
+    // A failed or short read leaves everything as it was.
+    if (ReadCalibrationPage(bytes, std::uint16_t(sizeof bytes)) != 1) return;
+    UnpackCalibrationRecord(bytes, CalibrationRecord);
+    ShowCalibrationRecord(true);
+}
+
+int helpOnly(int panel, int control, int event) {
+    HelpOnRightClick(panel, control, event);
+    return 0;
+}
+
+}  // namespace
 
 void SaveCalibrationToSensor() {
     SendCalibrationCommand(kCalibrationSave, CalibrationRecord.umSlopeX16384, CalibrationRecord.umOffset);
 }
 
 void StopSensorCalibration() { SendCalibrationCommand(kCalibrationStop, 0, 0); }
+
+void ResetCalibration() {
+    Calibration = CalibrationProcedure{};
+    ApplyCalibrationEditMode(false);
+}
+
+void ApplyCalibrationEditMode(bool on) {
+    const int calib = Panels.calib, data = Panels.calibData;
+    Calibration.editMode = on;
+    look::SetVisible(calib,
+                     {form::CALIBPAGE_WriteXFLASH, form::CALIBPAGE_ReadXFLASH, form::CALIBPAGE_RBTHeader,
+                      form::CALIBPAGE_RBTLookup},
+                     on);
+    look::SetVisible(calib, form::CALIBPAGE_TEXTcalibInfo, !on);
+    SetDimmed(calib, form::CALIBPAGE_RBTLookup, on);
+    SetDimmed(data,
+              {form::CALIBDATAPAGE_DROPhwtype, form::CALIBDATAPAGE_NUMserNo, form::CALIBDATAPAGE_NUMcalSlope,
+               form::CALIBDATAPAGE_NUMumOffset, form::CALIBDATAPAGE_NUMumRange},
+              !on);
+    SetDimmed(data,
+              {form::CALIBDATAPAGE_NUMxfSize, form::CALIBDATAPAGE_NUMxfDivisor, form::CALIBDATAPAGE_PICBTNcalibfile,
+               form::CALIBDATAPAGE_TEXTcalibFile},
+              true);
+    SetDimmed(Panels.main, {form::MAINPANEL_BTNSend, form::MAINPANEL_BTNGet}, on);
+}
+
+int CC_CheckStep1(int panel, int control, int event, void*, int, int) { return stepBox(kStep1, panel, control, event); }
+int CC_CheckStep2(int panel, int control, int event, void*, int, int) { return stepBox(kStep2, panel, control, event); }
+
+int CC_NUMdiameter1(int panel, int control, int event, void*, int, int) { return helpOnly(panel, control, event); }
+int CC_NUMdiameter2(int panel, int control, int event, void*, int, int) { return helpOnly(panel, control, event); }
+int CC_NUMslope(int panel, int control, int event, void*, int, int) { return helpOnly(panel, control, event); }
+int CC_NUMoffset(int panel, int control, int event, void*, int, int) { return helpOnly(panel, control, event); }
+
+int CC_ButtonAcceptObject1(int panel, int control, int event, void*, int, int) {
+    return acceptButton(kStep1, panel, control, event);
+}
+int CC_ButtonAcceptObject2(int panel, int control, int event, void*, int, int) {
+    return acceptButton(kStep2, panel, control, event);
+}
+
+int CC_ButtonDoFit(int panel, int control, int event, void*, int, int) {
+    if (HelpOnRightClick(panel, control, event)) return 0;
+    if (event != ui::kEventCommit) return 0;
+    CalibrationProcedure& c = Calibration;
+    const CalibrationFit fit = FitCalibration(c.point1, c.point2, c.accepted1, c.accepted2);
+    if (!fit.ok) {
+        // Two points at one pixel value give no line: nothing changes.
+        ShowStatusLine("CALC not possible: both points lie at the same pixel!");
+        return 0;
+    }
+    c.point1 = fit.point1;
+    c.point2 = fit.point2;
+    c.accepted1 = fit.accepted1;
+    c.accepted2 = fit.accepted2;
+    const int page = Panels.calibSteps;
+    ui::SetCtrlVal(page, form::CALIBSTEPSPAGE_NUMslope, fit.slope);
+    ui::SetCtrlVal(page, form::CALIBSTEPSPAGE_NUMoffset, int(fit.offset));
+    SetDimmed(page, form::CALIBSTEPSPAGE_ButtonSaveCalValues, false);
+    SetDimmed(page, form::CALIBSTEPSPAGE_ButtonDoFit, true);
+    return 0;
+}
+
+int CC_ButtonSaveCalValues(int panel, int control, int event, void*, int, int) {
+    if (HelpOnRightClick(panel, control, event)) return 0;
+    if (event == ui::kEventLeftClick) {
+        SetStatusText("STORE new calibration values ...");
+        ShowStatusTextOnLine();
+        return 0;
+    }
+    if (event != ui::kEventCommit) return 0;
+    const int page = Panels.calibSteps;
+    CalibrationRecordValues& r = CalibrationRecord;
+    r.umOffset = intOf(page, form::CALIBSTEPSPAGE_NUMoffset);
+    r.umSlopeX16384 = StoredSlope(realOf(page, form::CALIBSTEPSPAGE_NUMslope));
+    // The fields show what is stored.
+    ui::SetCtrlVal(page, form::CALIBSTEPSPAGE_NUMoffset, int(r.umOffset));
+    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMumOffset, int(r.umOffset));
+    showSlope(r.umSlopeX16384 / 16384.0);
+    if (idle()) WhenLinkFree(saveNow);
+    else Acquisition.calibrationSaveRequest = 1;
+    enableStepBoxes();
+    return 0;
+}
+
+int CC_CBTNDiscardCalib(int panel, int control, int event, void*, int, int) {
+    if (HelpOnRightClick(panel, control, event)) return 0;
+    if (event == ui::kEventLeftClick) {
+        ShowStatusLine("STOP calibration...");
+        return 0;
+    }
+    if (event != ui::kEventCommit) return 0;
+    if (idle()) WhenLinkFree(stopNow);
+    else Acquisition.calibrationStopRequest = 1;
+    SetDimmed(Panels.calibSteps,
+              {form::CALIBSTEPSPAGE_ButtonAcceptObject1, form::CALIBSTEPSPAGE_ButtonAcceptObject2,
+               form::CALIBSTEPSPAGE_ButtonDoFit},
+              true);
+    enableStepBoxes();
+    return 0;
+}
+
+int CC_TEXTcalibration(int, int, int event, void*, int, int) {
+    if (event != ui::kEventRightDoubleClick) return 0;
+    ApplyCalibrationEditMode(!Calibration.editMode);
+    ui::SetActiveTabPage(Panels.calib, form::CALIBPAGE_TABcalib, 1);
+    return 0;
+}
+
+int CC_RBTHeader(int, int, int event, void*, int, int) {
+    if (event == ui::kEventCommit)
+        SetDimmed(Panels.calib, form::CALIBPAGE_WriteXFLASH,
+                  !intOf(Panels.calib, form::CALIBPAGE_RBTHeader) && !intOf(Panels.calib, form::CALIBPAGE_RBTLookup));
+    return 0;
+}
+
+int CC_RBTLookup(int panel, int control, int event, void* data, int d1, int d2) {
+    return CC_RBTHeader(panel, control, event, data, d1, d2);
+}
+
+int CC_WriteXFLASH(int, int, int event, void*, int, int) {
+    if (event == ui::kEventCommit) WhenLinkFree(writeXflash);
+    return 0;
+}
+
+int CC_ReadXFLASH(int, int, int event, void*, int, int) {
+    if (event == ui::kEventCommit) WhenLinkFree(readXflash);
+    return 0;
+}
+
+int CC_DROPhwtype(int panel, int control, int event, void*, int, int) {
+    if (event != ui::kEventCommit) return 0;
+    const int data = Panels.calibData;
+    ui::SetCtrlVal(data, form::CALIBDATAPAGE_NUMxfSize, 2048);
+    ui::SetCtrlVal(data, form::CALIBDATAPAGE_NUMxfDivisor, 1);
+    ui::SetCtrlVal(data, form::CALIBDATAPAGE_NUMumOffset, 0);
+    const HardwareDefaults d = HardwareDefaultsOf(std::uint32_t(intOf(panel, control)));
+    showSlope(d.slope);
+    ui::SetCtrlVal(data, form::CALIBDATAPAGE_NUMumRange, int(d.umRange));
+    ui::SetCtrlVal(Panels.main, form::MAINPANEL_NEDITEdgeRight, int(d.evaluationEnd));
+    return 0;
+}
+
+int CC_PICBTNcalibfile(int, int, int event, void*, int, int) {
+    if (event != ui::kEventCommit) return 0;
+    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_TEXTcalibFile, "");
+    ShowCalibrationRecord(false);
+    return 0;
+}
+
+void InstallCalibrationCallbacks() {
+    const struct {
+        int PanelHandles::*panel;
+        int control;
+        ui::CtrlCallback callback;
+    } bindings[] = {
+        {&PanelHandles::calibSteps, form::CALIBSTEPSPAGE_CheckStep1, CC_CheckStep1},
+        {&PanelHandles::calibSteps, form::CALIBSTEPSPAGE_CheckStep2, CC_CheckStep2},
+        {&PanelHandles::calibSteps, form::CALIBSTEPSPAGE_NUMdiameter1, CC_NUMdiameter1},
+        {&PanelHandles::calibSteps, form::CALIBSTEPSPAGE_NUMdiameter2, CC_NUMdiameter2},
+        {&PanelHandles::calibSteps, form::CALIBSTEPSPAGE_ButtonAcceptObject1, CC_ButtonAcceptObject1},
+        {&PanelHandles::calibSteps, form::CALIBSTEPSPAGE_ButtonAcceptObject2, CC_ButtonAcceptObject2},
+        {&PanelHandles::calibSteps, form::CALIBSTEPSPAGE_ButtonDoFit, CC_ButtonDoFit},
+        {&PanelHandles::calibSteps, form::CALIBSTEPSPAGE_ButtonSaveCalValues, CC_ButtonSaveCalValues},
+        {&PanelHandles::calibSteps, form::CALIBSTEPSPAGE_CBTNDiscardCalib, CC_CBTNDiscardCalib},
+        {&PanelHandles::calibSteps, form::CALIBSTEPSPAGE_NUMslope, CC_NUMslope},
+        {&PanelHandles::calibSteps, form::CALIBSTEPSPAGE_NUMoffset, CC_NUMoffset},
+        {&PanelHandles::calib, form::CALIBPAGE_TEXTcalibration, CC_TEXTcalibration},
+        {&PanelHandles::calib, form::CALIBPAGE_RBTHeader, CC_RBTHeader},
+        {&PanelHandles::calib, form::CALIBPAGE_RBTLookup, CC_RBTLookup},
+        {&PanelHandles::calib, form::CALIBPAGE_WriteXFLASH, CC_WriteXFLASH},
+        {&PanelHandles::calib, form::CALIBPAGE_ReadXFLASH, CC_ReadXFLASH},
+        {&PanelHandles::calibData, form::CALIBDATAPAGE_DROPhwtype, CC_DROPhwtype},
+        {&PanelHandles::calibData, form::CALIBDATAPAGE_PICBTNcalibfile, CC_PICBTNcalibfile},
+    };
+    for (const auto& b : bindings) ui::InstallCtrlCallback(Panels.*b.panel, b.control, b.callback, nullptr);
+}

@@ -1,8 +1,47 @@
-// The sensor's two-point calibration: the commands a running loop sends for
-// the calibration requests, with the current calibration record.
+// The sensor's two-point calibration (CalibStepsPage) and the storage of its
+// calibration record (CalibPage and CalibDataPage).
 #pragma once
+
+#include "calibration_rules.h"
 
 // Command 12, save, with the record's slope and offset. The StatusLine shows the outcome.
 void SaveCalibrationToSensor();
 // Command 12, stop. The StatusLine shows the outcome.
 void StopSensorCalibration();
+
+// The procedure's own state: the two points and their accepted flags.
+struct CalibrationProcedure {
+    CalibrationPoint point1{241, 7960};
+    CalibrationPoint point2{662, 21960};
+    bool accepted1 = false;
+    bool accepted2 = false;
+    bool editMode = false;  // calibration-data edit mode of the CalibDataPage
+};
+extern CalibrationProcedure Calibration;
+
+// Back to the start values; the pages as at start (edit mode off).
+void ResetCalibration();
+
+// Shows or hides what the calibration-data edit mode shows or hides.
+void ApplyCalibrationEditMode(bool on);
+
+void InstallCalibrationCallbacks();
+
+int CC_CheckStep1(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_CheckStep2(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_NUMdiameter1(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_NUMdiameter2(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_ButtonAcceptObject1(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_ButtonAcceptObject2(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_ButtonDoFit(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_ButtonSaveCalValues(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_CBTNDiscardCalib(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_NUMslope(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_NUMoffset(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_TEXTcalibration(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_RBTHeader(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_RBTLookup(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_WriteXFLASH(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_ReadXFLASH(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_DROPhwtype(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CC_PICBTNcalibfile(int panel, int control, int event, void* data, int eventData1, int eventData2);

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "acquisition_state.h"
+#include "calibration_view.h"
 #include "form.h"
 #include "graph.h"
 #include "look.h"
@@ -88,20 +89,6 @@ void showPixelBarMarks(int pixelCount) {
 }
 
 }  // namespace
-
-void ShowCalibrationRecord() {
-    const CalibrationRecordValues& c = CalibrationRecord;
-    const double slope = c.umSlopeX16384 / 16384.0;
-    ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope, slope);
-    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMcalSlope, slope);
-    ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMoffset, int(c.umOffset));
-    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMumOffset, int(c.umOffset));
-    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMserNo, int(c.serNo));
-    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_DROPhwtype, int(c.hwType));
-    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMumRange, int(c.umRange));
-    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMxfSize, int(c.xfSize));
-    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMxfDivisor, int(c.xfDivisor));
-}
 
 void ShowToleranceFields(int hardwareMode) {
     // The sensor's button and potentiometer set the tolerances in modes 1 and 3.

@@ -18,9 +18,6 @@ void BuildParameterFrame();
 // displays and the marks of the pixel bar graph. Talks to no sensor.
 void ApplyParameterFrame();
 
-// The calibration record on both calibration pages.
-void ShowCalibrationRecord();
-
 // The tolerance fields are dimmed while the sensor's own button and
 // potentiometer set the tolerances (hardware modes 1 and 3).
 void ShowToleranceFields(int hardwareMode);

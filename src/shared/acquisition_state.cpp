@@ -8,9 +8,16 @@ AcquisitionShared Acquisition;
 
 namespace {
 RequestHandlers g_handlers;
-}
+void (*g_runCycle)() = nullptr;
+}  // namespace
 
 void SetRequestHandlers(const RequestHandlers& handlers) { g_handlers = handlers; }
+
+void SetRunCycleStarter(void (*start)()) { g_runCycle = start; }
+
+void StartRunCycle() {
+    if (g_runCycle) g_runCycle();
+}
 
 void ServePendingRequests() {
     AcquisitionShared& a = Acquisition;

@@ -53,6 +53,10 @@ void ServePendingRequests();
 // Makes `target` the parameter target and switches the radio buttons to it.
 void SetParameterTarget(ParameterTarget target);
 
+// Starts the RUN loop (the program installs it); returns when the loop ends.
+void SetRunCycleStarter(void (*start)());
+void StartRunCycle();
+
 // Ends a running loop after its current turn: the state becomes idle.
 inline void EndRunningCycle() {
     if (Acquisition.cycleActive) Acquisition.state = kAcqIdle;

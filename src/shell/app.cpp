@@ -44,6 +44,8 @@ void installCallbacks() {
     InstallConnectCallbacks();
     InstallParameterCallbacks();
     InstallAcquisitionCallbacks();
+    InstallCalibrationCallbacks();
+    SetRunCycleStarter(RunCycle);
 }
 
 // What a running loop does for the requests callbacks raise meanwhile.
@@ -90,6 +92,7 @@ void InitApplication() {
     ClearWaitingActions();
     SetModelStartValues();
     FirmwareText = FirmwareTextRecord{};
+    ResetCalibration();
     Acquisition = AcquisitionShared{};
     g_closing = false;
     ServiceCode = proto::kDefaultServiceCode;
@@ -193,6 +196,7 @@ void ShutdownApplication() {
     DiscardWindowPanels();
     SetLinkHooks({});
     SetRequestHandlers({});
+    SetRunCycleStarter(nullptr);
 }
 
 int RunApplication() {

@@ -5,6 +5,7 @@
 
 #include "acquisition_state.h"
 #include "app.h"
+#include "calibration_view.h"
 #include "combo.h"
 #include "commands.h"
 #include "firmware_text.h"

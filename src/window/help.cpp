@@ -106,6 +106,35 @@ constexpr HelpEntry kHelp[] = {
      "SELECT BAUDRATE:\n" "Select a valid baudrate for rs-232 data transfer at sensor hardware."},
     {form::CONNECTPAGE_CBTNChangeBaudRate, 1,
      "CHANGE BAUDRATE:\n" "Change baudrate at sensor hardware: \n" "ATTENTION: Baudrate is stored in volatile RAM.\n" "Activate SEND + EEPROM for nonvolatile change!"},
+    {form::CALIBSTEPSPAGE_ButtonAcceptObject1, 2, "ACCEPT-1\n" "Accept pixel value of object 1"},
+    {form::CALIBSTEPSPAGE_ButtonAcceptObject2, 2, "ACCEPT-2\n" "Accept pixel value of object 2"},
+    {form::CALIBSTEPSPAGE_CheckStep1, 2,
+     "DIAMETER-1 CHECK\n" "Start calibration with object1:\n" "Place object1 in light-meas. section \n"
+     "Enter diameter and push Accept.\n"},
+    {form::CALIBSTEPSPAGE_NUMdiameter1, 2,
+     "DIAMETER-1 [\xB5m]\n" "Numerical input field to set diameter of the 1st calibration-object in micron [\xB5m]"},
+    {form::CALIBSTEPSPAGE_CheckStep2, 2,
+     "DIAMETER-2 CHECK\n" "Start calibration with object2:\n" "Place object2 in light-meas. section \n"
+     "Enter diameter and push Accept.\n"},
+    {form::CALIBSTEPSPAGE_NUMdiameter2, 2,
+     "DIAMETER-2 [\xB5m]\n"
+     "Numerical input field to set the diameter of the 2nd calibration objedt in micron [\xB5m]."},
+    {form::CALIBSTEPSPAGE_ButtonSaveCalValues, 3,
+     "WRITE-XF\n" "Write two-point calibration values:\n" "SLOPE [\xB5m/pixel] and Offset[\xB5m]. \n"
+     "to non-volatile EEPROM-memory at sensor."},
+    {form::CALIBSTEPSPAGE_ButtonDoFit, 2,
+     "CALC\n" "Calculate two-point calibration values:\n" "SLOPE [\xB5m/pixel] and Offset[\xB5m]. \n"
+     "Push WRITE-XF button to strore at sensor."},
+    {form::CALIBSTEPSPAGE_CBTNDiscardCalib, 2,
+     "DISCARD:\n" "Exit calibration procedure without saving the values:"},
+    {form::CALIBSTEPSPAGE_NUMslope, 2,
+     "SLOPE [\xB5m/pixel]\n"
+     "Numerical input field to set the slope-value [pixel/\xB5m] at the sensor. This SLOPE value is used in the "
+     "calculation formula:\n" "[micrometer-value] = [SLOPE]*pixel + offset[\xB5m]"},
+    {form::CALIBSTEPSPAGE_NUMoffset, 2,
+     "OFFSET [\xB5m]\n"
+     "Numerical input field to set an offset value in microns [\xB5m] at the sensor. This OFFSET is added in the "
+     "calculation formula: \n" "[micrometer-value] = [slope]*pixel + OFFSET[\xB5m]"},
 };
 
 struct Rect {

@@ -33,6 +33,7 @@ int panelOf(int page) {
     switch (page) {
         case form::kMainPanel: return Panels.main;
         case form::kEvalPage: return Panels.eval;
+        case form::kCalibPage: return Panels.calib;
         case form::kOpticsPage: return Panels.optics;
         case form::kCalibStepsPage: return Panels.calibSteps;
         case form::kRecorderPage: return Panels.recorder;
@@ -65,7 +66,7 @@ private slots:
                                  page == form::kConnectPage;
             QCOMPARE(e.rule == 1, tabPage);
             QCOMPARE(e.rule == 2 || e.rule == 3, page == form::kCalibStepsPage);
-            QVERIFY(e.text && std::strchr(e.text, ':') && std::strchr(e.text, '\n'));
+            QVERIFY(e.text && std::strchr(e.text, '\n'));
         }
         QVERIFY(!HelpOf(form::MAINPANEL_TOGGButtonRaw));
         QVERIFY(!HelpOf(form::MAINPANEL_RBTRam));
@@ -81,6 +82,8 @@ private slots:
         QTest::newRow("rule 7 E-BEG") << int(form::MAINPANEL_NEDITEdgeLeft);
         QTest::newRow("rule 8 E-END") << int(form::MAINPANEL_NEDITEdgeRight);
         QTest::newRow("rule 9 video graph") << int(form::MAINPANEL_GRAPHVideo);
+        QTest::newRow("rule 2 CALC") << int(form::CALIBSTEPSPAGE_ButtonDoFit);
+        QTest::newRow("rule 3 WRITE-XF") << int(form::CALIBSTEPSPAGE_ButtonSaveCalValues);
     }
     void placement() {
         QFETCH(int, control);
@@ -90,9 +93,12 @@ private slots:
         const Rect ctl = rectOf(panel, control);
         const Rect tab = rectOf(Panels.main, form::MAINPANEL_TABmain);
         const Rect roll = rectOf(Panels.main, form::MAINPANEL_GRAPHRaw);
+        const Rect nested = rectOf(Panels.calib, form::CALIBPAGE_TABcalib);
         int top = 0, left = 0;
         switch (e->rule) {
             case 1: top = tab.top + ctl.top + 25; left = tab.left + tab.width + 5; break;
+            case 2: top = tab.top + nested.top + ctl.top + 25; left = tab.left + nested.left + nested.width + 5; break;
+            case 3: top = tab.top + nested.top + ctl.top; left = tab.left + nested.left + nested.width + 5; break;
             case 4: top = ctl.top + 25; left = ctl.left + ctl.width + 5; break;
             case 5: top = ctl.top - 25; left = ctl.left + ctl.width + 15; break;
             case 6: top = ctl.top - 45; left = ctl.left + ctl.width + 15; break;

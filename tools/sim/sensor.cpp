@@ -392,6 +392,7 @@ Reply Sensor::handle(const Request& rq, double t) {
         } else if (rq.argument > 2) {
             return fail(kErrBadRequest);
         }
+        calibrationMode_ = rq.argument == 1 ? 1 : 0;
         return r;
     case proto::kCmdStoreThresholdRam:
     case proto::kCmdStoreThresholdEeprom:

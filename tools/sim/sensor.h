@@ -75,6 +75,9 @@ public:
     std::uint16_t eepromField(int field) const { return eeprom_[field]; }
     const std::vector<std::uint8_t>& firmwareText() const { return firmwareText_; }
 
+    // Command 12's mode: 1 while a calibration runs, 0 after stop or save.
+    int calibrationMode() const { return calibrationMode_; }
+
 private:
     struct Object {
         double left;
@@ -105,6 +108,8 @@ private:
     std::vector<std::uint8_t> firmwareAnswer_;  // what command 7 answers
     int maxValue_ = -1;
     int minValue_ = -1;
+    // Command 12: 1 while a calibration runs (start), 0 after stop or save.
+    int calibrationMode_ = 0;
     std::uint32_t noiseState_ = 0x2545F491u;
 };
 

@@ -1,0 +1,71 @@
+#include "calibration_rules.h"
+
+#include <cmath>
+#include <limits>
+
+CalibrationFit FitCalibration(CalibrationPoint p1, CalibrationPoint p2, bool a1, bool a2) {
+    CalibrationFit f;
+    f.accepted1 = a1;
+    f.accepted2 = a2;
+    if (a1 && a2) {
+        f.accepted1 = f.accepted2 = false;
+    } else if (a2) {
+        p1 = {};
+        f.accepted2 = false;
+    } else {
+        p2 = p1;
+        p1 = {};
+        f.accepted1 = false;
+    }
+    // Two points with one pixel value (one object at pixel 0 included) give no line.
+    if (p2.pixels == p1.pixels) {
+        CalibrationFit none;
+        none.point1 = p1;
+        none.point2 = p2;
+        none.accepted1 = a1;
+        none.accepted2 = a2;
+        return none;
+    }
+    f.ok = true;
+    f.point1 = p1;
+    f.point2 = p2;
+    // Least squares through two points is the line through both.
+    f.slope = (p2.micrometres - p1.micrometres) / (p2.pixels - p1.pixels);
+    f.offset = RoundOffset(p1.micrometres - f.slope * p1.pixels);
+    return f;
+}
+
+std::int32_t RoundOffset(double micrometres) {
+    // std::round takes halfway cases away from zero: -54.5 gives -55, 54.5 gives 55.
+    const double r = std::round(micrometres);
+    if (r >= double(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+    if (r <= double(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+    return std::int32_t(r);
+}
+
+std::int32_t StoredSlope(double slope) {
+    const double v = std::trunc(slope * 16384.0);
+    if (v >= double(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+    if (v <= double(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+    return std::int32_t(v);
+}
+
+HardwareDefaults HardwareDefaultsOf(std::uint32_t order) {
+    struct Row {
+        std::uint32_t orders[3];
+        HardwareDefaults defaults;
+    };
+    static constexpr Row kRows[] = {
+        {{612138, 612206, 612270}, {1.563, 6400, 4096}},
+        {{617046, 0, 0}, {1.563, 5600, 3584}},
+        {{612213, 612284, 612291}, {7.938, 16256, 2048}},
+        {{612231, 615130, 0}, {1.75, 28672, 16384}},
+        {{610020, 612240, 0}, {7.938, 48768, 6144}},
+        {{612117, 612252, 614402}, {7.938, 73152, 9216}},
+        {{612125, 612263, 614415}, {7.938, 97537, 12288}},
+    };
+    for (const Row& r : kRows)
+        for (std::uint32_t o : r.orders)
+            if (o != 0 && o == order) return r.defaults;
+    return {7.938, 48768, 6144};
+}
