@@ -8,7 +8,8 @@ cd "$ROOT/build"
 if [ ! -f TB-Ridad.ini ]; then
     printf '[CONNECTION]\r\nCOMM TYPE = 1\r\nRS232 PORT = 1\r\nRS232 BAUDRATE = 4\r\nIP ADDRESS = "127.0.0.1"\r\nPORT NUMBER = "5000"\r\n\r\n' > TB-Ridad.ini
 fi
-./durax-tb-sim --tcp 5000 --quiet > sim.log 2>&1 &
+# Two calibration objects, so a two-point calibration can be tried at once.
+./durax-tb-sim --tcp 5000 --objects 250,690 --quiet > sim.log 2>&1 &
 sim=$!
 trap 'kill $sim 2>/dev/null' EXIT
 sleep 0.3

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QTimer>
 
+#include <cstring>
 #include <functional>
 
 #include "acquisition_state.h"
@@ -68,7 +69,8 @@ class TstCalibration : public QObject, public PanelSession {
 
 private slots:
     void init() {
-        QVERIFY(startWithSensor());
+        // Each calibration START puts the next object in the light band.
+        QVERIFY(startWithSensor({"--objects", "250,690"}));
         ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 2);
     }
     void cleanup() {
@@ -81,16 +83,13 @@ private slots:
         const qsizetype seen = m_sim->requests().size();
         takePoint(form::CALIBSTEPSPAGE_CheckStep1, form::CALIBSTEPSPAGE_NUMdiameter1, 8000,
                   form::CALIBSTEPSPAGE_ButtonAcceptObject1);
-        QVERIFY(Calibration.point1.pixels > 0);  // the live value when ACCEPT came
         takePoint(form::CALIBSTEPSPAGE_CheckStep2, form::CALIBSTEPSPAGE_NUMdiameter2, 22000,
                   form::CALIBSTEPSPAGE_ButtonAcceptObject2);
-        QVERIFY(Calibration.point2.pixels > 0);
         QVERIFY(Calibration.accepted1 && Calibration.accepted2);
-        // The simulated object hardly moves between the two points: as if two
-        // objects of different size had been measured.
-        const double pixel1 = 250, pixel2 = 690;
-        Calibration.point1.pixels = pixel1;
-        Calibration.point2.pixels = pixel2;
+        // The live value of each object when its ACCEPT came.
+        const double pixel1 = Calibration.point1.pixels, pixel2 = Calibration.point2.pixels;
+        QVERIFY2(std::abs(pixel1 - 250) <= 2, qPrintable(QString::number(pixel1)));
+        QVERIFY2(std::abs(pixel2 - 690) <= 2, qPrintable(QString::number(pixel2)));
         QCOMPARE(Calibration.point1.micrometres, 8000.0);
         QCOMPARE(dimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonDoFit), 0);
 
@@ -217,6 +216,21 @@ private slots:
         clickOn(form::CALIBPAGE_WriteXFLASH);
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{"REQ 23 4352 24"});
         QCOMPARE(xflashRecord().toHex(), original.toHex());
+    }
+
+    // A read shorter than the record fails and changes nothing.
+    void shortXflashReadChangesNothing() {
+        closeAndShutDown();
+        m_sim.reset();
+        // The read at connection is whole; the next ones bring 20 bytes.
+        QVERIFY(startWithSensor({"--fault-command", "24", "--fault-from", "1", "--short-answer", "20"}));
+        const CalibrationRecordValues before = CalibrationRecord;
+        const double slopeShown = realValue(Panels.calibData, form::CALIBDATAPAGE_NUMcalSlope);
+        toggleEditMode();
+        clickOn(form::CALIBPAGE_ReadXFLASH);
+        QCOMPARE(status(), QString("XFlash-Read-Error: answer too short!"));
+        QVERIFY(std::memcmp(&before, &CalibrationRecord, sizeof before) == 0);
+        QCOMPARE(realValue(Panels.calibData, form::CALIBDATAPAGE_NUMcalSlope), slopeShown);
     }
 
     // Both selectors on: the record is written first, then "Info".

@@ -356,6 +356,8 @@ std::vector<std::uint8_t> Simulator::buildAnswer(const Request& rq, const Reply&
     } else if (hit && f.shortMeasurement >= 0 && rq.command == proto::kCmdMeasurement &&
                command == proto::kCmdMeasurement) {
         data.resize(std::size_t(f.shortMeasurement), 0);
+    } else if (hit && f.shortAnswer >= 0 && data.size() > std::size_t(f.shortAnswer)) {
+        data.resize(std::size_t(f.shortAnswer));
     }
     std::vector<std::uint8_t> frame = encodeFrame(command, argument, data);
     if (!hit) return frame;

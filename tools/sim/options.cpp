@@ -2,11 +2,13 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace sim {
 
@@ -14,9 +16,9 @@ namespace {
 
 enum OptionId : int {
     kOptTcp = 1000, kOptPty, kOptQuiet, kOptPtyLink, kOptTriggerPeriod, kOptServiceCode, kOptTypeCode,
-    kOptOrder, kOptFirmwareVersion, kOptFirmwareText, kOptParam, kOptFirmwareLength, kOptPixels, kOptVideoCode, kOptSerial,
+    kOptOrder, kOptFirmwareVersion, kOptFirmwareText, kOptParam, kOptFirmwareLength, kOptPixels, kOptObjects, kOptVideoCode, kOptSerial,
     kOptFaultCommand, kOptFaultFrom, kOptSilent, kOptBadHeaderCrc, kOptBadSync, kOptBadDataCrc,
-    kOptErrorAnswer, kOptSplit, kOptDelay, kOptShortMeasurement, kOptDisconnectAfter,
+    kOptErrorAnswer, kOptSplit, kOptDelay, kOptShortMeasurement, kOptShortAnswer, kOptDisconnectAfter,
     kOptOversizedLength, kOptPace, kOptHelp,
 };
 
@@ -34,6 +36,7 @@ const option kLongOptions[] = {
     {"param", required_argument, nullptr, kOptParam},
     {"firmware-length", required_argument, nullptr, kOptFirmwareLength},
     {"pixels", required_argument, nullptr, kOptPixels},
+    {"objects", required_argument, nullptr, kOptObjects},
     {"video-code", required_argument, nullptr, kOptVideoCode},
     {"serial", required_argument, nullptr, kOptSerial},
     {"fault-command", required_argument, nullptr, kOptFaultCommand},
@@ -46,6 +49,7 @@ const option kLongOptions[] = {
     {"split", no_argument, nullptr, kOptSplit},
     {"delay", required_argument, nullptr, kOptDelay},
     {"short-measurement", required_argument, nullptr, kOptShortMeasurement},
+    {"short-answer", required_argument, nullptr, kOptShortAnswer},
     {"disconnect-after", required_argument, nullptr, kOptDisconnectAfter},
     {"oversized-length", no_argument, nullptr, kOptOversizedLength},
     {"pace", required_argument, nullptr, kOptPace},
@@ -109,6 +113,8 @@ void printHelp(const char* program) {
         "  --firmware-length N     data bytes of the firmware answer (72; fewer cuts the text)\n"
         "  --param I=V             start value V of parameter word I (0..26) in RAM and EEPROM\n"
         "  --pixels N              pixel count (6144)\n"
+        "  --objects D1,D2,...     calibration objects, diameters in pixels: each calibration\n"
+        "                          START (command 12, mode 1) puts the next one in the light band\n"
         "  --video-code N          video full-scale code (1024)\n"
         "  --service-code N        key of command 194 (0x%04X)\n"
         "\n"
@@ -123,6 +129,7 @@ void printHelp(const char* program) {
         "  --split                 send answers one byte at a time, about 1 ms apart\n"
         "  --delay MS              hold each answer back MS milliseconds\n"
         "  --short-measurement N   command 8 answers with N data bytes (CRCs correct)\n"
+        "  --short-answer N        answers keep only their first N data bytes (CRCs correct)\n"
         "  --disconnect-after N    close the TCP client, or hang up the terminal, after N\n"
         "                          answers in scope (0: on the first request in scope,\n"
         "                          unanswered); every new client gets N again\n"
@@ -239,6 +246,19 @@ ParseResult parseOptions(int argc, char** argv, Options& o) {
             if (!parseNumber(name, optarg, -32768, 32767, v)) return ParseResult::Error;
             o.model.pixels = std::int16_t(v);
             break;
+        case kOptObjects: {
+            // Diameters in pixels, comma-separated.
+            std::string list = optarg;
+            std::size_t from = 0;
+            while (from <= list.size()) {
+                const std::size_t comma = std::min(list.find(',', from), list.size());
+                const std::string item = list.substr(from, comma - from);
+                if (!parseNumber(name, item.c_str(), 2, 16000, v)) return ParseResult::Error;
+                o.model.objects.push_back(double(v));
+                from = comma + 1;
+            }
+            break;
+        }
         case kOptVideoCode:
             if (!parseNumber(name, optarg, -32768, 32767, v)) return ParseResult::Error;
             o.model.videoCode = std::int16_t(v);
@@ -269,6 +289,11 @@ ParseResult parseOptions(int argc, char** argv, Options& o) {
         case kOptDelay:
             if (!parseNumber(name, optarg, 0, 3600000, v)) return ParseResult::Error;
             o.faults.delayMs = long(v);
+            break;
+        case kOptShortAnswer:
+            if (!parseNumber(name, optarg, 0, static_cast<long long>(proto::kMaxData), v))
+                return ParseResult::Error;
+            o.faults.shortAnswer = long(v);
             break;
         case kOptShortMeasurement:
             if (!parseNumber(name, optarg, 0, static_cast<long long>(proto::kMaxData), v))

@@ -20,6 +20,7 @@ struct Faults {
     bool split = false;
     long delayMs = 0;
     long shortMeasurement = -1;
+    long shortAnswer = -1;  // answers in scope keep only this many data bytes
     long disconnectAfter = -1;
     bool oversizedLength = false;
 };

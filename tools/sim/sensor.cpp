@@ -179,7 +179,8 @@ Sensor::Object Sensor::objectAt(double t) const {
     const double swing = std::max(2.0, nominal / 10.0);
     constexpr double kTwoPi = 2.0 * std::numbers::pi;
     const double centre = n * (0.5 + 0.12 * std::sin(kTwoPi * t / 9.0));
-    const double diameter = nominal + swing * std::sin(kTwoPi * t / 4.3 + 1.0);
+    const double diameter = objectIndex_ >= 0 ? model_.objects[std::size_t(objectIndex_)]
+                                              : nominal + swing * std::sin(kTwoPi * t / 4.3 + 1.0);
     return {centre - diameter / 2.0, centre + diameter / 2.0};
 }
 
@@ -393,6 +394,8 @@ Reply Sensor::handle(const Request& rq, double t) {
             return fail(kErrBadRequest);
         }
         calibrationMode_ = rq.argument == 1 ? 1 : 0;
+        if (rq.argument == 1 && !model_.objects.empty())
+            objectIndex_ = int((objectIndex_ + 1) % int(model_.objects.size()));
         return r;
     case proto::kCmdStoreThresholdRam:
     case proto::kCmdStoreThresholdEeprom:

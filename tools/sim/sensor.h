@@ -25,6 +25,9 @@ struct SensorModel {
     std::string firmwareText;  // used as it is when firmwareTextGiven
     int firmwareAnswerLength = 72;  // data bytes of the command-7 answer
     std::vector<std::pair<int, std::uint16_t>> params;  // start words of RAM and EEPROM
+    // Calibration objects (diameters in pixels): each START of a calibration
+    // puts the next one into the light band. Empty: one object whose size drifts.
+    std::vector<double> objects;
 };
 
 // Error arguments the simulated firmware uses beyond the two the panel knows.
@@ -110,6 +113,7 @@ private:
     int minValue_ = -1;
     // Command 12: 1 while a calibration runs (start), 0 after stop or save.
     int calibrationMode_ = 0;
+    int objectIndex_ = -1;  // the calibration object in the light band, -1 none yet
     std::uint32_t noiseState_ = 0x2545F491u;
 };
 
