@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "util.h"
+
 CalibrationFit FitCalibration(CalibrationPoint p1, CalibrationPoint p2, bool a1, bool a2) {
     CalibrationFit f;
     f.accepted1 = a1;
@@ -17,8 +19,11 @@ CalibrationFit FitCalibration(CalibrationPoint p1, CalibrationPoint p2, bool a1,
         p1 = {};
         f.accepted1 = false;
     }
-    // Two points with one pixel value (one object at pixel 0 included) give no line.
-    if (p2.pixels == p1.pixels) {
+    // Least squares through two points is the line through both; two points at
+    // one pixel value (one object at pixel 0 included) give none.
+    const double x[2] = {p1.pixels, p2.pixels}, y[2] = {p1.micrometres, p2.micrometres};
+    double slope = 0, intercept = 0;
+    if (ui::LinFit(x, y, 2, &slope, &intercept, nullptr) != ui::kOk) {
         CalibrationFit none;
         none.point1 = p1;
         none.point2 = p2;
@@ -29,15 +34,14 @@ CalibrationFit FitCalibration(CalibrationPoint p1, CalibrationPoint p2, bool a1,
     f.ok = true;
     f.point1 = p1;
     f.point2 = p2;
-    // Least squares through two points is the line through both.
-    f.slope = (p2.micrometres - p1.micrometres) / (p2.pixels - p1.pixels);
-    f.offset = RoundOffset(p1.micrometres - f.slope * p1.pixels);
+    f.slope = slope;
+    f.offset = RoundOffset(intercept);
     return f;
 }
 
 std::int32_t RoundOffset(double micrometres) {
-    // std::round takes halfway cases away from zero: -54.5 gives -55, 54.5 gives 55.
-    const double r = std::round(micrometres);
+    // Halfway cases go away from zero: -54.5 gives -55, 54.5 gives 55.
+    const double r = ui::RoundRealToNearestInteger(micrometres);
     if (r >= double(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
     if (r <= double(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
     return std::int32_t(r);

@@ -85,22 +85,18 @@ void keepIfUnasked(const FrameHeaderRecord& h, const std::uint8_t* data) {
 }
 
 // Takes complete frames from the front of the queue; stops at a frame not yet
-// complete. Bytes that start no valid header end the scan: *garbage is set.
-int collectQueued(const Transport& t, bool* garbage) {
-    *garbage = false;
+// complete. A byte that starts no valid header is dropped and the scan goes on
+// at the next one, so the stream finds its step again after a bad header.
+int collectQueued(const Transport& t) {
     int kept = 0;
     std::uint8_t frame[proto::kBufferSize];
     while (t.waiting() >= proto::kHeaderSize) {
         t.peek(frame, proto::kHeaderSize);
-        if (!validHeader(frame)) {
-            *garbage = true;
-            break;
+        if (!validHeader(frame) || headerOf(frame).dataLength > proto::kMaxData) {
+            t.take(1);
+            continue;
         }
         const FrameHeaderRecord h = headerOf(frame);
-        if (h.dataLength > proto::kMaxData) {
-            *garbage = true;
-            break;
-        }
         const std::size_t size = proto::kHeaderSize + h.dataLength;
         if (t.waiting() < size) break;
         t.peek(frame, size);
@@ -214,8 +210,7 @@ int Transceive(Exchange& ex) {
     ex.answer = FrameHeaderRecord{};
     // Whatever came before the request is no answer to it; frames the sensor
     // sent on its own are kept first.
-    bool garbage = false;
-    collectQueued(*t, &garbage);
+    collectQueued(*t);
     t->flushInput();
     t->flushOutput();
     t->write(ex.tx, proto::kHeaderSize + ex.request.dataLength);
@@ -228,11 +223,7 @@ int CollectUnaskedFrames() {
     const Transport* t = ActiveTransport();
     if (!t || ExchangeInProgress()) return 0;
     t->pump();
-    bool garbage = false;
-    const int kept = collectQueued(*t, &garbage);
-    // Bytes that start no frame can never become one.
-    if (garbage) t->flushInput();
-    return kept;
+    return collectQueued(*t);
 }
 
 bool TakeUnaskedFrame(UnaskedFrame* out) {

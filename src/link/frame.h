@@ -60,7 +60,8 @@ inline constexpr std::size_t kUnaskedFrameCapacity = 1024;
 
 // Reads every complete frame that waits on the link without sending a
 // request, keeping the bytes of a frame not yet complete. Frames with
-// command 18 are kept; others (late answers) are dropped. Refused (0) while an
+// command 18 are kept; others (late answers) are dropped, and bytes that
+// start no valid header are skipped up to the next one that does. Refused (0) while an
 // exchange waits. Returns the number of command-18 frames kept by this call.
 int CollectUnaskedFrames();
 // Takes the oldest kept frame; false when none is kept.

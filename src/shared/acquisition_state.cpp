@@ -9,11 +9,18 @@ AcquisitionShared Acquisition;
 namespace {
 RequestHandlers g_handlers;
 void (*g_runCycle)() = nullptr;
+void (*g_frameDisplay)() = nullptr;
 }  // namespace
 
 void SetRequestHandlers(const RequestHandlers& handlers) { g_handlers = handlers; }
 
 void SetRunCycleStarter(void (*start)()) { g_runCycle = start; }
+
+void SetFrameDisplay(void (*show)()) { g_frameDisplay = show; }
+
+void ShowLatestFrame() {
+    if (g_frameDisplay) g_frameDisplay();
+}
 
 void StartRunCycle() {
     if (g_runCycle) g_runCycle();

@@ -57,6 +57,11 @@ void SetParameterTarget(ParameterTarget target);
 void SetRunCycleStarter(void (*start)());
 void StartRunCycle();
 
+// Shows the newest measurement frame as RUN does, without the roll graph
+// (the program installs the measurement display).
+void SetFrameDisplay(void (*show)());
+void ShowLatestFrame();
+
 // Ends a running loop after its current turn: the state becomes idle.
 inline void EndRunningCycle() {
     if (Acquisition.cycleActive) Acquisition.state = kAcqIdle;

@@ -23,7 +23,7 @@
 #include "parameter_frame.h"
 #include "parameter_transfer.h"
 #include "parameter_view.h"
-#include "recorder_controls.h"
+#include "recorder.h"
 #include "serial.h"
 #include "settings.h"
 #include "shared_data.h"
@@ -46,6 +46,8 @@ void installCallbacks() {
     InstallAcquisitionCallbacks();
     InstallCalibrationCallbacks();
     SetRunCycleStarter(RunCycle);
+    SetFrameDisplay(ShowMeasurementFrame);
+    InstallRecorderCallbacks();
 }
 
 // What a running loop does for the requests callbacks raise meanwhile.
@@ -197,6 +199,7 @@ void ShutdownApplication() {
     SetLinkHooks({});
     SetRequestHandlers({});
     SetRunCycleStarter(nullptr);
+    SetFrameDisplay(nullptr);
 }
 
 int RunApplication() {

@@ -135,6 +135,16 @@ constexpr HelpEntry kHelp[] = {
      "OFFSET [\xB5m]\n"
      "Numerical input field to set an offset value in microns [\xB5m] at the sensor. This OFFSET is added in the "
      "calculation formula: \n" "[micrometer-value] = [slope]*pixel + OFFSET[\xB5m]"},
+    {form::RECORDERPAGE_DROPrs232mode, 1,
+     "RS-232-MODE for meas-data output:\n" "STATIC(REC):= recorder activates transfer \n"
+     "EXT-IN0-L/H:= trigg. transfer with recorder.\n" "EXT-IN0-L/H(3-BYTE):= triggerd 3-Byte trans.\n"
+     "CONTINUOUS := automatic 3-Byte transfer."},
+    {form::RECORDERPAGE_NUMsample, 1,
+     "SAMPLES [MAX 32000]:\n" "Specify the number of samples to \n" "be recorded. \n" "Minimum: 1 sample \n"
+     "Maximum: 32000 samples "},
+    {form::RECORDERPAGE_NUMinctime, 1,
+     "TIME-INTERVAL [0.1 ..3600] sec:\n" "Specify time interval between two \n" "single recording-events.\n"
+     "Minimum: 0.1 sec (fastest recording)\n" "Maximum: 3600 sec (store once per hour) "},
 };
 
 struct Rect {

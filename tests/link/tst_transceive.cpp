@@ -1,7 +1,10 @@
 // One table of exchanges, run against the simulator over TCP loopback and over a pty.
 #include <QtTest>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include "events.h"
 #include "transport.h"
@@ -237,6 +240,45 @@ private slots:
             previous = f.argument;
         }
         QCOMPARE(UnaskedFramesLost(), std::size_t(0));
+    }
+
+    // Frames the sensor sends by itself, as bytes arrive on a real pty: back
+    // to back in one read, after bytes that start no frame, after a header
+    // with a bad CRC or another command, and split across two reads.
+    void unaskedFramesFromARaggedStream() {
+        if (!transports().contains("pty")) QSKIP("serial not in this run");
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        MapComPort(8, ::ptsname(master));
+        LinkSettings.CommType = kCommRs232;
+        QCOMPARE(OpenSerialPort(8, 4), 1);
+        ClearUnaskedFrames();
+        const auto frame = [](std::uint8_t command, std::uint16_t counter) {
+            static Exchange ex;
+            std::uint8_t data[proto::kTriggerSampleSize] = {std::uint8_t(counter), 0, 2, 0, 3, 0, 4, 0, 5, 0, 0, 0};
+            BuildRequest(ex, command, counter, data, sizeof data);
+            return QByteArray(reinterpret_cast<const char*>(ex.tx), int(proto::kHeaderSize + sizeof data));
+        };
+        QByteArray badCrc = frame(18, 99);
+        badCrc[proto::kOffHeaderCrc] = char(badCrc[proto::kOffHeaderCrc] ^ 0x01);
+        const QByteArray last = frame(18, 5);
+        const QByteArray bytes = frame(18, 1) + frame(18, 2) + QByteArray("\x55\x12junk", 6) + frame(18, 3) + badCrc +
+                                 frame(8, 98) + frame(18, 4) + last.left(7);
+        QCOMPARE(::write(master, bytes.constData(), std::size_t(bytes.size())), ssize_t(bytes.size()));
+        ui::DelayWithEventProcessing(0.2);
+        QCOMPARE(CollectUnaskedFrames(), 4);
+        QCOMPARE(::write(master, last.constData() + 7, std::size_t(last.size() - 7)), ssize_t(last.size() - 7));
+        ui::DelayWithEventProcessing(0.2);
+        QCOMPARE(CollectUnaskedFrames(), 1);
+        QList<int> counters;
+        UnaskedFrame f;
+        while (TakeUnaskedFrame(&f)) {
+            QCOMPARE(int(f.data[0]), int(f.argument));
+            counters << f.argument;
+        }
+        QCOMPARE(counters, (QList<int>{1, 2, 3, 4, 5}));
+        CloseSerialPort();
+        ::close(master);
     }
 
     void serverDisconnect() {

@@ -1,0 +1,66 @@
+#include "record_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "protocol.h"
+
+std::string RecordHeaderText(const RecordHeader& h) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Date:\t%s\r\n"
+                  "Time:\t%s\r\n"
+                  "Time-Increment[s]:\t%.1f\r\n"
+                  "Number of Samples:\t%d\r\n"
+                  "Offset-Value [\xB5m]:\t%d\r\n"
+                  "Slope-Value [\xB5m/pixel]:\t%.6f\r\n"
+                  "TIME\t\tM-VALUE\tE-LEFT\tE-RIGHT\tEDGES\tM-VAL[um]\r\n",
+                  h.date.c_str(), h.time.c_str(), h.interval, h.samples, int(h.umOffset), h.umSlopeX16384 / 16384.0);
+    return text;
+}
+
+std::string RecordSampleLine(const std::string& time, const RecordSample& s) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%s\t%i\t%i\t%i\t%i\t%i\r\n", time.c_str(), int(s.value), int(s.leftEdge),
+                  int(s.rightEdge), int(s.edgeCount), int(s.valueUm));
+    return line;
+}
+
+RecordSample SampleOfFrame(const std::uint8_t* f) {
+    using namespace proto;
+    return {getU16(f + kOffMValue), getU16(f + kOffMLeftEdge), getU16(f + kOffMRightEdge), getU16(f + kOffMEdgeCount),
+            std::int32_t(getU32(f + kOffMValueUm))};
+}
+
+int AppendToFile(const char* path, const std::string& bytes) {
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    std::size_t done = 0;
+    int error = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += std::size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+    }
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error;
+}
+
+DurationParts SplitSeconds(long s) {
+    DurationParts d{};
+    d.days = s / 86400;
+    s %= 86400;
+    d.hours = s / 3600;
+    s %= 3600;
+    d.minutes = s / 60;
+    d.seconds = s % 60;
+    return d;
+}

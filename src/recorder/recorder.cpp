@@ -1,0 +1,348 @@
+#include "recorder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "acquisition_state.h"
+#include "app_texts.h"
+#include "commands.h"
+#include "events.h"
+#include "form.h"
+#include "frame.h"
+#include "gate.h"
+#include "help.h"
+#include "link.h"
+#include "look.h"
+#include "panels.h"
+#include "popup.h"
+#include "record_file.h"
+#include "shared_data.h"
+#include "status_line.h"
+#include "ui.h"
+#include "util.h"
+
+namespace {
+
+using look::SetDimmed;
+
+constexpr int kBlue = 0x0066FF;
+// The sample LED of the main window, lit for a moment by each trigger.
+constexpr int kSampleLed = form::MAINPANEL_LEDtrigger;
+constexpr double kLedOnSeconds = 0.1;
+
+std::size_t g_linesLost = 0;
+
+int intOf(int panel, int control, int fallback = 0) {
+    int v = fallback;
+    ui::GetCtrlVal(panel, control, &v);
+    return v;
+}
+
+double realOf(int panel, int control) {
+    double v = 0;
+    ui::GetCtrlVal(panel, control, &v);
+    return v;
+}
+
+void recorderStatus(const char* text, int colour) {
+    ui::SetCtrlAttribute(Panels.recorder, form::RECORDERPAGE_TEXTrecStatus, ui::kAttrTextColor, colour);
+    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_TEXTrecStatus, text);
+}
+
+void recorderStatus(const char* text) { ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_TEXTrecStatus, text); }
+
+void statusLine(const char* text, int colour) {
+    ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor, colour);
+    ShowStatusLine(text);
+}
+
+bool fileExists(const char* path) {
+    struct stat st{};
+    return ::stat(path, &st) == 0;
+}
+
+void setRecordButtons(bool recording) {
+    SetDimmed(Panels.main, {form::MAINPANEL_BTNRun, form::MAINPANEL_BTNVideo}, recording);
+    SetDimmed(Panels.eval, form::EVALPAGE_ButtonTeach, recording);
+    SetDimmed(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, recording);
+}
+
+// One recording, from the question about an existing file to the end table.
+class Recording {
+public:
+    void Run();
+
+private:
+    bool prepare();
+    void storeSample(double now);
+    bool fetchFrame();
+    void takeTriggerFrames(double now);
+    void finish();
+
+    int frameMode_ = 0;
+    int samples_ = 0;
+    double interval_ = 1.0;
+    long count_ = 0;
+    double t0_ = 0, last_ = 0, ledOn_ = -1;
+    const char* path_ = App.recordFilePath;
+};
+
+bool Recording::prepare() {
+    const int page = Panels.recorder;
+    frameMode_ = ParameterFrame.Rs232Mode;
+    // The 3-byte modes send values the recorder cannot take: nothing to record.
+    if (frameMode_ >= 2) {
+        recorderStatus("DATA-RECORDING NOT POSSIBLE!", look::kRed);
+        return false;
+    }
+    if (fileExists(path_)) {
+        if (ui::ConfirmPopup("ATTENTION !", "File already exist - overwrite ?") != 1) return false;
+        ::unlink(path_);
+    }
+    setRecordButtons(true);
+    SetDimmed(page,
+              {form::RECORDERPAGE_TEXTrecDate, form::RECORDERPAGE_TEXTrecTime, form::RECORDERPAGE_NUMsampleCount,
+               form::RECORDERPAGE_NUMdays, form::RECORDERPAGE_NUMhours, form::RECORDERPAGE_NUMminutes,
+               form::RECORDERPAGE_NUMseconds},
+              false);
+    RecordHeader h;
+    h.date = ui::DateStr();
+    h.time = ui::TimeStr();
+    ui::SetCtrlVal(page, form::RECORDERPAGE_TEXTrecDate, h.date.c_str());
+    ui::SetCtrlVal(page, form::RECORDERPAGE_TEXTrecTime, h.time.c_str());
+    ui::SetCtrlVal(page, form::RECORDERPAGE_NUMsampleCount, 0);
+    ui::SetCtrlAttribute(page, form::RECORDERPAGE_TEXTrecStatus, ui::kAttrTextColor, kBlue);
+
+    const int shownMode = intOf(page, form::RECORDERPAGE_DROPrs232mode, frameMode_);
+    interval_ = realOf(page, form::RECORDERPAGE_NUMinctime);
+    samples_ = std::min(intOf(page, form::RECORDERPAGE_NUMsample, 1), kMaxRecordSamples);
+    h.interval = shownMode == 1 ? 0.0 : interval_;
+    h.samples = intOf(page, form::RECORDERPAGE_NUMsample, 1);
+    h.umOffset = CalibrationRecord.umOffset;
+    h.umSlopeX16384 = CalibrationRecord.umSlopeX16384;
+    if (const int err = AppendToFile(path_, RecordHeaderText(h)); err != 0) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Record file not written! (%s)", std::strerror(err));
+        statusLine(text, look::kRed);
+    }
+    return true;
+}
+
+// A STATIC(REC) sample: one measurement request. False on a link failure.
+bool Recording::fetchFrame() {
+    recorderStatus("DATA-RECORDER: RS-232-BUSY ...");
+    if (GetMeasurementFrame(MeasurementFrame) != 1) {
+        statusLine(LinkSettings.CommType == kCommTcp ? "Timeout TCP-Server-error!" : "Timeout RS232-Line!", look::kBlack);
+        return false;
+    }
+    ShowLatestFrame();
+    return true;
+}
+
+// Every complete trigger frame waiting, in order, is one sample.
+void Recording::takeTriggerFrames(double now) {
+    CollectUnaskedFrames();
+    UnaskedFrame f;
+    while (Acquisition.state == kAcqRunning && TakeUnaskedFrame(&f)) {
+        // Only words 0 to 5 come with a trigger; the others keep their values.
+        std::memcpy(MeasurementFrame, f.data, std::min<std::size_t>(f.dataLength, sizeof f.data));
+        ShowLatestFrame();
+        last_ = now;
+        storeSample(now);
+        ui::SetCtrlVal(Panels.main, kSampleLed, 1);
+        ledOn_ = now;
+    }
+}
+
+void Recording::storeSample(double) {
+    recorderStatus("APPEND TO DATA-FILE...");
+    const std::string line = RecordSampleLine(ui::TimeStr(), SampleOfFrame(MeasurementFrame));
+    const int err = AppendToFile(path_, line);
+    ++count_;
+    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_NUMsampleCount, int(count_));
+    char text[160];
+    if (err != 0) {
+        // Counted all the same, so the recording ends where it should, but said.
+        ++g_linesLost;
+        std::snprintf(text, sizeof text, "Record file not written! (%s) Lines lost: %zu", std::strerror(err),
+                      g_linesLost);
+        statusLine(text, look::kRed);
+    } else if (g_linesLost == 0) {
+        std::snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld", count_);
+        ShowStatusLineSoon(text);
+    }
+    if (count_ >= samples_) Acquisition.state = kAcqRecordingComplete;
+}
+
+void Recording::Run() {
+    g_linesLost = 0;
+    if (!prepare()) return;
+    // The recorder holds the link: what callbacks put off waits for its end.
+    LinkHold hold;
+    t0_ = last_ = ui::Timer();
+    count_ = 0;
+    Acquisition.state = kAcqRunning;
+    if (frameMode_ == 1) recorderStatus("WAITING FOR EXT.-TRIGGER ...");
+    while (Acquisition.state == kAcqRunning) {
+        double now = ui::Timer();
+        if (frameMode_ == 0 && now - last_ >= interval_) {
+            last_ = now;
+            if (!fetchFrame()) {
+                Acquisition.state = kAcqLinkFailed;
+                break;
+            }
+            storeSample(now);
+            if (Acquisition.state == kAcqRunning) recorderStatus("DATA-RECORDER: RS-232-BUSY ...");
+        }
+        if (frameMode_ == 1) {
+            takeTriggerFrames(now);
+            if (Acquisition.state == kAcqRunning) recorderStatus("WAITING FOR EXT.-TRIGGER ...");
+        }
+        now = ui::Timer();
+        if (ledOn_ >= 0 && now - ledOn_ >= kLedOnSeconds) {
+            ui::SetCtrlVal(Panels.main, kSampleLed, 0);
+            ledOn_ = -1;
+        }
+        ShowRecorderTime(long(now - t0_));
+        if (Acquisition.state != kAcqRunning) break;
+        // Sleep in the event loop until the next sample is due, the elapsed
+        // time turns over a second, the LED goes out, or link data or a user
+        // event arrives.
+        double deadline = t0_ + std::floor(now - t0_) + 1.0;
+        if (frameMode_ == 0) deadline = std::min(deadline, last_ + interval_);
+        if (ledOn_ >= 0) deadline = std::min(deadline, ledOn_ + kLedOnSeconds);
+        ui::WaitForEventsUntil(deadline);
+    }
+    finish();
+}
+
+void Recording::finish() {
+    setRecordButtons(false);
+    ui::SetCtrlVal(Panels.main, kSampleLed, 0);
+    FlushStatusLineSoon();
+    char lost[64] = "";
+    if (g_linesLost > 0) std::snprintf(lost, sizeof lost, " Lines lost: %zu", g_linesLost);
+    char line[160];
+    switch (Acquisition.state) {
+        case kAcqRecordingComplete:
+            recorderStatus("DATA-RECORDER COMPLETED!", kBlue);
+            std::snprintf(line, sizeof line, "Data-Recorder completed successfully!%s", lost);
+            statusLine(line, g_linesLost ? look::kRed : look::kBlack);
+            break;
+        case kAcqLinkFailed:
+            recorderStatus("DATA-REC. ERROR - TIMEOUT!", look::kRed);
+            std::snprintf(line, sizeof line, "Data-Recorder error - rs232 timeout!%s", lost);
+            statusLine(line, look::kRed);
+            break;
+        default:
+            recorderStatus("DATA-RECORDER STOPPED!", look::kRed);
+            std::snprintf(line, sizeof line, "Data-Recorder stopped!%s", lost);
+            statusLine(line, g_linesLost ? look::kRed : look::kBlack);
+            break;
+    }
+    Acquisition.state = kAcqIdle;
+}
+
+void startRecording() {
+    Recording r;
+    r.Run();
+}
+
+void chooseRecordFile() {
+    char path[kPathSize] = "";
+    const int chosen = ui::FileSelectPopup(App.programDirectory, kRecordFileName, "*.dat", "DURAX-Series Recorder-File:",
+                                           "OK", true, true, true, path, int(sizeof path));
+    if (chosen == ui::kFileExisting) {
+        // No keeps the file and the path as they were.
+        if (ui::ConfirmPopup("ATTENTION!", "Output-File already exist! - Overwrite ?") != 1) return;
+        ::unlink(path);
+    } else if (chosen != ui::kFileNewName) {
+        return;
+    }
+    std::snprintf(App.recordFilePath, sizeof App.recordFilePath, "%s", path);
+    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_TEXTrecFile, App.recordFilePath);
+}
+
+void showPlannedDuration(bool fromSamples) {
+    const int page = Panels.recorder;
+    const int samples = intOf(page, form::RECORDERPAGE_NUMsample, 1);
+    const double interval = realOf(page, form::RECORDERPAGE_NUMinctime);
+    if (fromSamples ? samples < kMaxRecordSamples : interval < 3600.0)
+        ShowRecorderTime(long(std::trunc(samples * interval)));
+}
+
+}  // namespace
+
+void ApplyRecorderMode(int mode) {
+    const bool dimInterval = mode >= 1 && mode <= 3;
+    const bool dimOthers = mode == 2 || mode == 3;
+    SetDimmed(Panels.recorder, form::RECORDERPAGE_NUMinctime, dimInterval);
+    SetDimmed(Panels.recorder,
+              {form::RECORDERPAGE_NUMsample, form::RECORDERPAGE_CBTNStartRecord, form::RECORDERPAGE_PICBTNStopRecord,
+               form::RECORDERPAGE_PICBTNrecfile},
+              dimOthers);
+}
+
+void ShowRecorderTime(long seconds) {
+    const DurationParts d = SplitSeconds(seconds);
+    const int page = Panels.recorder;
+    ui::SetCtrlVal(page, form::RECORDERPAGE_NUMdays, int(d.days));
+    ui::SetCtrlVal(page, form::RECORDERPAGE_NUMhours, int(d.hours));
+    ui::SetCtrlVal(page, form::RECORDERPAGE_NUMminutes, int(d.minutes));
+    ui::SetCtrlVal(page, form::RECORDERPAGE_NUMseconds, int(d.seconds));
+}
+
+std::size_t RecordLinesLost() { return g_linesLost; }
+
+int CC_DROPrs232mode(int panel, int control, int event, void*, int, int) {
+    if (HelpOnRightClick(panel, control, event)) return 0;
+    if (event == ui::kEventValueChanged) ApplyRecorderMode(intOf(panel, control));
+    return 0;
+}
+
+int CC_NUMsample(int panel, int control, int event, void*, int, int) {
+    if (HelpOnRightClick(panel, control, event)) return 0;
+    if (event == ui::kEventValueChanged) showPlannedDuration(true);
+    return 0;
+}
+
+int CC_NUMinctime(int panel, int control, int event, void*, int, int) {
+    if (HelpOnRightClick(panel, control, event)) return 0;
+    if (event == ui::kEventValueChanged) showPlannedDuration(false);
+    return 0;
+}
+
+int CC_PICBTNrecfile(int, int, int event, void*, int, int) {
+    if (event == ui::kEventCommit) WhenLinkFree(chooseRecordFile);
+    return 0;
+}
+
+int CC_CBTNStartRecord(int, int, int event, void*, int, int) {
+    if (event == ui::kEventCommit && Acquisition.state != kAcqRunning) WhenLinkFree(startRecording);
+    return 0;
+}
+
+int CC_PICBTNStopRecord(int, int, int event, void*, int, int) {
+    if (event != ui::kEventCommit) return 0;
+    Acquisition.state = kAcqIdle;
+    SetDimmed(Panels.main, {form::MAINPANEL_BTNVideo, form::MAINPANEL_BTNRun}, false);
+    SetDimmed(Panels.eval, form::EVALPAGE_ButtonTeach, false);
+    SetDimmed(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, false);
+    return 0;
+}
+
+void InstallRecorderCallbacks() {
+    const struct {
+        int control;
+        ui::CtrlCallback callback;
+    } bindings[] = {
+        {form::RECORDERPAGE_DROPrs232mode, CC_DROPrs232mode},   {form::RECORDERPAGE_NUMsample, CC_NUMsample},
+        {form::RECORDERPAGE_NUMinctime, CC_NUMinctime},         {form::RECORDERPAGE_PICBTNrecfile, CC_PICBTNrecfile},
+        {form::RECORDERPAGE_CBTNStartRecord, CC_CBTNStartRecord}, {form::RECORDERPAGE_PICBTNStopRecord, CC_PICBTNStopRecord},
+    };
+    for (const auto& b : bindings) ui::InstallCtrlCallback(Panels.recorder, b.control, b.callback, nullptr);
+}
