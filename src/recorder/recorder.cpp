@@ -183,6 +183,9 @@ void Recording::Run() {
     if (!prepare()) return;
     // The recorder holds the link: what callbacks put off waits for its end.
     LinkHold hold;
+    // Trigger frames that came before the start are no samples of this recording.
+    CollectUnaskedFrames();
+    ClearUnaskedFrames();
     t0_ = last_ = ui::Timer();
     count_ = 0;
     Acquisition.state = kAcqRunning;
@@ -196,7 +199,6 @@ void Recording::Run() {
                 break;
             }
             storeSample(now);
-            if (Acquisition.state == kAcqRunning) recorderStatus("DATA-RECORDER: RS-232-BUSY ...");
         }
         if (frameMode_ == 1) {
             takeTriggerFrames(now);

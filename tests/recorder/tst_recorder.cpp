@@ -133,7 +133,12 @@ private slots:
         }
         QCOMPARE(int(ParameterFrame.Rs232Mode), 1);
         ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, 1);
+        // Frames sent before the start are no samples: the recording takes its own.
+        ui::DelayWithEventProcessing(0.3);
+        QElapsedTimer clock;
+        clock.start();
         record(200, 2.5);
+        QVERIFY2(clock.elapsed() >= 200 * 5 * 8 / 10, "the samples came with the triggers, not from before the start");
         QCOMPARE(recStatus(), QString("DATA-RECORDER COMPLETED!"));
         const QList<QByteArray> l = lines(readAll(m_file));
         QCOMPARE(l[2], QByteArray("Time-Increment[s]:\t0.0\r"));

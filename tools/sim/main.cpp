@@ -495,7 +495,8 @@ void Simulator::sendTriggers(Clock::time_point now) {
         triggerArmed_ = false;
         return;
     }
-    const milliseconds period{options_.triggerPeriodMs};
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(options_.triggerPeriodMs));
     if (!triggerArmed_) {
         triggerArmed_ = true;
         nextTrigger_ = now + period;

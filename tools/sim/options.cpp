@@ -102,7 +102,7 @@ void printHelp(const char* program) {
         "  --pty-link PATH         symlink PATH to the terminal (implies --pty; removed at exit)\n"
         "  --pace BAUD             delay each answer by the wire time of request and answer\n"
         "                          at BAUD, 10 bits a byte; command 190 changes the rate\n"
-        "  --trigger-period MS     command-18 trigger frames while RS-232-Mode is 1 (200)\n"
+        "  --trigger-period MS     command-18 trigger frames while RS-232-Mode is 1 (200; fractions allowed)\n"
         "\n"
         "Model:\n"
         "  --type-code N           hardware type code (508291)\n"
@@ -205,10 +205,17 @@ ParseResult parseOptions(int argc, char** argv, Options& o) {
             o.ptyLink = optarg;
             o.pty = true;
             break;
-        case kOptTriggerPeriod:
-            if (!parseNumber(name, optarg, 1, 3600000, v)) return ParseResult::Error;
-            o.triggerPeriodMs = long(v);
+        case kOptTriggerPeriod: {
+            char* end = nullptr;
+            const double ms = std::strtod(optarg, &end);
+            if (end == optarg || *end != '\0' || !(ms >= 0.05 && ms <= 3600000.0)) {
+                std::fprintf(stderr, "durax-tb-sim: --trigger-period needs milliseconds from 0.05 to 3600000, not \"%s\"\n",
+                             optarg);
+                return ParseResult::Error;
+            }
+            o.triggerPeriodMs = ms;
             break;
+        }
         case kOptServiceCode:
             if (!parseNumber(name, optarg, 0, 0xFFFF, v)) return ParseResult::Error;
             o.model.serviceCode = std::uint16_t(v);

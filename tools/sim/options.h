@@ -30,7 +30,7 @@ struct Options {
     bool pty = false;
     bool quiet = false;  // no REQ lines
     std::string ptyLink;
-    long triggerPeriodMs = 200;
+    double triggerPeriodMs = 200;  // fractions allowed: 0.5 gives 2000 frames a second
     long paceBaud = 0;  // 0: answer at once
     SensorModel model;
     Faults faults;

@@ -1,0 +1,116 @@
+// Recorder benchmark: the real window (offscreen) recording the simulator's
+// trigger frames over TCP and over a pty, and the panel's CPU while it waits
+// for triggers or records in STATIC(REC).
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "acquisition_state.h"
+#include "app.h"
+#include "bench_common.h"
+#include "form.h"
+#include "frame.h"
+#include "link.h"
+#include "recorder.h"
+#include "ui.h"
+
+using namespace bench;
+
+namespace {
+
+struct Panel {
+    QTemporaryDir dir;
+    bool start(SimProcess& sim, bool tcp) {
+        if (!QFile::copy(DURAX_FORM_FILE, dir.filePath("DURAX-TB-RidadV40.uir"))) return false;
+        QFile ini(dir.filePath("TB-Ridad.ini"));
+        if (!ini.open(QIODevice::WriteOnly)) return false;
+        if (tcp)
+            ini.write(QByteArray("[CONNECTION]\r\nCOMM TYPE = 1\r\nIP ADDRESS = \"127.0.0.1\"\r\nPORT NUMBER = \"") +
+                      QByteArray::number(sim.tcpPort()) + "\"\r\n\r\n");
+        else
+            ini.write("[CONNECTION]\r\nCOMM TYPE = 0\r\nRS232 PORT = 5\r\nRS232 BAUDRATE = 4\r\n\r\n[COM PORTS]\r\nCOM5 = \"" +
+                      QFile::encodeName(sim.ptyPath()) + "\"\r\n\r\n");
+        ini.close();
+        if (StartApplication(qPrintable(dir.path())) != 0) return false;
+        std::snprintf(App.recordFilePath, sizeof App.recordFilePath, "%s",
+                      QFile::encodeName(dir.filePath("record.dat")).constData());
+        return LinkSettings.TcpConnected == 1 || LinkSettings.SerialOpen == 1;
+    }
+    long lines() {
+        QFile f(dir.filePath("record.dat"));
+        if (!f.open(QIODevice::ReadOnly)) return -1;
+        return long(f.readAll().count('\n')) - 7;
+    }
+    ~Panel() { ShutdownApplication(); }
+};
+
+// Records `samples` samples (or until `seconds`), started as the button starts it.
+// Returns the seconds it took; *cpu the share of one core meanwhile.
+double record(Panel& p, int mode, int samples, double interval, double seconds, double* cpu) {
+    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, mode);
+    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_NUMsample, samples);
+    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_NUMinctime, interval);
+    QFile::remove(p.dir.filePath("record.dat"));
+    QTimer::singleShot(int(seconds * 1000), [] { Acquisition.state = kAcqIdle; });
+    const double t0 = ui::Timer(), c0 = cpuSeconds();
+    CC_CBTNStartRecord(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, ui::kEventCommit, nullptr, 0, 0);
+    const double wall = ui::Timer() - t0;
+    *cpu = (cpuSeconds() - c0) / wall;
+    return wall;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    qputenv("DURAX_SIM", DURAX_SIM_PATH);
+    std::printf("Recorder benchmark (window %s)\n", qPrintable(app.platformName()));
+
+    const struct {
+        const char* name;
+        bool tcp;
+        const char* period;  // ms between trigger frames
+        double rate;
+        int samples;
+    } triggered[] = {
+        {"pty, triggers at the 115200 bit/s wire limit (20 bytes a frame)", false, "1.7361", 576.0, 576 * 5},
+        {"TCP, 2000 triggers a second", true, "0.5", 2000.0, 2000 * 5},
+    };
+    for (const auto& t : triggered) {
+        SimProcess sim;
+        if (!sim.start({"--quiet", "--param", "17=1", "--trigger-period", t.period})) return 1;
+        Panel p;
+        if (!p.start(sim, t.tcp)) return 1;
+        ui::DelayWithEventProcessing(0.2);
+        double cpu = 0;
+        const double wall = record(p, 1, t.samples, 1.0, 30.0, &cpu);
+        const long stored = p.lines();
+        std::printf("%s: %ld lines of %d in %.2f s (the sensor sent %.0f/s, stored %.0f/s); frames lost in the panel %zu\n",
+                    t.name, stored, t.samples, wall, t.rate, stored / wall, UnaskedFramesLost());
+        verdict("lines stored of the frames the sensor sent in that time", stored / (wall * t.rate), 0.97, true);
+    }
+    {
+        SimProcess sim;
+        if (!sim.start({"--quiet", "--param", "17=1", "--trigger-period", "1000"})) return 1;
+        Panel p;
+        if (!p.start(sim, true)) return 1;
+        double cpu = 0;
+        record(p, 1, 1000, 1.0, 5.0, &cpu);
+        std::printf("waiting for triggers at 1/s for 5 s: panel CPU %.2f %% of one core (%ld lines)\n", 100 * cpu, p.lines());
+        verdict("CPU while waiting for triggers, % of a core", 100 * cpu, 2, false);
+    }
+    {
+        SimProcess sim;
+        if (!sim.start({"--quiet"})) return 1;
+        Panel p;
+        if (!p.start(sim, true)) return 1;
+        double cpu = 0;
+        record(p, 0, 1000, 0.1, 5.0, &cpu);
+        std::printf("STATIC(REC) every 0.1 s for 5 s: panel CPU %.2f %% of one core (%ld lines)\n", 100 * cpu, p.lines());
+        verdict("CPU while recording STATIC(REC), % of a core", 100 * cpu, 2, false);
+    }
+    return 0;
+}
