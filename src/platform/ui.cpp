@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
+#include <QProgressBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -120,7 +121,7 @@ const QHash<int, QString>& PanelNames() {
 
 enum class Kind {
     Other, Command, Toggle, Switch, Radio, Ring, Combo, SpinInt, SpinReal, Slider, String,
-    Numeric, Text, Led, Picture, TextBox, Tab, Graph
+    Numeric, Text, Led, Picture, TextBox, Tab, Graph, Progress
 };
 
 Kind KindOf(const QWidget* w) {
@@ -143,6 +144,7 @@ Kind KindOf(const QWidget* w) {
         return Kind::Text;
     }
     if (qobject_cast<const QTabWidget*>(w)) return Kind::Tab;
+    if (qobject_cast<const QProgressBar*>(w)) return Kind::Progress;
     if (w->inherits("QCustomPlot")) return Kind::Graph;
     return Kind::Other;
 }
@@ -625,6 +627,10 @@ int SetValue(QWidget* w, const QVariant& v) {
         if (!AsNumber(v, &d)) return NotANumber(w, v);
         static_cast<QAbstractSlider*>(w)->setValue(RoundToInt(d));
         return kOk;
+    case Kind::Progress:
+        if (!AsNumber(v, &d)) return NotANumber(w, v);
+        static_cast<QProgressBar*>(w)->setValue(RoundToInt(d));
+        return kOk;
     case Kind::String:
         static_cast<QLineEdit*>(w)->setText(AsText(v));
         w->setProperty(kPropLast, static_cast<QLineEdit*>(w)->text());
@@ -680,6 +686,9 @@ int GetNumber(QWidget* w, double* out) {
         return kOk;
     case Kind::Slider:
         *out = static_cast<QAbstractSlider*>(w)->value();
+        return kOk;
+    case Kind::Progress:
+        *out = static_cast<QProgressBar*>(w)->value();
         return kOk;
     case Kind::Numeric: {
         // An indicator that was never set shows nothing and holds 0.
@@ -810,6 +819,8 @@ int SetAttribute(int panel, QWidget* w, int attr, const QVariant& v) {
             SyncSpin(is);
         } else if (auto* sl = qobject_cast<QAbstractSlider*>(w)) {
             min ? sl->setMinimum(n) : sl->setMaximum(n);
+        } else if (auto* pb = qobject_cast<QProgressBar*>(w)) {
+            min ? pb->setMinimum(n) : pb->setMaximum(n);
         } else {
             return WrongKind(w, "has no range");
         }
@@ -893,6 +904,8 @@ int GetAttribute(int panel, QWidget* w, int attr, QVariant* out) {
             *out = min ? is->minimum() : is->maximum();
         else if (auto* sl = qobject_cast<QAbstractSlider*>(w))
             *out = min ? sl->minimum() : sl->maximum();
+        else if (auto* pb = qobject_cast<QProgressBar*>(w))
+            *out = min ? pb->minimum() : pb->maximum();
         else
             return WrongKind(w, "has no range");
         return kOk;

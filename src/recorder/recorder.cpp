@@ -82,6 +82,7 @@ private:
     bool fetchFrame();
     void takeTriggerFrames(double now);
     void finish();
+    void showTimeLeft(double now);
 
     int frameMode_ = 0;
     int samples_ = 0;
@@ -124,6 +125,10 @@ bool Recording::prepare() {
     h.samples = intOf(page, form::RECORDERPAGE_NUMsample, 1);
     h.umOffset = CalibrationRecord.umOffset;
     h.umSlopeX16384 = CalibrationRecord.umSlopeX16384;
+    // The progress bar: samples stored of those asked for.
+    ui::SetCtrlAttribute(page, form::RECORDERPAGE_PROGRESSrecord, ui::kAttrMaxValue, samples_);
+    ui::SetCtrlVal(page, form::RECORDERPAGE_PROGRESSrecord, 0);
+    ui::SetCtrlAttribute(page, form::RECORDERPAGE_PROGRESSrecord, ui::kAttrLabelText, "PROGRESS");
     if (const int err = AppendToFile(path_, RecordHeaderText(h)); err != 0) {
         char text[160];
         std::snprintf(text, sizeof text, "Record file not written! (%s)", std::strerror(err));
@@ -164,6 +169,7 @@ void Recording::storeSample(double) {
     const int err = AppendToFile(path_, line);
     ++count_;
     ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_NUMsampleCount, int(count_));
+    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_PROGRESSrecord, int(count_));
     char text[160];
     if (err != 0) {
         // Counted all the same, so the recording ends where it should, but said.
@@ -176,6 +182,18 @@ void Recording::storeSample(double) {
         ShowStatusLineSoon(text);
     }
     if (count_ >= samples_) Acquisition.state = kAcqRecordingComplete;
+}
+
+// STATIC(REC) takes its samples an interval apart: the time the rest needs.
+void Recording::showTimeLeft(double now) {
+    const double left = std::max(0.0, (samples_ - count_) * interval_ - (now - last_));
+    const DurationParts d = SplitSeconds(long(std::ceil(left)));
+    char text[48];
+    if (d.days > 0)
+        std::snprintf(text, sizeof text, "LEFT %ldd %02ld:%02ld:%02ld", d.days, d.hours, d.minutes, d.seconds);
+    else
+        std::snprintf(text, sizeof text, "LEFT %02ld:%02ld:%02ld", d.hours, d.minutes, d.seconds);
+    ui::SetCtrlAttribute(Panels.recorder, form::RECORDERPAGE_PROGRESSrecord, ui::kAttrLabelText, text);
 }
 
 void Recording::Run() {
@@ -210,6 +228,7 @@ void Recording::Run() {
             ledOn_ = -1;
         }
         ShowRecorderTime(long(now - t0_));
+        if (frameMode_ == 0) showTimeLeft(now);
         if (Acquisition.state != kAcqRunning) break;
         // Sleep in the event loop until the next sample is due, the elapsed
         // time turns over a second, the LED goes out, or link data or a user

@@ -99,6 +99,12 @@ private slots:
             }
         }
         QCOMPARE(intValue(Panels.recorder, form::RECORDERPAGE_NUMsampleCount), 3);
+        // The progress bar is full and no time is left.
+        QCOMPARE(intValue(Panels.recorder, form::RECORDERPAGE_PROGRESSrecord), 3);
+        QCOMPARE(attribute(Panels.recorder, form::RECORDERPAGE_PROGRESSrecord, ui::kAttrMaxValue), 3);
+        char caption[64] = "";
+        ui::GetCtrlAttribute(Panels.recorder, form::RECORDERPAGE_PROGRESSrecord, ui::kAttrLabelText, caption, 64);
+        QCOMPARE(QByteArray(caption), QByteArray("LEFT 00:00:00"));
         QCOMPARE(attribute(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, ui::kAttrDimmed), 0);
     }
 
@@ -144,6 +150,18 @@ private slots:
         QCOMPARE(l[2], QByteArray("Time-Increment[s]:\t0.0\r"));
         QCOMPARE(l.size(), 7 + 200);
         QCOMPARE(UnaskedFramesLost(), std::size_t(0));
+    }
+
+    // More samples asked for than 32000: the recording stops at 32000.
+    void stopsAt32000() {
+        QVERIFY(start({"--param", "17=1", "--trigger-period", "0.4"}));
+        ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, 1);
+        record(40000, 1.0);
+        QCOMPARE(recStatus(), QString("DATA-RECORDER COMPLETED!"));
+        const QList<QByteArray> l = lines(readAll(m_file));
+        QCOMPARE(l[3], QByteArray("Number of Samples:\t40000\r"));
+        QCOMPARE(l.size(), 7 + 32000);
+        QCOMPARE(intValue(Panels.recorder, form::RECORDERPAGE_NUMsampleCount), 32000);
     }
 
     // A silent sensor ends a timed recording; the lines written stay.

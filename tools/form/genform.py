@@ -68,6 +68,7 @@ KINDS = {
     "stripchart": ("QCustomPlot", "stripchart", "strip chart"),
     "decoration": ("QFrame", "decoration", "decoration"),
     "picture": ("QLabel", "picture", "picture"),
+    "progress": ("QProgressBar", None, "progress bar"),
     "tab": ("QTabWidget", None, "tab control"),
 }
 
@@ -299,6 +300,7 @@ CONTROLS = [
     C("kRecorderPage", "NUMminutes", "numeric", "MIN", precision=0, text="0", enabled=False),
     C("kRecorderPage", "NUMseconds", "numeric", "SEC", precision=0, text="0", enabled=False),
     C("kRecorderPage", "TEXTrecStatus", "text", "", framed=True, bold=True),
+    C("kRecorderPage", "PROGRESSrecord", "progress", "PROGRESS"),
 
     # ConnectPage
     C("kConnectPage", "DROPComType", "ring", "COM-TYPE", "CC_DROPComType",
@@ -767,7 +769,8 @@ def recorder_page():
         (Label("ELAPSED TIME"), 7, 0, 1, 4),
         (elapsed, 8, 0, 1, 4),
         (W("TEXTrecStatus"), 9, 0, 1, 4),
-        (VStretch(), 10, 0),
+        (Cap("PROGRESSrecord"), 10, 0), (W("PROGRESSrecord"), 10, 1, 1, 3),
+        (VStretch(), 11, 0),
     ]
     return page("RecorderPage", Grid(cells, margins=PAGE_MARGINS, hspacing=6, vspacing=6,
                                      colstretch=(0, 1, 0, 1)))
