@@ -100,6 +100,7 @@ private slots:
         QCOMPARE(intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMoffset), int(std::round(8000 - slope * pixel1)));
         QCOMPARE(dimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonDoFit), 1);
 
+        const double slopeShown = realValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope);
         clickOn(form::CALIBSTEPSPAGE_ButtonSaveCalValues);
         QCOMPARE(status(), QString("SAVE calibration ... -> Ok!"));
         const QList<QByteArray> wire = without(requestsSince(*m_sim, seen), "REQ 8 0 0");
@@ -110,8 +111,10 @@ private slots:
                  std::uint32_t(CalibrationRecord.umSlopeX16384));
         QCOMPARE(std::int32_t(proto::getU32(reinterpret_cast<const std::uint8_t*>(record.constData()) + 16)),
                  CalibrationRecord.umOffset);
-        QCOMPARE(CalibrationRecord.umSlopeX16384,
-                 std::int32_t(std::trunc(realValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope) * 16384) + 0));
+        // Stored: the slope the field showed, times 16384, truncated; shown: what is stored.
+        QCOMPARE(CalibrationRecord.umSlopeX16384, std::int32_t(std::trunc(slopeShown * 16384)));
+        QCOMPARE(realValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope),
+                 std::round(CalibrationRecord.umSlopeX16384 / 16384.0 * 1e5) / 1e5);
         QCOMPARE(intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_CheckStep1), 0);
         QCOMPARE(dimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_CheckStep2), 0);
     }
