@@ -15,6 +15,7 @@
 #include "shared_data.h"
 #include "status_line.h"
 #include "ui.h"
+#include "values.h"
 
 CalibrationProcedure Calibration;
 
@@ -23,18 +24,6 @@ namespace {
 using look::SetDimmed;
 
 bool idle() { return Acquisition.state == kAcqIdle; }
-
-int intOf(int panel, int control) {
-    int v = 0;
-    ui::GetCtrlVal(panel, control, &v);
-    return v;
-}
-
-double realOf(int panel, int control) {
-    double v = 0;
-    ui::GetCtrlVal(panel, control, &v);
-    return v;
-}
 
 // ---- the steps page ----
 
@@ -65,7 +54,7 @@ int stepBox(const Step& s, int panel, int control, int event) {
     if (HelpOnRightClick(panel, control, event)) return 0;
     if (event != ui::kEventValueChanged) return 0;
     const int page = Panels.calibSteps;
-    if (intOf(page, s.box)) {
+    if (IntValue(page, s.box)) {
         ui::SetCtrlVal(page, s.otherBox, 0);
         SetDimmed(page, s.accept, false);
         SetDimmed(page, s.otherAccept, true);
@@ -86,7 +75,7 @@ int acceptButton(const Step& s, int panel, int control, int event) {
         const int page = Panels.calibSteps;
         Calibration.*s.accepted = true;
         Calibration.*s.point = {double(UnpackMeasurementFrame(MeasurementFrame).value),
-                                double(unsigned(intOf(page, s.diameter)))};
+                                double(unsigned(IntValue(page, s.diameter)))};
         Acquisition.calibrationStopRequest = 1;
         SetDimmed(page, form::CALIBSTEPSPAGE_ButtonDoFit, false);
         SetDimmed(page, s.accept, true);
@@ -121,15 +110,15 @@ void showSlope(double slope) {
 
 void writeXflash() {
     const int data = Panels.calibData, calib = Panels.calib;
-    if (intOf(calib, form::CALIBPAGE_RBTHeader)) {
+    if (IntValue(calib, form::CALIBPAGE_RBTHeader)) {
         CalibrationRecordValues& r = CalibrationRecord;
-        r.serNo = std::uint16_t(intOf(data, form::CALIBDATAPAGE_NUMserNo));
-        r.hwType = std::uint32_t(intOf(data, form::CALIBDATAPAGE_DROPhwtype));
-        r.umOffset = intOf(data, form::CALIBDATAPAGE_NUMumOffset);
-        r.umRange = intOf(data, form::CALIBDATAPAGE_NUMumRange);
-        r.xfSize = std::uint16_t(intOf(data, form::CALIBDATAPAGE_NUMxfSize));
-        r.xfDivisor = std::uint16_t(intOf(data, form::CALIBDATAPAGE_NUMxfDivisor));
-        const double slope = realOf(data, form::CALIBDATAPAGE_NUMcalSlope);
+        r.serNo = std::uint16_t(IntValue(data, form::CALIBDATAPAGE_NUMserNo));
+        r.hwType = std::uint32_t(IntValue(data, form::CALIBDATAPAGE_DROPhwtype));
+        r.umOffset = IntValue(data, form::CALIBDATAPAGE_NUMumOffset);
+        r.umRange = IntValue(data, form::CALIBDATAPAGE_NUMumRange);
+        r.xfSize = std::uint16_t(IntValue(data, form::CALIBDATAPAGE_NUMxfSize));
+        r.xfDivisor = std::uint16_t(IntValue(data, form::CALIBDATAPAGE_NUMxfDivisor));
+        const double slope = RealValue(data, form::CALIBDATAPAGE_NUMcalSlope);
         r.umSlopeX16384 = StoredSlope(slope);
         std::uint8_t bytes[proto::kCalibrationRecordSize];
         PackCalibrationRecord(r, bytes);
@@ -137,7 +126,7 @@ void writeXflash() {
         ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope, slope);
     }
     // Writing the lookup table needs a calibration file, and none is ever loaded.
-    if (intOf(calib, form::CALIBPAGE_RBTLookup)) ui::MessagePopup("Info", "No valid calibration file selected!");
+    if (IntValue(calib, form::CALIBPAGE_RBTLookup)) ui::MessagePopup("Info", "No valid calibration file selected!");
 }
 
 void readXflash() {
@@ -233,8 +222,8 @@ int CC_ButtonSaveCalValues(int panel, int control, int event, void*, int, int) {
     if (event != ui::kEventCommit) return 0;
     const int page = Panels.calibSteps;
     CalibrationRecordValues& r = CalibrationRecord;
-    r.umOffset = intOf(page, form::CALIBSTEPSPAGE_NUMoffset);
-    r.umSlopeX16384 = StoredSlope(realOf(page, form::CALIBSTEPSPAGE_NUMslope));
+    r.umOffset = IntValue(page, form::CALIBSTEPSPAGE_NUMoffset);
+    r.umSlopeX16384 = StoredSlope(RealValue(page, form::CALIBSTEPSPAGE_NUMslope));
     // The fields show what is stored.
     ui::SetCtrlVal(page, form::CALIBSTEPSPAGE_NUMoffset, int(r.umOffset));
     ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMumOffset, int(r.umOffset));
@@ -272,7 +261,7 @@ int CC_TEXTcalibration(int, int, int event, void*, int, int) {
 int CC_RBTHeader(int, int, int event, void*, int, int) {
     if (event == ui::kEventCommit)
         SetDimmed(Panels.calib, form::CALIBPAGE_WriteXFLASH,
-                  !intOf(Panels.calib, form::CALIBPAGE_RBTHeader) && !intOf(Panels.calib, form::CALIBPAGE_RBTLookup));
+                  !IntValue(Panels.calib, form::CALIBPAGE_RBTHeader) && !IntValue(Panels.calib, form::CALIBPAGE_RBTLookup));
     return 0;
 }
 
@@ -296,7 +285,7 @@ int CC_DROPhwtype(int panel, int control, int event, void*, int, int) {
     ui::SetCtrlVal(data, form::CALIBDATAPAGE_NUMxfSize, 2048);
     ui::SetCtrlVal(data, form::CALIBDATAPAGE_NUMxfDivisor, 1);
     ui::SetCtrlVal(data, form::CALIBDATAPAGE_NUMumOffset, 0);
-    const HardwareDefaults d = HardwareDefaultsOf(std::uint32_t(intOf(panel, control)));
+    const HardwareDefaults d = HardwareDefaultsOf(std::uint32_t(IntValue(panel, control)));
     showSlope(d.slope);
     ui::SetCtrlVal(data, form::CALIBDATAPAGE_NUMumRange, int(d.umRange));
     ui::SetCtrlVal(Panels.main, form::MAINPANEL_NEDITEdgeRight, int(d.evaluationEnd));

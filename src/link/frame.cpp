@@ -92,11 +92,11 @@ int collectQueued(const Transport& t) {
     std::uint8_t frame[proto::kBufferSize];
     while (t.waiting() >= proto::kHeaderSize) {
         t.peek(frame, proto::kHeaderSize);
-        if (!validHeader(frame) || headerOf(frame).dataLength > proto::kMaxData) {
+        const FrameHeaderRecord h = headerOf(frame);
+        if (!validHeader(frame) || h.dataLength > proto::kMaxData) {
             t.take(1);
             continue;
         }
-        const FrameHeaderRecord h = headerOf(frame);
         const std::size_t size = proto::kHeaderSize + h.dataLength;
         if (t.waiting() < size) break;
         t.peek(frame, size);

@@ -18,6 +18,7 @@
 #include "popup.h"
 #include "shared_data.h"
 #include "ui.h"
+#include "values.h"
 #include "main_views.h"
 
 namespace {
@@ -26,13 +27,6 @@ constexpr int kPoints = int(proto::kVideoSamples);
 
 using look::SetDimmed;
 using look::SetVisible;
-
-// The value of a control; `fallback` when it holds none (an empty drop-down).
-int valueOf(int panel, int control, int fallback = 0) {
-    int v = fallback;
-    if (ui::GetCtrlVal(panel, control, &v) != ui::kOk) return fallback;
-    return v;
-}
 
 int pixelCount() { return HardwareInfo.pixelCount; }
 
@@ -67,7 +61,7 @@ void showLowerTolerance(int pixels) {
 
 // Writes a corrected value back; an accepted one is left as typed.
 int limitField(int panel, int control, int (*limit)(int)) {
-    const int typed = valueOf(panel, control);
+    const int typed = IntValue(panel, control);
     const int v = limit(typed);
     if (v != typed) ui::SetCtrlVal(panel, control, v);
     return v;
@@ -84,8 +78,8 @@ void storeThreshold() {
     ShowVideoGraph();
     if (ui::ConfirmPopup("ATTENTION!", "Laser-Light measureing section must be uncovered!") != 1) return;
     std::memcpy(AutoTrackThresholdLine, AutoTrackPreviewLine, sizeof AutoTrackThresholdLine);
-    const int percent = valueOf(Panels.optics, form::OPTICSPAGE_SLIDEVideoThreshold);
-    const bool ram = valueOf(Panels.optics, form::OPTICSPAGE_BINSWTarget, 1) == 1;
+    const int percent = IntValue(Panels.optics, form::OPTICSPAGE_SLIDEVideoThreshold);
+    const bool ram = IntValue(Panels.optics, form::OPTICSPAGE_BINSWTarget, 1) == 1;
     ParameterFrame.VideoThdAuto = std::uint16_t(percent);
     if (ram) SaveThresholdToRam(std::uint16_t(percent));
     else SaveThresholdToEeprom(std::uint16_t(percent));
@@ -185,7 +179,7 @@ int CC_DROPevalmode(int panel, int control, int event, void*, int, int) {
 }
 
 int CC_DROPintrgMode(int panel, int control, int event, void*, int, int) {
-    if (event == ui::kEventValueChanged) ApplyTriggerCoupling(valueOf(panel, control));
+    if (event == ui::kEventValueChanged) ApplyTriggerCoupling(IntValue(panel, control));
     return helpOnly(panel, control, event);
 }
 
@@ -257,13 +251,13 @@ int CC_SLIDEpower(int panel, int control, int event, void*, int, int) {
 }
 
 int CC_SLIDEVideoThreshold(int panel, int control, int event, void*, int, int) {
-    const int mode = valueOf(Panels.optics, form::OPTICSPAGE_DROPvthdmode);
+    const int mode = IntValue(Panels.optics, form::OPTICSPAGE_DROPvthdmode);
     if (event == ui::kEventLeftClick && mode != kThdFix) {
         // The tracking and correction modes need the video graph to themselves.
         Acquisition.state = kAcqIdle;
     } else if (event == ui::kEventCommit) {
         ShowVideoGraph();
-        const int percent = valueOf(panel, control);
+        const int percent = IntValue(panel, control);
         if (mode == kThdAutoTrack) {
             ComputeAutoTrackPreview(VideoSignal, unsigned(percent), AutoTrackPreviewLine, kPoints);
             plotAutoTrackPreview();
@@ -276,7 +270,7 @@ int CC_SLIDEVideoThreshold(int panel, int control, int event, void*, int, int) {
 }
 
 int CC_DROPvthdmode(int panel, int control, int event, void*, int, int) {
-    if (event == ui::kEventCommit) ApplyThresholdMode(valueOf(panel, control), RawOn());
+    if (event == ui::kEventCommit) ApplyThresholdMode(IntValue(panel, control), RawOn());
     return helpOnly(panel, control, event);
 }
 
@@ -308,7 +302,7 @@ int CC_DROP_FilterType(int panel, int control, int event, void*, int, int) {
 
 int CC_DROPopMode(int panel, int control, int event, void*, int, int) {
     if (event == ui::kEventValueChanged) {
-        if (const char* line = ResolutionLine(HardwareInfo.typeCode, valueOf(panel, control)))
+        if (const char* line = ResolutionLine(HardwareInfo.typeCode, IntValue(panel, control)))
             ui::ReplaceTextBoxLine(Panels.calib, form::CALIBPAGE_TEXTcalibInfo, 3, line);
     }
     return helpOnly(panel, control, event);
@@ -316,7 +310,7 @@ int CC_DROPopMode(int panel, int control, int event, void*, int, int) {
 
 int CC_DROPhardware(int panel, int control, int event, void*, int, int) {
     if (event == ui::kEventCommit) {
-        ShowToleranceFields(valueOf(panel, control));
+        ShowToleranceFields(IntValue(panel, control));
     }
     return helpOnly(panel, control, event);
 }

@@ -23,6 +23,7 @@
 #include "shared_data.h"
 #include "status_line.h"
 #include "ui.h"
+#include "values.h"
 #include "util.h"
 
 namespace {
@@ -35,18 +36,6 @@ constexpr int kSampleLed = form::MAINPANEL_LEDtrigger;
 constexpr double kLedOnSeconds = 0.1;
 
 std::size_t g_linesLost = 0;
-
-int intOf(int panel, int control, int fallback = 0) {
-    int v = fallback;
-    ui::GetCtrlVal(panel, control, &v);
-    return v;
-}
-
-double realOf(int panel, int control) {
-    double v = 0;
-    ui::GetCtrlVal(panel, control, &v);
-    return v;
-}
 
 void recorderStatus(const char* text, int colour) {
     ui::SetCtrlAttribute(Panels.recorder, form::RECORDERPAGE_TEXTrecStatus, ui::kAttrTextColor, colour);
@@ -78,7 +67,7 @@ public:
 
 private:
     bool prepare();
-    void storeSample(double now);
+    void storeSample();
     bool fetchFrame();
     void takeTriggerFrames(double now);
     void finish();
@@ -118,11 +107,11 @@ bool Recording::prepare() {
     ui::SetCtrlVal(page, form::RECORDERPAGE_NUMsampleCount, 0);
     ui::SetCtrlAttribute(page, form::RECORDERPAGE_TEXTrecStatus, ui::kAttrTextColor, kBlue);
 
-    const int shownMode = intOf(page, form::RECORDERPAGE_DROPrs232mode, frameMode_);
-    interval_ = realOf(page, form::RECORDERPAGE_NUMinctime);
-    samples_ = std::min(intOf(page, form::RECORDERPAGE_NUMsample, 1), kMaxRecordSamples);
+    const int shownMode = IntValue(page, form::RECORDERPAGE_DROPrs232mode, frameMode_);
+    interval_ = RealValue(page, form::RECORDERPAGE_NUMinctime);
+    samples_ = std::min(IntValue(page, form::RECORDERPAGE_NUMsample, 1), kMaxRecordSamples);
     h.interval = shownMode == 1 ? 0.0 : interval_;
-    h.samples = intOf(page, form::RECORDERPAGE_NUMsample, 1);
+    h.samples = IntValue(page, form::RECORDERPAGE_NUMsample, 1);
     h.umOffset = CalibrationRecord.umOffset;
     h.umSlopeX16384 = CalibrationRecord.umSlopeX16384;
     // The progress bar: samples stored of those asked for.
@@ -157,13 +146,13 @@ void Recording::takeTriggerFrames(double now) {
         std::memcpy(MeasurementFrame, f.data, std::min<std::size_t>(f.dataLength, sizeof f.data));
         ShowLatestFrame();
         last_ = now;
-        storeSample(now);
+        storeSample();
         ui::SetCtrlVal(Panels.main, kSampleLed, 1);
         ledOn_ = now;
     }
 }
 
-void Recording::storeSample(double) {
+void Recording::storeSample() {
     recorderStatus("APPEND TO DATA-FILE...");
     const std::string line = RecordSampleLine(ui::TimeStr(), SampleOfFrame(MeasurementFrame));
     const int err = AppendToFile(path_, line);
@@ -216,7 +205,7 @@ void Recording::Run() {
                 Acquisition.state = kAcqLinkFailed;
                 break;
             }
-            storeSample(now);
+            storeSample();
         }
         if (frameMode_ == 1) {
             takeTriggerFrames(now);
@@ -290,8 +279,8 @@ void chooseRecordFile() {
 
 void showPlannedDuration(bool fromSamples) {
     const int page = Panels.recorder;
-    const int samples = intOf(page, form::RECORDERPAGE_NUMsample, 1);
-    const double interval = realOf(page, form::RECORDERPAGE_NUMinctime);
+    const int samples = IntValue(page, form::RECORDERPAGE_NUMsample, 1);
+    const double interval = RealValue(page, form::RECORDERPAGE_NUMinctime);
     if (fromSamples ? samples < kMaxRecordSamples : interval < 3600.0)
         ShowRecorderTime(long(std::trunc(samples * interval)));
 }
@@ -321,7 +310,7 @@ std::size_t RecordLinesLost() { return g_linesLost; }
 
 int CC_DROPrs232mode(int panel, int control, int event, void*, int, int) {
     if (HelpOnRightClick(panel, control, event)) return 0;
-    if (event == ui::kEventValueChanged) ApplyRecorderMode(intOf(panel, control));
+    if (event == ui::kEventValueChanged) ApplyRecorderMode(IntValue(panel, control));
     return 0;
 }
 

@@ -7,28 +7,22 @@
 AcquisitionShared Acquisition;
 
 namespace {
-RequestHandlers g_handlers;
-void (*g_runCycle)() = nullptr;
-void (*g_frameDisplay)() = nullptr;
+AcquisitionHooks g_hooks;
 }  // namespace
 
-void SetRequestHandlers(const RequestHandlers& handlers) { g_handlers = handlers; }
-
-void SetRunCycleStarter(void (*start)()) { g_runCycle = start; }
-
-void SetFrameDisplay(void (*show)()) { g_frameDisplay = show; }
-
-void ShowLatestFrame() {
-    if (g_frameDisplay) g_frameDisplay();
-}
+void SetAcquisitionHooks(const AcquisitionHooks& hooks) { g_hooks = hooks; }
 
 void StartRunCycle() {
-    if (g_runCycle) g_runCycle();
+    if (g_hooks.runCycle) g_hooks.runCycle();
+}
+
+void ShowLatestFrame() {
+    if (g_hooks.showFrame) g_hooks.showFrame();
 }
 
 void ServePendingRequests() {
     AcquisitionShared& a = Acquisition;
-    const RequestHandlers& h = g_handlers;
+    const AcquisitionHooks& h = g_hooks;
     if (a.sendRequest) {
         a.sendRequest = 0;
         if (h.send) h.send(a.parameterTarget);

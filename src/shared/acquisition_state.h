@@ -33,17 +33,20 @@ struct AcquisitionShared {
 
 extern AcquisitionShared Acquisition;
 
-// What the requests do; the program installs them at start-up (they live in
-// the parts that own the work).
-struct RequestHandlers {
+// What the parts that own the work do for the shared state; the program
+// installs them at start-up: the requests a loop serves, starting RUN, and
+// showing the newest measurement frame.
+struct AcquisitionHooks {
     void (*send)(ParameterTarget target) = nullptr;
     void (*get)(ParameterTarget target) = nullptr;
     void (*teach)() = nullptr;
     void (*reset)() = nullptr;
     void (*calibrationSave)() = nullptr;
     void (*calibrationStop)() = nullptr;
+    void (*runCycle)() = nullptr;   // returns when the loop ends
+    void (*showFrame)() = nullptr;  // as RUN shows a frame, without the roll graph
 };
-void SetRequestHandlers(const RequestHandlers& handlers);
+void SetAcquisitionHooks(const AcquisitionHooks& hooks);
 
 // Performs the raised request flags in their fixed order (send, get, teach,
 // reset, calibration save, calibration stop) and clears each one it performs;
@@ -53,13 +56,9 @@ void ServePendingRequests();
 // Makes `target` the parameter target and switches the radio buttons to it.
 void SetParameterTarget(ParameterTarget target);
 
-// Starts the RUN loop (the program installs it); returns when the loop ends.
-void SetRunCycleStarter(void (*start)());
+// Starts the RUN loop; returns when the loop ends.
 void StartRunCycle();
-
-// Shows the newest measurement frame as RUN does, without the roll graph
-// (the program installs the measurement display).
-void SetFrameDisplay(void (*show)());
+// Shows the newest measurement frame as RUN does, without the roll graph.
 void ShowLatestFrame();
 
 // Ends a running loop after its current turn: the state becomes idle.

@@ -29,6 +29,7 @@
 #include "shared_data.h"
 #include "tcp.h"
 #include "ui.h"
+#include "values.h"
 #include "util.h"
 
 namespace {
@@ -45,8 +46,6 @@ void installCallbacks() {
     InstallParameterCallbacks();
     InstallAcquisitionCallbacks();
     InstallCalibrationCallbacks();
-    SetRunCycleStarter(RunCycle);
-    SetFrameDisplay(ShowMeasurementFrame);
     InstallRecorderCallbacks();
 }
 
@@ -54,24 +53,21 @@ void installCallbacks() {
 void teachRequest() { TeachAndApply(); }
 void resetRequest() { ResetOutputs(); }
 
-void installRequestHandlers() {
-    RequestHandlers h;
+// What the shared state's hooks do, from the parts that own the work.
+void installAcquisitionHooks() {
+    AcquisitionHooks h;
     h.send = SendParameterFrame;
     h.get = GetParameterFrame;
     h.teach = teachRequest;
     h.reset = resetRequest;
     h.calibrationSave = SaveCalibrationToSensor;
     h.calibrationStop = StopSensorCalibration;
-    SetRequestHandlers(h);
+    h.runCycle = RunCycle;
+    h.showFrame = ShowMeasurementFrame;
+    SetAcquisitionHooks(h);
 }
 
 void showComPort(int port) { ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMcomPort, port); }
-
-int ringValue(int panel, int control, int fallback) {
-    int v = fallback;
-    if (ui::GetCtrlVal(panel, control, &v) != ui::kOk) return fallback;
-    return v;
-}
 
 // Start-up talks to the sensor as one operation: what callbacks put off
 // meanwhile runs once it is done.
@@ -147,11 +143,11 @@ void ApplyDisplaySetup() {
     ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTipAddress, LinkSettings.IpAddress);
     ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTtcpPort, LinkSettings.TcpPortText);
 
-    ShowToleranceFields(ringValue(Panels.optics, form::OPTICSPAGE_DROPhardware, ParameterFrame.HardwareMode));
-    ApplyTriggerCoupling(ringValue(Panels.eval, form::EVALPAGE_DROPintrgMode, ParameterFrame.IntTriggerMode));
-    ApplyMaxMinDisplay(ringValue(Panels.eval, form::EVALPAGE_DROPanaMode, ParameterFrame.AnalogOutMode));
+    ShowToleranceFields(IntValue(Panels.optics, form::OPTICSPAGE_DROPhardware, ParameterFrame.HardwareMode));
+    ApplyTriggerCoupling(IntValue(Panels.eval, form::EVALPAGE_DROPintrgMode, ParameterFrame.IntTriggerMode));
+    ApplyMaxMinDisplay(IntValue(Panels.eval, form::EVALPAGE_DROPanaMode, ParameterFrame.AnalogOutMode));
 
-    const int thresholdMode = ringValue(Panels.optics, form::OPTICSPAGE_DROPvthdmode, ParameterFrame.VideoThdMode);
+    const int thresholdMode = IntValue(Panels.optics, form::OPTICSPAGE_DROPvthdmode, ParameterFrame.VideoThdMode);
     look::SetDimmed(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, thresholdMode == kThdFix);
     if (thresholdMode != kThdFix && FetchThresholdCurve() == 1) {
         std::memcpy(AutoTrackThresholdLine, ReceivedThresholdLine, sizeof AutoTrackThresholdLine);
@@ -159,7 +155,7 @@ void ApplyDisplaySetup() {
         ShowStatusLine(FirmwareText.formatted);
     }
 
-    ApplyRecorderMode(ringValue(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, ParameterFrame.Rs232Mode));
+    ApplyRecorderMode(IntValue(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, ParameterFrame.Rs232Mode));
 
     ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMupperMm, PixelsToMm(ParameterFrame.UpperTolerance));
     ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMlowerMm, PixelsToMm(ParameterFrame.LowerTolerance));
@@ -176,7 +172,7 @@ int StartApplication(const char* programDirectory) {
         return -1;
     }
     installCallbacks();
-    installRequestHandlers();
+    installAcquisitionHooks();
     SetLinkHooks({ShowStatusAndLog, showComPort, ui::SetWaitCursor, ShowStatusLine});
 
     InitApplication();
@@ -197,9 +193,7 @@ void ShutdownApplication() {
     if (Panels.main > 0) ui::Combo_DiscardComboBox(Panels.connect, form::CONNECTPAGE_STRINGipAddress);
     DiscardWindowPanels();
     SetLinkHooks({});
-    SetRequestHandlers({});
-    SetRunCycleStarter(nullptr);
-    SetFrameDisplay(nullptr);
+    SetAcquisitionHooks({});
 }
 
 int RunApplication() {

@@ -4,7 +4,6 @@
 // calibration-data edit mode.
 #include <QtTest>
 
-#include <QComboBox>
 #include <QTimer>
 
 #include <cstring>
@@ -262,13 +261,7 @@ private slots:
     void hardwareTypeDefaults() {
         toggleEditMode();
         ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMxfSize, 77);
-        // As the user picks the item: the selection changes, then the pick commits.
-        auto* box = qobject_cast<QComboBox*>(widgetOf(form::CALIBDATAPAGE_DROPhwtype));
-        QVERIFY(box);
-        int index = -1;
-        QCOMPARE(ui::GetIndexFromValue(Panels.calibData, form::CALIBDATAPAGE_DROPhwtype, &index, 612138), 0);
-        box->setCurrentIndex(index);
-        emit box->activated(index);
+        pick(Panels.calibData, form::CALIBDATAPAGE_DROPhwtype, 612138);
         QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_DROPhwtype), 612138);
         QCOMPARE(realValue(Panels.calibData, form::CALIBDATAPAGE_NUMcalSlope), 1.563);
         QCOMPARE(realValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope), 1.563);

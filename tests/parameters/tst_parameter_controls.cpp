@@ -39,16 +39,6 @@ W* widgetAs(int control) {
     return qobject_cast<W*>(widgetOf(control));
 }
 
-// As the user picks an item: the selection changes, then the pick commits.
-void pick(int panel, int control, int value) {
-    auto* combo = widgetAs<QComboBox>(control);
-    QVERIFY(combo);
-    int index = -1;
-    QCOMPARE(ui::GetIndexFromValue(panel, control, &index, value), int(ui::kOk));
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
-}
-
 // As the user types a number: one change per value.
 void type(int control, int value) {
     auto* spin = widgetAs<QSpinBox>(control);

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -89,6 +90,16 @@ inline QWidget* widgetOf(int control) {
         if (e.id == control) name = e.objectName;
     if (!name || !mainWindow()) return nullptr;
     return mainWindow()->findChild<QWidget*>(QString::fromLatin1(name));
+}
+
+// As the user picks an item of a drop-down: the selection changes, then the pick commits.
+inline void pick(int panel, int control, int value) {
+    auto* combo = qobject_cast<QComboBox*>(widgetOf(control));
+    QVERIFY(combo);
+    int index = -1;
+    QCOMPARE(ui::GetIndexFromValue(panel, control, &index, value), int(ui::kOk));
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
 }
 
 // As the user clicks: mouse press, then the commit on release.
