@@ -1,6 +1,7 @@
 #include "ui.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QCheckBox>
@@ -10,9 +11,11 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QHash>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -55,6 +58,7 @@ constexpr const char* kPropLast = "_uiLastCommit";    // spin box value / combo 
 constexpr const char* kPropEnter = "_uiEnter";        // Enter seen on a spin box
 constexpr const char* kPropShown = "_uiShownValue";   // spin box value of the last value-changed event
 constexpr const char* kPropDynamic = "_uiDynamic";    // created by NewTextMessage
+constexpr const char* kPropFontName = "_uiFontName";  // the font name as set
 constexpr const char* kPropTextColor = "_uiTextColor";
 constexpr const char* kPropBgColor = "_uiBgColor";
 constexpr const char* kPropFrameColor = "_uiFrameColor";
@@ -277,9 +281,11 @@ public:
         auto* w = static_cast<QWidget*>(obj);
         if (t == QEvent::Close || t == QEvent::Resize) return PanelWindowEvent(w, e);
         if (t == QEvent::ContextMenu) {
-            // A right click is the help gesture: no edit menu over a control with a callback.
-            const Target tg = FindTarget(w);
-            return tg.control != nullptr;
+            // A right click is the help gesture: no edit menu over anything on a
+            // panel, nor over a field inside a control (a spin box's line edit).
+            for (QWidget* x = w; x; x = x->parentWidget())
+                if (S().bindings.contains(x) || PanelHandleOf(x)) return true;
+            return false;
         }
         if (IsPropagated(w, e)) return false;
         const Target tg = FindTarget(w);
@@ -336,11 +342,12 @@ public:
 private:
     static bool PanelWindowEvent(QWidget* w, QEvent* e) {
         const int h = PanelHandleOf(w);
-        if (!h || !w->isWindow()) return false;
+        // A child panel learns of its closing too; sizes matter for windows only.
+        if (!h || (!w->isWindow() && e->type() != QEvent::Close)) return false;
         Panel* p = FindPanel(h);
         if (!p || !p->callback) return false;
         if (e->type() == QEvent::Close) {
-            // The program decides when to quit; the window stays until it discards the panel.
+            // The program decides what closing means; the panel stays until it hides or discards it.
             e->ignore();
             DispatchPanel(h, kEventClose);
             return true;
@@ -841,7 +848,10 @@ int SetAttribute(int panel, QWidget* w, int attr, const QVariant& v) {
         return kOk;
     case kAttrFontName: {
         QFont f = w->font();
-        f.setFamily(v.toString());
+        // The dialog font is the desktop's own; the name is kept for the reader.
+        const QString name = v.toString();
+        f.setFamily(name == QLatin1String(kDialogFont) ? QApplication::font().family() : name);
+        w->setProperty(kPropFontName, name);
         w->setFont(f);
         if (w->property(kPropDynamic).toBool()) w->adjustSize();
         return kOk;
@@ -849,7 +859,7 @@ int SetAttribute(int panel, QWidget* w, int attr, const QVariant& v) {
     case kAttrFontSize: {
         if (n <= 0) return Fail(kErrValue, QStringLiteral("%1: font size %2").arg(Describe(w)).arg(n));
         QFont f = w->font();
-        f.setPointSize(n);
+        f.setPixelSize(n);
         w->setFont(f);
         if (w->property(kPropDynamic).toBool()) w->adjustSize();
         return kOk;
@@ -923,11 +933,13 @@ int GetAttribute(int panel, QWidget* w, int attr, QVariant* out) {
     case kAttrHeight:
         *out = w->height();
         return kOk;
-    case kAttrFontName:
-        *out = w->font().family();
+    case kAttrFontName: {
+        const QVariant v = w->property(kPropFontName);
+        *out = v.isValid() ? v.toString() : w->font().family();
         return kOk;
+    }
     case kAttrFontSize:
-        *out = w->font().pointSize();
+        *out = w->font().pixelSize() > 0 ? w->font().pixelSize() : QFontInfo(w->font()).pixelSize();
         return kOk;
     default:
         return Fail(kErrAttribute, QStringLiteral("%1: unknown attribute %2").arg(Describe(w)).arg(attr));
@@ -1196,6 +1208,46 @@ void RegisterControls(const ControlEntry* table, std::size_t n) {
     for (auto& [h, p] : s.panels) p.controls.clear();
 }
 
+bool InLayout(const QLayout* layout, const QWidget* w) {
+    if (!layout) return false;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == w || InLayout(item->layout(), w)) return true;
+    }
+    return false;
+}
+
+// Placed freely on a panel, outside its layout (the logo, the HelpPanel).
+bool IsFree(const QWidget* w) {
+    const QWidget* parent = w->parentWidget();
+    return parent && !w->isWindow() && !InLayout(parent->layout(), w);
+}
+
+// The form builder makes a panel's free controls before those of its layout,
+// which would then cover them: they go back on top, in their form order.
+void RaiseFreeControls(QWidget* root) {
+    QList<QWidget*> all = root->findChildren<QWidget*>();
+    all.prepend(root);
+    for (QWidget* parent : all) {
+        if (!parent->layout()) continue;
+        for (QObject* o : parent->children()) {
+            auto* c = qobject_cast<QWidget*>(o);
+            if (c && IsFree(c)) c->raise();
+        }
+    }
+}
+
+// A control marked passClicks in the form lets clicks through to its panel
+// and takes no focus: the panel's callback sees every click on it.
+void PassClicksToPanels(QWidget* root) {
+    for (QWidget* c : root->findChildren<QWidget*>()) {
+        if (!c->property("passClicks").toBool()) continue;
+        c->setAttribute(Qt::WA_TransparentForMouseEvents);
+        c->setFocusPolicy(Qt::NoFocus);
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(c)) area->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+}
+
 int LoadPanel(int parentPanel, const char* formPath, int resourceId) {
     if (!App()) return LoadFail(kErrNoApplication, QStringLiteral("no QApplication: create it before loading panels"));
     const QString name = PanelNames().value(resourceId);
@@ -1232,6 +1284,8 @@ int LoadPanel(int parentPanel, const char* formPath, int resourceId) {
         }
     }
     HideSubPanels(w);
+    PassClicksToPanels(w);
+    RaiseFreeControls(w);
     w->hide();
     S().lastLoadError.clear();
     const QString source = QFileInfo(path).absoluteFilePath();
@@ -1287,6 +1341,9 @@ int DisplayPanel(int panel) {
     w->show();
     w->raise();
     if (w->isWindow()) w->activateWindow();
+    // A child panel that takes focus gets it, so that it learns when the user
+    // turns to something else.
+    else if (w->focusPolicy() != Qt::NoFocus) w->setFocus(Qt::OtherFocusReason);
     return kOk;
 }
 
@@ -1798,6 +1855,9 @@ int DisplayImageFile(int panel, int control, const char* imagePath) {
         return Fail(kErrFile, QStringLiteral("%1: cannot read image %2").arg(Describe(w), path));
     }
     l->setPixmap(pm);
+    // A picture placed freely on its panel takes its image's size; one in a
+    // layout keeps the size the layout gives it.
+    if (IsFree(l)) l->resize(pm.size());
     return kOk;
 }
 

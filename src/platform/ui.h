@@ -165,9 +165,12 @@ enum CtrlAttribute : int {
     kAttrTop,
     kAttrWidth,
     kAttrHeight,
-    kAttrFontName,      // text
-    kAttrFontSize,      // int, points
+    kAttrFontName,      // text; kDialogFont names the desktop's dialog font
+    kAttrFontSize,      // int, the panel's points: one point is one pixel, so that
+                        // texts placed in pixels keep their proportions
 };
+
+inline constexpr const char* kDialogFont = "NIDialog";
 
 int SetCtrlAttribute(int panel, int control, int attribute, int value);
 int SetCtrlAttribute(int panel, int control, int attribute, double value);

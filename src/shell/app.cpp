@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "acquisition_state.h"
+#include "brand.h"
 #include "calibration.h"
 #include "combo.h"
 #include "commands.h"
@@ -96,6 +97,7 @@ void InitApplication() {
     ServiceCode = proto::kDefaultServiceCode;
 
     ui::SetPanelAttribute(Panels.main, ui::kPanelTitle, "DURAX-TB-Series CONTROL-PANEL");
+    ShowBrand(DURAX_BRAND);
 
     ui::Combo_NewComboBox(Panels.connect, form::CONNECTPAGE_STRINGipAddress);
     ui::Combo_SetComboAttribute(Panels.connect, form::CONNECTPAGE_STRINGipAddress, ui::kComboFrameColor, look::kLightGrey);

@@ -20,7 +20,8 @@ namespace {
 //   6 GET:  top ctl.top - 45, left ctl.left + ctl.width + 15
 //   7 E-BEG: top ctl.top, left ctl.left + ctl.width + 5
 //   8 E-END: top ctl.top, left ctl.left - ctl.width - 200
-//   9 both graphs (they lie on top of each other): top roll.top + 25, left roll.left + 25
+//   9 both graphs (they lie on top of each other): top roll.top + 25, left roll.left + 25,
+//     read from whichever of the two is shown
 constexpr HelpEntry kHelp[] = {
     {form::MAINPANEL_NEDITEdgeLeft, 7,
      "E-BEG:\n" "Set evaluation begin at the sensor.\n" "The evaluation is starting with this pixel!"},
@@ -191,7 +192,11 @@ void place(int rule, int panel, int control, int* top, int* left) {
             *left = ctl.left - ctl.width - 200;
             return;
         case 9: {
-            const Rect roll = rectOf(Panels.main, form::MAINPANEL_GRAPHRaw);
+            // Both graphs lie in one place, but only the one shown has been laid
+            // out lately: a hidden graph keeps a stale or empty rectangle.
+            int rollShown = 1;
+            ui::GetCtrlAttribute(Panels.main, form::MAINPANEL_GRAPHRaw, ui::kAttrVisible, &rollShown);
+            const Rect roll = rectOf(Panels.main, rollShown ? form::MAINPANEL_GRAPHRaw : form::MAINPANEL_GRAPHVideo);
             *top = roll.top + 25;
             *left = roll.left + 25;
             return;

@@ -3,6 +3,11 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QWidget>
 #include <cstring>
 #include <set>
 
@@ -26,6 +31,12 @@ Rect rectOf(int panel, int control) {
 int pageOf(int control) {
     for (const form::ControlEntry& e : form::kControls)
         if (e.id == control) return e.page;
+    return -1;
+}
+
+int controlNamed(const QByteArray& name) {
+    for (const form::ControlEntry& e : form::kControls)
+        if (name == e.objectName) return e.id;
     return -1;
 }
 
@@ -72,9 +83,84 @@ private slots:
         QVERIFY(!HelpOf(form::MAINPANEL_RBTRam));
     }
 
+    // The table against the documented texts (docs/help.md), letter for
+    // letter and blank for blank: every documented row is in the table with
+    // its rule and text, and the table has no other rows.
+    void tableMatchesTheDocumentedTexts() {
+        QFile doc(DURAX_HELP_DOC);
+        QVERIFY(doc.open(QIODevice::ReadOnly));
+        const QString all = QString::fromUtf8(doc.readAll());
+        static const QRegularExpression row(QStringLiteral("^\\| [^|]+ \\| `CC_(\\w+)` \\| (\\d) \\| \"(.*)\" \\|$"),
+                                            QRegularExpression::MultilineOption);
+        int rows = 0;
+        for (auto it = row.globalMatch(all); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const QByteArray name = m.captured(1).toLatin1();
+            const int control = controlNamed(name);
+            QVERIFY2(control > 0, name.constData());
+            const HelpEntry* e = HelpOf(control);
+            QVERIFY2(e, name.constData());
+            QCOMPARE(e->rule, m.captured(2).toInt());
+            // The panel's texts are Windows-1252 bytes: the micro sign is 0xB5.
+            const QByteArray documented = m.captured(3).replace(QStringLiteral("\\n"), QStringLiteral("\n")).toLatin1();
+            QCOMPARE(QByteArray(e->text), documented);
+            ++rows;
+        }
+        int count = 0;
+        HelpTable(&count);
+        QCOMPARE(rows, 56);
+        QCOMPARE(count, rows);
+    }
+
+    void noHelp_data() {
+        QTest::addColumn<int>("control");
+        const int none[] = {form::MAINPANEL_TOGGButtonRaw, form::MAINPANEL_RBTRam, form::MAINPANEL_RBTEeprom,
+                            form::MAINPANEL_RBTFile, form::MAINPANEL_DECOmaxmin1, form::RECORDERPAGE_PICBTNrecfile,
+                            form::RECORDERPAGE_CBTNStartRecord, form::RECORDERPAGE_PICBTNStopRecord,
+                            form::CONNECTPAGE_STRINGipAddress, form::CONNECTPAGE_StringPortNumber,
+                            form::CALIBPAGE_TEXTcalibration, form::CALIBPAGE_WriteXFLASH, form::CALIBPAGE_ReadXFLASH,
+                            form::CALIBPAGE_RBTHeader, form::CALIBPAGE_RBTLookup, form::CALIBDATAPAGE_DROPhwtype,
+                            form::CALIBDATAPAGE_PICBTNcalibfile};
+        for (int c : none)
+            for (const form::ControlEntry& e : form::kControls)
+                if (e.id == c) QTest::newRow(e.objectName) << c;
+    }
+    void noHelp() {
+        QFETCH(int, control);
+        QVERIFY(!HelpOf(control));
+        ui::HidePanel(Panels.help);
+        QVERIFY(!HelpOnRightClick(panelOf(pageOf(control)), control, ui::kEventRightClick));
+        int visible = 1;
+        ui::GetPanelAttribute(Panels.help, ui::kPanelVisible, &visible);
+        QCOMPARE(visible, 0);
+    }
+
+    // Each text, the longest with five lines and more after wrapping, is
+    // shown whole: the HelpPanel needs no scrolling.
+    void everyTextIsShownInFull() {
+        QWidget* main = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "MainPanel") main = w;
+        QVERIFY(main);
+        main->show();
+        auto* box = main->findChild<QPlainTextEdit*>("TEXThelp");
+        QVERIFY(box);
+        int count = 0;
+        const HelpEntry* rows = HelpTable(&count);
+        for (int i = 0; i < count; ++i) {
+            ShowHelp(panelOf(pageOf(rows[i].control)), rows[i].control);
+            QCoreApplication::processEvents();
+            QVERIFY2(box->verticalScrollBar()->maximum() == 0, rows[i].text);
+            QVERIFY2(box->horizontalScrollBar()->maximum() == 0, rows[i].text);
+        }
+        main->hide();
+    }
+
     void placement_data() {
         QTest::addColumn<int>("control");
         QTest::newRow("rule 1 EVAL page") << int(form::EVALPAGE_DROPevalmode);
+        QTest::newRow("rule 1 OPTICS page") << int(form::OPTICSPAGE_SLIDEpower);
+        QTest::newRow("rule 1 RECORDER page") << int(form::RECORDERPAGE_NUMinctime);
         QTest::newRow("rule 1 CONNECT page") << int(form::CONNECTPAGE_CBTNTryToConnect);
         QTest::newRow("rule 4 RUN") << int(form::MAINPANEL_BTNRun);
         QTest::newRow("rule 5 SEND") << int(form::MAINPANEL_BTNSend);
@@ -107,7 +193,9 @@ private slots:
             case 9: top = roll.top + 25; left = roll.left + 25; break;
             default: QFAIL("no case for this rule");
         }
-        QVERIFY(!HelpOnRightClick(panel, control, ui::kEventLeftClick));
+        if (e->rule == 8) QVERIFY(left < ctl.left);  // E-END's help stands left of its field
+        for (int other : {int(ui::kEventLeftClick), int(ui::kEventLeftDoubleClick), int(ui::kEventKeyPress)})
+            QVERIFY(!HelpOnRightClick(panel, control, other));
         QVERIFY(HelpOnRightClick(panel, control, ui::kEventRightClick));
         int shownTop = 0, shownLeft = 0;
         ui::GetPanelAttribute(Panels.help, ui::kPanelTop, &shownTop);
@@ -117,6 +205,20 @@ private slots:
         char shown[512] = "";
         ui::GetCtrlVal(Panels.help, form::HELPPANEL_TEXThelp, shown, sizeof shown);
         QCOMPARE(QByteArray(shown), QByteArray(e->text));
+    }
+
+    // WRITE-XF's help stands 25 pixels higher, relative to the button, than
+    // that of the other controls of its page.
+    void writeXfStandsHigher() {
+        auto offset = [](int control) {
+            int top = 0;
+            ShowHelp(Panels.calibSteps, control);
+            ui::GetPanelAttribute(Panels.help, ui::kPanelTop, &top);
+            return top - rectOf(Panels.calibSteps, control).top;
+        };
+        const int writeXf = offset(form::CALIBSTEPSPAGE_ButtonSaveCalValues);
+        for (int c : {form::CALIBSTEPSPAGE_ButtonDoFit, form::CALIBSTEPSPAGE_CBTNDiscardCalib, form::CALIBSTEPSPAGE_NUMslope})
+            QCOMPARE(writeXf, offset(c) - 25);
     }
 };
 

@@ -30,6 +30,7 @@ DOC_PATH = os.path.join(ROOT, "docs", "controls.md")
 
 PANEL_WIDTH = 780
 PANEL_HEIGHT = 548
+BANNER_HEIGHT = 58
 
 # Pages in id order.  Panel ids 1 and 2 are the resource panel numbers that LoadPanel takes.
 # (enum name, objectName, parent page, tab control on the parent, tab index, tab title)
@@ -158,14 +159,10 @@ CONTROLS = [
     C("kMainPanel", "TEXTipAddress", "text", "IP", framed=True, visible=False),
     C("kMainPanel", "TEXTtcpPort", "text", "PORT", framed=True, visible=False),
     C("kMainPanel", "TEXTstatus", "text", "", framed=True),
-    # MainPanel: brand banner (filled by the program)
+    # MainPanel: brand banner; the program colours the strip, places the logo and creates
+    # the texts at start-up
     C("kMainPanel", "DECObrand", "decoration", ""),
     C("kMainPanel", "PICTURElogo", "picture", ""),
-    C("kMainPanel", "TEXTbrandProduct", "text", "", text="DURAX-TB-Ridad", pt=18, bold=True),
-    C("kMainPanel", "TEXTbrandVersion", "text", "", text="V4.0", pt=12),
-    C("kMainPanel", "TEXTbrandCompany", "text", "", pt=10),
-    C("kMainPanel", "TEXTbrandPhone", "text", "", pt=10),
-    C("kMainPanel", "TEXTbrandWeb", "text", "", pt=10),
     C("kMainPanel", "TABmain", "tab", "", "CC_TABmain"),
 
     # HelpPanel
@@ -511,9 +508,8 @@ def W(name, **over):
         prop(w, "minimumSize", "size", o.get("minsize", (160, 90)))
         prop(w, "sizePolicy", "sizepolicy", ("Expanding", "Expanding"))
     if k == "picture":
-        prop(w, "minimumSize", "size", (64, 44))
-        prop(w, "maximumSize", "size", (64, 44))
-        prop(w, "scaledContents", "bool", True)
+        # Free on its panel: the program moves it and it takes its image's size.
+        prop(w, "geometry", "rect", (700, 10, 64, 44))
     if "tooltip" in o:
         prop(w, "toolTip", "string", o["tooltip"])
     if "ontext" in o:
@@ -797,14 +793,14 @@ def connect_page():
 
 
 def brand_banner():
-    company = VBox(W("TEXTbrandCompany"), W("TEXTbrandPhone"), W("TEXTbrandWeb"), spacing=0)
-    title = HBox(W("TEXTbrandProduct"), W("TEXTbrandVersion"), spacing=12)
-    lay = HBox(title, HStretch(), company, W("PICTURElogo"), margins=(12, 2, 10, 2), spacing=12)
-    deco = framed("DECObrand", lay, shape="QFrame::NoFrame", shadow="QFrame::Plain")
+    # The strip only: the logo and the texts stand at fixed places of the panel above it
+    # (top 2 to 60), which the brand table gives in pixels.
+    deco = W("DECObrand")
+    prop(deco, "frameShape", "enum", "QFrame::NoFrame")
     prop(deco, "autoFillBackground", "bool", True)
     prop(deco, "palette", "palette", [("Window", 0xFFFFFF)])
-    prop(deco, "minimumSize", "size", (0, 52))
-    prop(deco, "maximumSize", "size", (16777215, 52))
+    prop(deco, "minimumSize", "size", (0, BANNER_HEIGHT))
+    prop(deco, "maximumSize", "size", (16777215, BANNER_HEIGHT))
     return deco
 
 
@@ -907,6 +903,8 @@ def help_panel():
     prop(frame, "visible", "bool", False)
     prop(frame, "focusPolicy", "enum", "Qt::StrongFocus")
     text = W("TEXThelp")
+    # A click on the text is a click on the HelpPanel, which hides it.
+    prop(text, "passClicks", "bool", True, stdset=False)
     prop(text, "frameShape", "enum", "QFrame::NoFrame")
     prop(text, "verticalScrollBarPolicy", "enum", "Qt::ScrollBarAsNeeded")
     prop(text, "lineWrapMode", "enum", "QPlainTextEdit::WidgetWidth")
@@ -921,7 +919,9 @@ def main_panel():
     prop(root, "windowTitle", "string", "DURAX-TB-Series CONTROL-PANEL")
     middle = HBox(tab_main(), right_column(), spacing=8, stretch=(4, 5))
     root.append(VBox(brand_banner(), middle, command_row(), pixel_bar_row(), status_row(),
-                     margins=(6, 4, 6, 5), spacing=5, stretch=(0, 1, 0, 0, 0)))
+                     margins=(6, 2, 6, 5), spacing=5, stretch=(0, 1, 0, 0, 0)))
+    # Created after the strip so that it lies above it; the HelpPanel lies above both.
+    root.append(W("PICTURElogo"))
     root.append(help_panel())
     return root
 
