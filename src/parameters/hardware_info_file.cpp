@@ -21,8 +21,9 @@ namespace {
 constexpr const char* kGeneralSection = "GENERAL INFO";
 constexpr const char* kHardwareSection = "HARDWARE INFO";
 
-// 0, or the first negative result of the INI kit.
-int writeFile(const char* path, const char* blockText) {
+}  // namespace
+
+int WriteHardwareInfoFile(const char* path, const char* blockText) {
     char version[128];
     std::snprintf(version, sizeof version, "%s %s", App.productName, App.buildText);
     // The raw text as the sensor sent it, bounded whatever the buffer holds.
@@ -43,8 +44,6 @@ int writeFile(const char* path, const char* blockText) {
     return rc;
 }
 
-}  // namespace
-
 void GenerateHardwareInfoFile() {
     std::uint8_t block[proto::kHardwareBlockSize];
     if (ReadHardwareBlock(ServiceCode, block) != 1) {
@@ -60,7 +59,7 @@ void GenerateHardwareInfoFile() {
     const int chosen = ui::FileSelectPopup(App.programDirectory, kDefaultHardwareInfoFileName, "*.ini",
                                            "Generate Hardware Info File", "OK", false, true, true, path, int(sizeof path));
     if (chosen == ui::kFileExisting || chosen == ui::kFileNewName) {
-        const int rc = writeFile(path, blockText);
+        const int rc = WriteHardwareInfoFile(path, blockText);
         if (rc < 0) {
             char text[256];
             std::snprintf(text, sizeof text, "HW-INFO-FILE not written! (%s)", Ini_ErrorText(rc));

@@ -8,4 +8,9 @@ inline constexpr const char* kDefaultHardwareInfoFileName = "HardwareInfoFile.in
 // file and writes it. The outcome is on the StatusLine.
 void GenerateHardwareInfoFile();
 
+// Writes the file for the current firmware text, parameter frame and
+// calibration record with the block as hex text: 0, or the INI kit's negative
+// result. The old file stays whole until the new one replaces it.
+int WriteHardwareInfoFile(const char* path, const char* blockText);
+
 int CC_CBTNGenerateHWInfoFile(int panel, int control, int event, void* data, int eventData1, int eventData2);

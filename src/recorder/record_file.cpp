@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "protocol.h"
@@ -37,6 +38,10 @@ RecordSample SampleOfFrame(const std::uint8_t* f) {
 int AppendToFile(const char* path, const std::string& bytes) {
     const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
+    // A full disk or a file-size limit takes only part of the bytes: the file
+    // is cut back to where it was, so it never ends in half a line.
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0;
     std::size_t done = 0;
     int error = 0;
     while (done < bytes.size()) {
@@ -50,6 +55,7 @@ int AppendToFile(const char* path, const std::string& bytes) {
             break;
         }
     }
+    if (error != 0 && done > 0 && sized) (void)!::ftruncate(fd, before.st_size);
     if (::close(fd) != 0 && error == 0) error = errno;
     return error;
 }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "file_size_limit.h"
 #include "record_file.h"
 
 class TstRecordFile : public QObject {
@@ -39,6 +40,22 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("a\r\nb\r\n"));
         QCOMPARE(AppendToFile(QFile::encodeName(dir.filePath("no/such/dir/rec.dat")).constData(), "x"), ENOENT);
+    }
+
+    // On a full disk a line is refused whole: the file keeps only whole lines.
+    void fullDiskKeepsWholeLines() {
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.filePath("rec.dat"));
+        QCOMPARE(AppendToFile(path.constData(), "08:00:00\t1\t2\t3\t2\t4\r\n"), 0);  // 22 bytes
+        {
+            FileSizeLimit full(30);
+            QVERIFY(full.ok());
+            QCOMPARE(AppendToFile(path.constData(), "08:00:01\t1\t2\t3\t2\t4\r\n"), EFBIG);  // would end at 44
+            QCOMPARE(AppendToFile(path.constData(), "x"), 0);  // room for a byte yet
+        }
+        QFile f(dir.filePath("rec.dat"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("08:00:00\t1\t2\t3\t2\t4\r\nx"));
     }
 
     void splitSeconds_data() {
