@@ -56,7 +56,7 @@ void GenerateHardwareInfoFile() {
     FormatHardwareBlockText(block, blockText);
 
     char path[kPathSize] = "";
-    const int chosen = ui::FileSelectPopup(App.programDirectory, kDefaultHardwareInfoFileName, "*.ini",
+    const int chosen = ui::FileSelectPopup(App.filesDirectory, kDefaultHardwareInfoFileName, "*.ini",
                                            "Generate Hardware Info File", "OK", false, true, true, path, int(sizeof path));
     if (chosen == ui::kFileExisting || chosen == ui::kFileNewName) {
         const int rc = WriteHardwareInfoFile(path, blockText);

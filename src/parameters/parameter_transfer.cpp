@@ -47,7 +47,7 @@ int writeParameterFileReporting(const char* path) {
 
 void saveToFile() {
     BuildParameterFrame();
-    const int chosen = ui::FileSelectPopup(App.programDirectory, kDefaultParameterFileName, kFileFilter, kFileTitle, "OK",
+    const int chosen = ui::FileSelectPopup(App.filesDirectory, kDefaultParameterFileName, kFileFilter, kFileTitle, "OK",
                                            true, true, true, g_parameterFilePath, int(sizeof g_parameterFilePath));
     if (chosen == ui::kFileExisting) {
         if (ui::ConfirmPopup("ATTENTION!", "Parameter-File already exists - overwrite ?") == 1) {
@@ -64,7 +64,7 @@ void saveToFile() {
 
 // 1 when a file was chosen and read (or tried); 0 when the dialog was cancelled.
 int loadFromFile() {
-    const int chosen = ui::FileSelectPopup(App.programDirectory, kDefaultParameterFileName, kFileFilter, kFileTitle, "Load",
+    const int chosen = ui::FileSelectPopup(App.filesDirectory, kDefaultParameterFileName, kFileFilter, kFileTitle, "Load",
                                            true, true, true, g_parameterFilePath, int(sizeof g_parameterFilePath));
     if (chosen != ui::kFileExisting && chosen != ui::kFileNewName) {
         ShowStatusLine("Parameter not read from file!");

@@ -264,7 +264,7 @@ void startRecording() {
 
 void chooseRecordFile() {
     char path[kPathSize] = "";
-    const int chosen = ui::FileSelectPopup(App.programDirectory, kRecordFileName, "*.dat", "DURAX-Series Recorder-File:",
+    const int chosen = ui::FileSelectPopup(App.filesDirectory, kRecordFileName, "*.dat", "DURAX-Series Recorder-File:",
                                            "OK", true, true, true, path, int(sizeof path));
     if (chosen == ui::kFileExisting) {
         // No keeps the file and the path as they were.

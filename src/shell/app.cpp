@@ -3,6 +3,8 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <cstring>
 
 #include "acquisition_state.h"
@@ -38,6 +40,8 @@ namespace {
 bool g_closing = false;
 
 void copyText(char* dst, std::size_t size, const char* src) { std::snprintf(dst, size, "%s", src ? src : ""); }
+
+bool fileExists(const char* path) { return ::access(path, F_OK) == 0; }
 
 void installCallbacks() {
     ui::InstallPanelCallback(Panels.main, CC_PANEL, nullptr);
@@ -102,10 +106,13 @@ void InitApplication() {
     ui::Combo_NewComboBox(Panels.connect, form::CONNECTPAGE_STRINGipAddress);
     ui::Combo_SetComboAttribute(Panels.connect, form::CONNECTPAGE_STRINGipAddress, ui::kComboFrameColor, look::kLightGrey);
 
-    JoinPath(App.settingsFilePath, sizeof App.settingsFilePath, App.programDirectory, kSettingsFileName);
-    ReadSettingsFile(App.settingsFilePath);
+    const FilePlaces places = ChooseFilePlaces(App.programDirectory, ::access(App.programDirectory, W_OK) == 0,
+                                               std::getenv("HOME"), std::getenv("XDG_CONFIG_HOME"), fileExists);
+    copyText(App.settingsFilePath, sizeof App.settingsFilePath, places.settingsWrite);
+    copyText(App.filesDirectory, sizeof App.filesDirectory, places.files);
+    ReadSettingsFile(places.settingsRead);
 
-    JoinPath(App.recordFilePath, sizeof App.recordFilePath, App.programDirectory, kRecordFileName);
+    JoinPath(App.recordFilePath, sizeof App.recordFilePath, App.filesDirectory, kRecordFileName);
     ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_TEXTrecFile, App.recordFilePath);
     ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_TEXTrecDate, ui::DateStr().c_str());
 

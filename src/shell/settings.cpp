@@ -1,5 +1,9 @@
 #include "settings.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <cstdio>
 #include <cstring>
 
@@ -186,6 +190,8 @@ int WriteSettingsFile(const char* path) {
 
     Ini_PutInt(ini, kService, kServiceCodeKey, ServiceCode);
 
+    // The settings' folder may not exist yet (the first run of an installed panel).
+    QDir().mkpath(QFileInfo(QFile::decodeName(path)).absolutePath());
     const int rc = Ini_WriteToFile(ini, path);
     if (rc != 0) std::fprintf(stderr, "durax-tb-ridad: cannot write %s: %s\n", path, Ini_ErrorText(rc));
     return rc;
