@@ -41,6 +41,7 @@ struct LinkHooks {
     void (*showComPort)(int port) = nullptr;          // COM-port display of MainPanel
     void (*waitCursor)(bool on) = nullptr;
     void (*showStatusLine)(const char* text) = nullptr;  // StatusLine only
+    void (*appendLog)(const char* text) = nullptr;       // ConnectionLog only
 };
 void SetLinkHooks(const LinkHooks& hooks);
 const LinkHooks& GetLinkHooks();

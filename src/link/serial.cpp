@@ -3,11 +3,16 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -117,30 +122,129 @@ const char* SerialResultText(int result) {
     }
 }
 
+namespace {
+
+char g_openCause[512] = "";
+
+// Another process that has the device open, as "name (process N)", from
+// /proc: all processes for root, the user's own otherwise.
+bool findHolder(const char* path, char* out, std::size_t size) {
+    struct stat dev {};
+    if (::stat(path, &dev) != 0 || !S_ISCHR(dev.st_mode)) return false;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return false;
+    const long self = long(::getpid());
+    bool found = false;
+    while (dirent* e = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (*end != '\0' || pid <= 0 || pid == self) continue;
+        char fdDir[64];
+        std::snprintf(fdDir, sizeof fdDir, "/proc/%ld/fd", pid);
+        DIR* fds = ::opendir(fdDir);
+        if (!fds) continue;
+        while (dirent* f = ::readdir(fds)) {
+            if (f->d_name[0] == '.') continue;
+            struct stat st {};
+            if (::fstatat(::dirfd(fds), f->d_name, &st, 0) != 0) continue;
+            if (!S_ISCHR(st.st_mode) || st.st_rdev != dev.st_rdev) continue;
+            char comm[64] = "?";
+            char commPath[64];
+            std::snprintf(commPath, sizeof commPath, "/proc/%ld/comm", pid);
+            if (std::FILE* c = std::fopen(commPath, "r")) {
+                if (std::fgets(comm, sizeof comm, c)) comm[std::strcspn(comm, "\n")] = '\0';
+                std::fclose(c);
+            }
+            std::snprintf(out, size, "%s (process %ld)", comm, pid);
+            found = true;
+            break;
+        }
+        ::closedir(fds);
+        if (found) break;
+    }
+    ::closedir(proc);
+    return found;
+}
+
+}  // namespace
+
+void DescribeOpenFailure(const char* path, int error, char* out, std::size_t size) {
+    switch (error) {
+        case EACCES:
+        case EPERM: {
+            struct stat st {};
+            const group* g = ::stat(path, &st) == 0 ? ::getgrgid(st.st_gid) : nullptr;
+            const char* name = g ? g->gr_name : "dialout";
+            std::snprintf(out, size,
+                          "%s: no permission. Add your user to the group %s (sudo usermod -aG %s $USER), "
+                          "then log out and in again.",
+                          path, name, name);
+            return;
+        }
+        case EBUSY: {
+            char holder[128];
+            if (findHolder(path, holder, sizeof holder))
+                std::snprintf(out, size, "%s is in use by %s. Close that program and connect again.", path, holder);
+            else
+                std::snprintf(out, size,
+                              "%s is in use by another program. Close it and connect again "
+                              "(ModemManager takes USB serial adapters for modems: stop it or exclude the adapter).",
+                              path);
+            return;
+        }
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            std::snprintf(out, size,
+                          "%s does not exist: the adapter is unplugged, or [COM PORTS] in the settings file "
+                          "maps this COM number to another device.",
+                          path);
+            return;
+        case ENOTTY:
+            std::snprintf(out, size, "%s is not a serial device: check [COM PORTS] in the settings file.", path);
+            return;
+        default:
+            std::snprintf(out, size, "%s: %s.", path, std::strerror(error));
+            return;
+    }
+}
+
+const char* SerialOpenCause() { return g_openCause; }
+
+static int openFailed(const char* path, int error, int result) {
+    DescribeOpenFailure(path, error, g_openCause, sizeof g_openCause);
+    return result;
+}
+
 static int openPort(std::uint16_t port, std::uint16_t baudIndex) {
+    g_openCause[0] = '\0';
     if (port < 1 || port > 256) return kSerialInvalidPort;
     char path[1024];
     ComPortDevice(port, path, sizeof path);
     const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        switch (errno) {
+        const int error = errno;
+        switch (error) {
             case ENOENT:
             case ENODEV:
-            case ENXIO: return kSerialNoPortFound;
+            case ENXIO: return openFailed(path, error, kSerialNoPortFound);
             case EACCES:
             case EPERM:
-            case EBUSY: return kSerialCannotOpen;
-            default: return kSerialUnknownSystemError;
+            case EBUSY: return openFailed(path, error, kSerialCannotOpen);
+            default: return openFailed(path, error, kSerialUnknownSystemError);
         }
     }
     if (!isatty(fd)) {
         ::close(fd);
-        return kSerialNoPortFound;
+        return openFailed(path, ENOTTY, kSerialNoPortFound);
     }
-    // Another program that holds the port exclusively makes this fail.
-    if (ioctl(fd, TIOCEXCL) != 0 && errno == EBUSY) {
+    // Another program that holds the port exclusively makes this fail; one
+    // that merely has it open would share its bytes with us, so the port is
+    // refused as well (root passes TIOCEXCL, /proc still tells).
+    char holder[128];
+    if ((ioctl(fd, TIOCEXCL) != 0 && errno == EBUSY) || findHolder(path, holder, sizeof holder)) {
         ::close(fd);
-        return kSerialCannotOpen;
+        return openFailed(path, EBUSY, kSerialCannotOpen);
     }
     if (const int rc = configureLine(fd, baudIndex); rc != 0) {
         ::close(fd);
@@ -173,6 +277,8 @@ int OpenSerialPort(std::uint16_t port, std::uint16_t baudIndex) {
     if (GetLinkHooks().showComPort) GetLinkHooks().showComPort(port);
     const int result = ReopenSerialPort(port, baudIndex);
     ShowLinkStatus();
+    // After the usual text, the cause and what to do about it.
+    if (result != 1 && g_openCause[0] && GetLinkHooks().appendLog) GetLinkHooks().appendLog(g_openCause);
     return result;
 }
 

@@ -51,3 +51,12 @@ int SerialErrorStatus();
 int SerialFd();
 // Reopens the open port's line at another rate, keeping the fixed settings.
 int SerialSetBaud(std::uint16_t baudIndex);
+
+// Why the last open of a serial port failed, in one plain line with the
+// remedy ("" when it did not fail or the reason is unknown): no permission,
+// held by another program (named when /proc tells), no such device, not a
+// serial device.
+const char* SerialOpenCause();
+// The line for an open that failed with `error` (errno) on `path`; `busy`
+// when another program holds the port. Exposed for tests.
+void DescribeOpenFailure(const char* path, int error, char* out, std::size_t size);

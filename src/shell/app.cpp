@@ -182,7 +182,7 @@ int StartApplication(const char* programDirectory) {
     }
     installCallbacks();
     installAcquisitionHooks();
-    SetLinkHooks({ShowStatusAndLog, showComPort, ui::SetWaitCursor, ShowStatusLine});
+    SetLinkHooks({ShowStatusAndLog, showComPort, ui::SetWaitCursor, ShowStatusLine, AppendConnectionLog});
 
     InitApplication();
 

@@ -1,0 +1,118 @@
+// Why a serial port does not open: after the usual text the ConnectionLog
+// says why and what to do, for a missing device, a file that is no serial
+// device, a port another program holds and a port without permission.
+#include <QtTest>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "link.h"
+#include "panel_fixture.h"
+#include "popup.h"
+#include "serial.h"
+
+using namespace panel_fixture;
+
+namespace {
+
+QStringList logLines() { return text(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog).split('\n', Qt::SkipEmptyParts); }
+
+// A pseudo terminal whose other end this test holds; its device stands in for an adapter.
+struct Pty {
+    int master = -1, slave = -1;
+    QString path;
+    Pty() {
+        char name[256];
+        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) path = QString::fromLocal8Bit(name);
+        ::close(slave);
+        slave = -1;
+    }
+    ~Pty() {
+        if (master >= 0) ::close(master);
+    }
+};
+
+}  // namespace
+
+class TstPortCauses : public QObject, PanelSession {
+    Q_OBJECT
+    ui::testing::ScriptedPopups m_noDialogs;
+private slots:
+    void cleanup() {
+        if (mainWindow()) closeAndShutDown();
+    }
+
+    void causes_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("usual");
+        QTest::addColumn<QString>("cause");  // %1: the device path
+        QTest::newRow("no such device") << "missing" << "No serial port found"
+                                        << "%1 does not exist: the adapter is unplugged, or [COM PORTS] in the settings "
+                                           "file maps this COM number to another device.";
+        QTest::newRow("a regular file") << "file" << "No serial port found"
+                                        << "%1 is not a serial device: check [COM PORTS] in the settings file.";
+        QTest::newRow("held by another program") << "held" << "Cannot open port"
+                                                 << "%1 is in use by sleep (process %2). Close that program and connect again.";
+        QTest::newRow("a port that opens") << "free" << "RS232 open-com-port: successful!" << "";
+    }
+    void causes() {
+        QFETCH(QString, setup);
+        QFETCH(QString, usual);
+        QFETCH(QString, cause);
+        QTemporaryDir scratch;
+        Pty pty;
+        QVERIFY(!pty.path.isEmpty());
+        QProcess holder;
+        QString device = pty.path;
+        if (setup == "missing") {
+            device = scratch.filePath("ttyUSB7");
+        } else if (setup == "file") {
+            device = scratch.filePath("not-a-tty");
+            writeAll(device, "x");
+        } else if (setup == "held") {
+            holder.setStandardInputFile(pty.path);
+            holder.start("sleep", {"30"});
+            QVERIFY(holder.waitForStarted());
+        }
+        m_dir = std::make_unique<ProgramDir>(crlf(QByteArray("[COM PORTS]\nCOM1 = \"") + QFile::encodeName(device) + "\"\n\n"));
+        QCOMPARE(StartApplication(qPrintable(m_dir->dir.path())), 0);
+        const QStringList lines = logLines();
+        QVERIFY2(lines.contains(usual), qPrintable(lines.join(" | ")));
+        if (cause.isEmpty()) {
+            QCOMPARE(LinkSettings.SerialOpen, 1);
+            QVERIFY(QByteArray(SerialOpenCause()).isEmpty());
+        } else {
+            // The cause follows the usual text directly.
+            const int at = int(lines.indexOf(usual));
+            QCOMPARE(lines.value(at + 1), setup == "held" ? cause.arg(device).arg(holder.processId()) : cause.arg(device));
+        }
+        holder.kill();
+        holder.waitForFinished();
+    }
+
+    // No permission names the device's group and how to join it; a real
+    // refusal needs a user other than root.
+    void noPermission() {
+        Pty pty;
+        char line[512];
+        DescribeOpenFailure(QFile::encodeName(pty.path).constData(), EACCES, line, sizeof line);
+        const QString group = QFileInfo(pty.path).group();  // tty on most systems
+        QCOMPARE(QString(line), QString("%1: no permission. Add your user to the group %2 (sudo usermod -aG %2 $USER), "
+                                        "then log out and in again.").arg(pty.path, group));
+        if (::geteuid() == 0) return;  // root opens it all the same
+        QVERIFY(::chmod(QFile::encodeName(pty.path).constData(), 0) == 0);
+        m_dir = std::make_unique<ProgramDir>(crlf(QByteArray("[COM PORTS]\nCOM1 = \"") + QFile::encodeName(pty.path) + "\"\n\n"));
+        QCOMPARE(StartApplication(qPrintable(m_dir->dir.path())), 0);
+        const QStringList lines = logLines();
+        QCOMPARE(lines.value(int(lines.indexOf("Cannot open port")) + 1), QString(line));
+    }
+};
+
+QTEST_MAIN(TstPortCauses)
+#include "tst_port_causes.moc"
