@@ -25,6 +25,7 @@ struct UnaskedRing {
     }
 };
 UnaskedRing g_unasked;
+const Transport* g_ownTransport = nullptr;
 
 enum class Wait { Ready, TimedOut, Aborted };
 
@@ -173,10 +174,13 @@ int readData(const Transport& t, Exchange& ex) {
 }  // namespace
 
 const Transport* ActiveTransport() {
+    if (g_ownTransport) return g_ownTransport;
     if (LinkSettings.CommType == kCommRs232) return &SerialTransport();
     if (LinkSettings.CommType == kCommTcp) return &TcpTransport();
     return nullptr;
 }
+
+void UseTransport(const Transport* transport) { g_ownTransport = transport; }
 
 void BuildRequest(Exchange& ex, std::uint8_t command, std::uint16_t argument, const std::uint8_t* data,
                   std::uint16_t dataLength) {

@@ -34,3 +34,7 @@ const Transport& SerialTransport();
 const Transport& TcpTransport();
 // The transport LinkSettings.CommType selects; null for any other value.
 const Transport* ActiveTransport();
+// Puts a transport of the caller's own in front of that selection, such as a
+// harness that feeds the exchange bytes of its own; null hands the link back
+// to LinkSettings.CommType.
+void UseTransport(const Transport* transport);
