@@ -303,6 +303,14 @@ void Simulator::acceptClient() {
 }
 
 void Simulator::hangUp(Client& c) {
+    if (c.isSocket && options_.faults.reset) {
+        // A zero linger time makes the close send a reset at once.
+        const linger abortive{1, 0};
+        ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        closeFd(c.fd);
+        c.reset();
+        return;
+    }
     if (c.isSocket) {
         // Unread input would turn the close into a reset that can destroy
         // the last answer on its way to the panel.
@@ -381,7 +389,22 @@ std::vector<std::uint8_t> Simulator::buildAnswer(const Request& rq, const Reply&
         h[proto::kOffDataCrc] ^= 0x5A;
         resealHeader();
     }
+    if (f.wrongCommand >= 0) {
+        h[proto::kOffCommand] = std::uint8_t(f.wrongCommand);
+        resealHeader();
+    }
+    if (f.announcedLength >= 0) {
+        proto::putU16(h + proto::kOffDataLength, std::uint16_t(f.announcedLength));
+        resealHeader();
+    }
     if (f.badHeaderCrc) h[proto::kOffHeaderCrc] ^= 0xFF;
+    if (f.flipBit >= 0 && std::size_t(f.flipBit / 8) < frame.size())
+        frame[std::size_t(f.flipBit / 8)] ^= std::uint8_t(1u << (f.flipBit % 8));
+    if (f.twice) {
+        const std::vector<std::uint8_t> once = frame;
+        frame.insert(frame.end(), once.begin(), once.end());
+    }
+    if (!f.prefix.empty()) frame.insert(frame.begin(), f.prefix.begin(), f.prefix.end());
     return frame;
 }
 
@@ -392,7 +415,10 @@ void Simulator::handleRequest(Client& c, const Request& rq, Clock::time_point no
     const Reply reply = sensor_.handle(rq, sensorTime(now));
     const Faults& f = options_.faults;
     bool hit = false;
-    if (f.command < 0 || f.command == rq.command) hit = answersInScope_++ >= f.from;
+    if (f.command < 0 || f.command == rq.command) {
+        const long n = answersInScope_++;
+        hit = n >= f.from && (f.count < 0 || n - f.from < f.count);
+    }
 
     const long baudBefore = paceBaud_;
     if (reply.newBaudIndex >= 0 && paceBaud_ > 0)
@@ -408,6 +434,11 @@ void Simulator::handleRequest(Client& c, const Request& rq, Clock::time_point no
     o.bytes = buildAnswer(rq, reply, hit);
     o.split = hit && f.split;
     if (hit && f.disconnectAfter > 0) o.hangUp = ++c.answersInScope >= f.disconnectAfter;
+    if (hit && f.cut >= 0 && o.bytes.size() > std::size_t(f.cut)) o.bytes.resize(std::size_t(f.cut));
+    if (hit && f.hangUpAt >= 0) {
+        if (o.bytes.size() > std::size_t(f.hangUpAt)) o.bytes.resize(std::size_t(f.hangUpAt));
+        o.hangUp = true;
+    }
 
     // The request and its answer both cross the line at the rate in force
     // when the request came; command 190 switches only afterwards.
@@ -420,6 +451,19 @@ void Simulator::handleRequest(Client& c, const Request& rq, Clock::time_point no
     if (hit) wait += milliseconds(f.delayMs);
     const Clock::time_point due = std::max(now, c.lastDue) + wait;
     c.lastDue = due;
+    if (hit && f.stallAt >= 0 && o.bytes.size() > std::size_t(f.stallAt)) {
+        // The answer breaks off after stallAt bytes; the rest follows later.
+        Outgoing rest;
+        rest.bytes.assign(o.bytes.begin() + long(f.stallAt), o.bytes.end());
+        rest.split = o.split;
+        rest.hangUp = o.hangUp;
+        o.bytes.resize(std::size_t(f.stallAt));
+        o.hangUp = false;
+        c.lastDue = due + milliseconds(f.stallMs);
+        c.scheduled.push_back({due, std::move(o)});
+        c.scheduled.push_back({c.lastDue, std::move(rest)});
+        return;
+    }
     c.scheduled.push_back({due, std::move(o)});
 }
 
@@ -427,12 +471,13 @@ void Simulator::flush(Client& c, Clock::time_point now) {
     while (c.fd >= 0 && !c.out.empty()) {
         Outgoing& o = c.out.front();
         std::size_t want = o.bytes.size() - o.sent;
-        if (o.split) {
+        if (o.split && want > 0) {
             if (now < c.nextSplitByte) return;
             want = 1;
         }
         const std::uint8_t* p = o.bytes.data() + o.sent;
-        const ssize_t n = c.isSocket ? ::send(c.fd, p, want, MSG_NOSIGNAL) : ::write(c.fd, p, want);
+        // A part with no bytes (an answer cut at 0 before a hang-up) sends nothing.
+        const ssize_t n = want == 0 ? 0 : c.isSocket ? ::send(c.fd, p, want, MSG_NOSIGNAL) : ::write(c.fd, p, want);
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR) return;
             if (c.isSocket) {

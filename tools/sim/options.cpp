@@ -19,7 +19,8 @@ enum OptionId : int {
     kOptOrder, kOptFirmwareVersion, kOptFirmwareText, kOptParam, kOptFirmwareLength, kOptPixels, kOptObjects, kOptVideoCode, kOptSerial,
     kOptFaultCommand, kOptFaultFrom, kOptSilent, kOptBadHeaderCrc, kOptBadSync, kOptBadDataCrc,
     kOptErrorAnswer, kOptSplit, kOptDelay, kOptShortMeasurement, kOptShortAnswer, kOptDisconnectAfter,
-    kOptOversizedLength, kOptPace, kOptHelp,
+    kOptOversizedLength, kOptPace, kOptHelp, kOptFaultCount, kOptFlipBit, kOptPrefix, kOptCut, kOptStall,
+    kOptLength, kOptWrongCommand, kOptTwice, kOptHangUpAt, kOptReset,
 };
 
 const option kLongOptions[] = {
@@ -52,6 +53,16 @@ const option kLongOptions[] = {
     {"short-answer", required_argument, nullptr, kOptShortAnswer},
     {"disconnect-after", required_argument, nullptr, kOptDisconnectAfter},
     {"oversized-length", no_argument, nullptr, kOptOversizedLength},
+    {"fault-count", required_argument, nullptr, kOptFaultCount},
+    {"flip-bit", required_argument, nullptr, kOptFlipBit},
+    {"prefix", required_argument, nullptr, kOptPrefix},
+    {"cut", required_argument, nullptr, kOptCut},
+    {"stall", required_argument, nullptr, kOptStall},
+    {"length", required_argument, nullptr, kOptLength},
+    {"wrong-command", required_argument, nullptr, kOptWrongCommand},
+    {"twice", no_argument, nullptr, kOptTwice},
+    {"hang-up-at", required_argument, nullptr, kOptHangUpAt},
+    {"reset", no_argument, nullptr, kOptReset},
     {"pace", required_argument, nullptr, kOptPace},
     {"help", no_argument, nullptr, kOptHelp},
     {nullptr, 0, nullptr, 0},
@@ -118,9 +129,10 @@ void printHelp(const char* program) {
         "  --video-code N          video full-scale code (1024)\n"
         "  --service-code N        key of command 194 (0x%04X)\n"
         "\n"
-        "Faults (every answer, unless limited by --fault-command / --fault-from):\n"
+        "Faults (every answer, unless limited by --fault-command / --fault-from / --fault-count):\n"
         "  --fault-command C       only answers to command C\n"
         "  --fault-from N          only after N good answers in that scope\n"
+        "  --fault-count N         only N answers in that scope, then good ones again\n"
         "  --silent                never answer\n"
         "  --bad-header-crc        wrong header CRC\n"
         "  --bad-sync              wrong sync byte, header CRC matching it\n"
@@ -134,6 +146,20 @@ void printHelp(const char* program) {
         "                          answers in scope (0: on the first request in scope,\n"
         "                          unanswered); every new client gets N again\n"
         "  --oversized-length      header announces 5000 data bytes (CRC correct), then 64 bytes\n"
+        "  --length N              header announces N data bytes (header CRC matching it);\n"
+        "                          the data sent stay as they are\n"
+        "  --wrong-command C       header carries command C (header CRC matching it)\n"
+        "  --flip-bit N            flip bit N of the answer frame: bit N %% 8 of byte N / 8\n"
+        "                          (bytes 0..7 the header, 8.. the data); CRCs stay as they were\n"
+        "  --prefix HEX            send these bytes (hex, e.g. 00FF55) before the answer\n"
+        "  --twice                 send the answer two times\n"
+        "  --cut N                 send only the first N bytes of the answer (a prefix counted)\n"
+        "  --stall N:MS            send the first N bytes of the answer (a prefix counted), the\n"
+        "                          rest MS ms later\n"
+        "  --hang-up-at N          send the first N bytes of the answer, then close the TCP\n"
+        "                          client or hang up the terminal\n"
+        "  --reset                 the TCP client is closed with a reset (SO_LINGER 0), not\n"
+        "                          an orderly close (--disconnect-after, --hang-up-at)\n"
         "\n"
         "With --quiet the REQ lines are left out (for long runs whose output nobody reads).\n"
         "Output: \"TCP 127.0.0.1 <port>\", \"PTY <path>\", \"READY\", then one line\n"
@@ -315,6 +341,57 @@ ParseResult parseOptions(int argc, char** argv, Options& o) {
             if (!parseNumber(name, optarg, 1, 100000000, v)) return ParseResult::Error;
             o.paceBaud = long(v);
             break;
+        case kOptFaultCount:
+            if (!parseNumber(name, optarg, 1, 1000000000, v)) return ParseResult::Error;
+            o.faults.count = long(v);
+            break;
+        case kOptFlipBit:
+            if (!parseNumber(name, optarg, 0, 8 * static_cast<long long>(proto::kBufferSize) - 1, v))
+                return ParseResult::Error;
+            o.faults.flipBit = long(v);
+            break;
+        case kOptPrefix: {
+            const std::string hex = optarg;
+            if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 512 ||
+                hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+                std::fprintf(stderr, "durax-tb-sim: --prefix needs pairs of hex digits, not \"%s\"\n", optarg);
+                return ParseResult::Error;
+            }
+            o.faults.prefix.clear();
+            for (std::size_t i = 0; i < hex.size(); i += 2)
+                o.faults.prefix.push_back(std::uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+            break;
+        }
+        case kOptCut:
+            if (!parseNumber(name, optarg, 0, 1000000, v)) return ParseResult::Error;
+            o.faults.cut = long(v);
+            break;
+        case kOptStall: {
+            long at = -1, ms = -1;
+            char tail = 0;
+            if (std::sscanf(optarg, "%ld:%ld%c", &at, &ms, &tail) != 2 || at < 0 || at > 1000000 || ms < 0 ||
+                ms > 3600000) {
+                std::fprintf(stderr, "durax-tb-sim: --stall needs N:MS (bytes, milliseconds), not \"%s\"\n", optarg);
+                return ParseResult::Error;
+            }
+            o.faults.stallAt = at;
+            o.faults.stallMs = ms;
+            break;
+        }
+        case kOptLength:
+            if (!parseNumber(name, optarg, 0, 0xFFFF, v)) return ParseResult::Error;
+            o.faults.announcedLength = long(v);
+            break;
+        case kOptWrongCommand:
+            if (!parseNumber(name, optarg, 0, 255, v)) return ParseResult::Error;
+            o.faults.wrongCommand = int(v);
+            break;
+        case kOptTwice: o.faults.twice = true; break;
+        case kOptHangUpAt:
+            if (!parseNumber(name, optarg, 0, 1000000, v)) return ParseResult::Error;
+            o.faults.hangUpAt = long(v);
+            break;
+        case kOptReset: o.faults.reset = true; break;
         default:
             if (optopt != 0 && optopt < 256)
                 std::fprintf(stderr, "durax-tb-sim: unknown option -%c\n", optopt);

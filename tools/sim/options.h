@@ -1,16 +1,20 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sensor.h"
 
 namespace sim {
 
 // Faults hit the answers in their scope: answers to --fault-command (all
-// commands when it is not given), from the (fault-from + 1)-th such answer on.
+// commands when it is not given), from the (fault-from + 1)-th such answer on,
+// and only fault-count of them when that is given.
 struct Faults {
     int command = -1;
     long from = 0;
+    long count = -1;  // -1: every answer from `from` on
     bool silent = false;
     bool badHeaderCrc = false;
     bool badSync = false;
@@ -23,6 +27,16 @@ struct Faults {
     long shortAnswer = -1;  // answers in scope keep only this many data bytes
     long disconnectAfter = -1;
     bool oversizedLength = false;
+    long flipBit = -1;         // bit flipped in the answer as sent (byte flipBit / 8), CRCs kept
+    std::vector<std::uint8_t> prefix;  // stray bytes before the answer
+    long cut = -1;             // only this many bytes of the answer are sent
+    long stallAt = -1;         // the bytes from here on are held back stallMs
+    long stallMs = 0;
+    long announcedLength = -1; // header's data length, header CRC matching it
+    int wrongCommand = -1;     // header's command, header CRC matching it
+    bool twice = false;        // every answer sent two times
+    long hangUpAt = -1;        // after this many bytes of the answer the link goes down
+    bool reset = false;        // TCP goes down with a reset instead of an orderly close
 };
 
 struct Options {
