@@ -1,0 +1,126 @@
+// The settings file reader: the fuzzer's bytes are TB-Ridad.ini, read into the
+// link settings, the CONNECT page and the main window.
+//
+// The panel writes the file again when its window closes: what it read must
+// come back the same from the file it writes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "acquisition_state.h"
+#include "combo.h"
+#include "commands.h"
+#include "form.h"
+#include "fuzz_check.h"
+#include "fuzz_files.h"
+#include "fuzz_panel.h"
+#include "link.h"
+#include "model.h"
+#include "settings.h"
+
+namespace {
+
+// Everything the settings file sets.
+struct Settings {
+    int commType = 0, comPort = 0, baudIndex = 0;
+    std::string ipAddress, tcpPortText;
+    std::uint32_t tcpPort = 0;
+    int serviceCode = 0;
+    std::vector<std::pair<int, std::string>> comPorts;
+    std::vector<std::string> addresses;
+    int millimetres = 0, maxMin = 0;
+    int zoom = 0, left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const Settings&) const = default;
+};
+
+Settings current() {
+    Settings s;
+    s.commType = LinkSettings.CommType;
+    s.comPort = LinkSettings.ComPort;
+    s.baudIndex = LinkSettings.BaudIndex;
+    s.ipAddress = LinkSettings.IpAddress;
+    s.tcpPortText = LinkSettings.TcpPortText;
+    s.tcpPort = LinkSettings.TcpPort;
+    s.serviceCode = ServiceCode;
+    ForEachComPortMapping(
+        [](int port, const char* path, void* out) {
+            static_cast<Settings*>(out)->comPorts.emplace_back(port, path);
+        },
+        &s);
+    int count = 0;
+    ui::Combo_GetComboAttribute(Panels.connect, form::CONNECTPAGE_STRINGipAddress, ui::kComboItemCount, &count);
+    for (int i = 0; i < count; ++i) {
+        char address[1025] = "";
+        ui::Combo_GetValueFromIndex(Panels.connect, form::CONNECTPAGE_STRINGipAddress, i, address, sizeof address);
+        s.addresses.emplace_back(address);
+    }
+    s.millimetres = Acquisition.millimetreMode;
+    s.maxMin = Acquisition.maxMinDisplay;
+    ui::GetPanelAttribute(Panels.main, ui::kPanelZoom, &s.zoom);
+    // A maximized window's place and size are the window system's.
+    if (s.zoom == ui::kZoomMaximized) return s;
+    ui::GetPanelAttribute(Panels.main, ui::kPanelLeft, &s.left);
+    ui::GetPanelAttribute(Panels.main, ui::kPanelTop, &s.top);
+    ui::GetPanelAttribute(Panels.main, ui::kPanelWidth, &s.width);
+    ui::GetPanelAttribute(Panels.main, ui::kPanelHeight, &s.height);
+    return s;
+}
+
+// For the report of a mismatch.
+void print(const char* what, const Settings& s) {
+    std::fprintf(stderr, "%s: comm %d port %d baud %d ip \"%s\" tcp \"%s\" (%u) service %d mm %d maxmin %d "
+                 "zoom %d at %d,%d size %dx%d\n",
+                 what, s.commType, s.comPort, s.baudIndex, s.ipAddress.c_str(), s.tcpPortText.c_str(), s.tcpPort,
+                 s.serviceCode, s.millimetres, s.maxMin, s.zoom, s.left, s.top, s.width, s.height);
+    for (const auto& [port, path] : s.comPorts) std::fprintf(stderr, "  COM%d = \"%s\"\n", port, path.c_str());
+    for (const std::string& a : s.addresses) std::fprintf(stderr, "  address \"%s\"\n", a.c_str());
+}
+
+// What one reading may have changed, back to what the program starts with.
+void resetSettings() {
+    ResetLinkState();
+    ClearComPortMap();
+    ServiceCode = proto::kDefaultServiceCode;
+    Acquisition = AcquisitionShared{};
+    ActiveVideoAxis = PixelAxis;
+    ui::Combo_DeleteComboItem(Panels.connect, form::CONNECTPAGE_STRINGipAddress, 0, -1);
+    ui::SetCtrlVal(Panels.main, form::MAINPANEL_BINSWmillimeter, 0);
+    ui::SetPanelAttribute(Panels.main, ui::kPanelZoom, ui::kZoomNormal);
+    ui::SetPanelAttribute(Panels.main, ui::kPanelLeft, 0);
+    ui::SetPanelAttribute(Panels.main, ui::kPanelTop, 0);
+    ui::SetPanelAttribute(Panels.main, ui::kPanelWidth, form::kPanelWidth);
+    ui::SetPanelAttribute(Panels.main, ui::kPanelHeight, form::kPanelHeight);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::StartPanel();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string input = fuzz::ScratchPath("settings-in.ini");
+    static const std::string written = fuzz::ScratchPath("settings-out.ini");
+    fuzz::WriteFile(input, data, size);
+
+    resetSettings();
+    ReadSettingsFile(input.c_str());
+    const Settings read = current();
+    FUZZ_CHECK(WriteSettingsFile(written.c_str()) == 0);
+
+    resetSettings();
+    ReadSettingsFile(written.c_str());
+    const Settings again = current();
+    if (!(again == read)) {
+        print("read first", read);
+        print("read again", again);
+    }
+    FUZZ_CHECK(again == read);
+    fuzz::SettleWindow();
+    return 0;
+}
