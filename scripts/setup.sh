@@ -2,7 +2,7 @@
 # and builds into the folder given (default build/).
 set -euo pipefail
 
-PACKAGES="build-essential cmake qt6-base-dev qt6-tools-dev libqcustomplot-dev libgl-dev"
+PACKAGES="build-essential cmake qt6-base-dev qt6-tools-dev qt6-serialport-dev libqcustomplot-dev libgl-dev"
 
 install_missing() {
     local missing=()

@@ -238,11 +238,8 @@ static int openPort(std::uint16_t port, std::uint16_t baudIndex) {
         ::close(fd);
         return openFailed(path, ENOTTY, kSerialNoPortFound);
     }
-    // Another program that holds the port exclusively makes this fail; one
-    // that merely has it open would share its bytes with us, so the port is
-    // refused as well (root passes TIOCEXCL, /proc still tells).
-    char holder[128];
-    if ((ioctl(fd, TIOCEXCL) != 0 && errno == EBUSY) || findHolder(path, holder, sizeof holder)) {
+    // Another program that holds the port exclusively makes this fail.
+    if (ioctl(fd, TIOCEXCL) != 0 && errno == EBUSY) {
         ::close(fd);
         return openFailed(path, EBUSY, kSerialCannotOpen);
     }

@@ -139,7 +139,8 @@ void InitApplication() {
 void ShowLinkTypeControls(bool tcp) {
     look::SetVisible(Panels.connect,
                      {form::CONNECTPAGE_DROPBaudRate, form::CONNECTPAGE_NUMrs232comport,
-                      form::CONNECTPAGE_CBTNChangeBaudRate, form::CONNECTPAGE_TEXTcomDevice},
+                      form::CONNECTPAGE_CBTNChangeBaudRate, form::CONNECTPAGE_TEXTcomDevice,
+                      form::CONNECTPAGE_DROPportDevice},
                      !tcp);
     look::SetVisible(Panels.connect, {form::CONNECTPAGE_StringPortNumber, form::CONNECTPAGE_STRINGipAddress}, tcp);
     look::SetVisible(Panels.main, form::MAINPANEL_NUMcomPort, !tcp);

@@ -1,5 +1,7 @@
 #include "connection.h"
 
+#include "port_picker.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -309,6 +311,7 @@ int CC_NUMrs232comport(int panel, int control, int event, void*, int, int) {
         char device[1024];
         ComPortDevice(port, device, sizeof device);
         ui::SetCtrlVal(panel, form::CONNECTPAGE_TEXTcomDevice, device);
+        RefreshPortPicker();
     }
     return 0;
 }
@@ -419,4 +422,5 @@ void InstallConnectCallbacks() {
         {form::CONNECTPAGE_CBTNChangeBaudRate, CC_CBTNChangeBaudRate},
     };
     for (const Binding& b : bindings) ui::InstallCtrlCallback(Panels.connect, b.control, b.callback, nullptr);
+    InstallPortPicker();
 }

@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "form.h"
 #include "graph.h"
+#include "port_picker.h"
 #include "ini.h"
 #include "link.h"
 #include "model.h"
@@ -47,6 +48,7 @@ void showLinkOnConnectPage() {
     char device[1024];
     ComPortDevice(LinkSettings.ComPort, device, sizeof device);
     ui::SetCtrlVal(page, form::CONNECTPAGE_TEXTcomDevice, device);
+    RefreshPortPicker();
 }
 
 void applyMillimetreSwitch(int value) {

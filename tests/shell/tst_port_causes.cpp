@@ -57,8 +57,6 @@ private slots:
                                            "file maps this COM number to another device.";
         QTest::newRow("a regular file") << "file" << "No serial port found"
                                         << "%1 is not a serial device: check [COM PORTS] in the settings file.";
-        QTest::newRow("held by another program") << "held" << "Cannot open port"
-                                                 << "%1 is in use by sleep (process %2). Close that program and connect again.";
         QTest::newRow("a port that opens") << "free" << "RS232 open-com-port: successful!" << "";
     }
     void causes() {
@@ -68,17 +66,12 @@ private slots:
         QTemporaryDir scratch;
         Pty pty;
         QVERIFY(!pty.path.isEmpty());
-        QProcess holder;
         QString device = pty.path;
         if (setup == "missing") {
             device = scratch.filePath("ttyUSB7");
         } else if (setup == "file") {
             device = scratch.filePath("not-a-tty");
             writeAll(device, "x");
-        } else if (setup == "held") {
-            holder.setStandardInputFile(pty.path);
-            holder.start("sleep", {"30"});
-            QVERIFY(holder.waitForStarted());
         }
         m_dir = std::make_unique<ProgramDir>(crlf(QByteArray("[COM PORTS]\nCOM1 = \"") + QFile::encodeName(device) + "\"\n\n"));
         QCOMPARE(StartApplication(qPrintable(m_dir->dir.path())), 0);
@@ -90,7 +83,32 @@ private slots:
         } else {
             // The cause follows the usual text directly.
             const int at = int(lines.indexOf(usual));
-            QCOMPARE(lines.value(at + 1), setup == "held" ? cause.arg(device).arg(holder.processId()) : cause.arg(device));
+            QCOMPARE(lines.value(at + 1), cause.arg(device));
+        }
+    }
+
+    // A port another program holds exclusively: the line names the program.
+    // (Root opens it all the same, so the refusal itself needs another user.)
+    void heldByAnotherProgram() {
+        Pty pty;
+        QProcess holder;
+        holder.start("python3", {"-c", "import fcntl, os, sys, termios, time\n"
+                                       "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+                                       "fcntl.ioctl(fd, termios.TIOCEXCL)\n"
+                                       "print('held', flush=True)\n"
+                                       "time.sleep(30)\n",
+                                 pty.path});
+        QVERIFY(holder.waitForReadyRead(10000));
+        const QString expected = QString("%1 is in use by python3 (process %2). Close that program and connect again.")
+                                     .arg(pty.path).arg(holder.processId());
+        char line[512];
+        DescribeOpenFailure(QFile::encodeName(pty.path).constData(), EBUSY, line, sizeof line);
+        QCOMPARE(QString(line), expected);
+        if (::geteuid() != 0) {
+            m_dir = std::make_unique<ProgramDir>(crlf(QByteArray("[COM PORTS]\nCOM1 = \"") + QFile::encodeName(pty.path) + "\"\n\n"));
+            QCOMPARE(StartApplication(qPrintable(m_dir->dir.path())), 0);
+            const QStringList lines = logLines();
+            QCOMPARE(lines.value(int(lines.indexOf("Cannot open port")) + 1), expected);
         }
         holder.kill();
         holder.waitForFinished();

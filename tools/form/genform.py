@@ -306,6 +306,8 @@ CONTROLS = [
       range=(1, 256), value=1),
     # The serial device the COM-port number stands for on this machine.
     C("kConnectPage", "TEXTcomDevice", "text", ""),
+    C("kConnectPage", "DROPportDevice", "ring", "DEVICE", "CC_DROPportDevice",
+      tooltip="The serial devices present; choosing one maps the COM number to it"),
     C("kConnectPage", "DROPBaudRate", "ring", "BAUDRATE", "CC_DROPBaudRate", value=4,
       items=[("9600", 0), ("19200", 1), ("38400", 2), ("57600", 3), ("115200", 4)]),
     C("kConnectPage", "CBTNChangeBaudRate", "button", "CHANGE BAUDRATE", "CC_CBTNChangeBaudRate"),
@@ -779,17 +781,18 @@ def connect_page():
         (Cap("DROPComType"), 0, 0), (W("DROPComType", minlen=7), 0, 1),
         (Cap("NUMrs232comport"), 1, 0), (W("NUMrs232comport"), 1, 1),
         (W("TEXTcomDevice"), 1, 2),
-        (Cap("DROPBaudRate"), 2, 0), (W("DROPBaudRate", minlen=7), 2, 1),
-        (W("CBTNChangeBaudRate"), 2, 2),
-        (Cap("STRINGipAddress"), 3, 0), (W("STRINGipAddress", minlen=15), 3, 1, 1, 2),
-        (Cap("StringPortNumber"), 4, 0), (W("StringPortNumber"), 4, 1),
-        (W("CBTNTryToConnect"), 5, 0, 1, 2), (W("CBTNDisconnect"), 5, 2),
-        (W("CBTNAcceptComSetting"), 6, 0, 1, 2), (W("CBTNGenerateHWInfoFile"), 6, 2),
-        (Cap("TEXTconnectionLog"), 7, 0, 1, 3),
-        (log, 8, 0, 1, 3),
+        (Cap("DROPportDevice"), 2, 0), (W("DROPportDevice", minlen=10), 2, 1, 1, 2),
+        (Cap("DROPBaudRate"), 3, 0), (W("DROPBaudRate", minlen=7), 3, 1),
+        (W("CBTNChangeBaudRate"), 3, 2),
+        (Cap("STRINGipAddress"), 4, 0), (W("STRINGipAddress", minlen=15), 4, 1, 1, 2),
+        (Cap("StringPortNumber"), 5, 0), (W("StringPortNumber"), 5, 1),
+        (W("CBTNTryToConnect"), 6, 0, 1, 2), (W("CBTNDisconnect"), 6, 2),
+        (W("CBTNAcceptComSetting"), 7, 0, 1, 2), (W("CBTNGenerateHWInfoFile"), 7, 2),
+        (Cap("TEXTconnectionLog"), 8, 0, 1, 3),
+        (log, 9, 0, 1, 3),
     ]
     return page("ConnectPage", Grid(cells, margins=PAGE_MARGINS, hspacing=6, vspacing=5,
-                                    colstretch=(0, 1, 1), rowstretch=(0,) * 8 + (1,)))
+                                    colstretch=(0, 1, 1), rowstretch=(0,) * 9 + (1,)))
 
 
 def brand_banner():
