@@ -173,7 +173,16 @@ void DescribeOpenFailure(const char* path, int error, char* out, std::size_t siz
         case EACCES:
         case EPERM: {
             struct stat st {};
-            const group* g = ::stat(path, &st) == 0 ? ::getgrgid(st.st_gid) : nullptr;
+            const bool known = ::stat(path, &st) == 0;
+            if (known && st.st_gid == 0) {
+                // Joining root's group is no remedy to offer.
+                std::snprintf(out, size,
+                              "%s: no permission, and the device belongs to root alone. Ask the administrator to "
+                              "give it to the group dialout (a udev rule), then join that group.",
+                              path);
+                return;
+            }
+            const group* g = known ? ::getgrgid(st.st_gid) : nullptr;
             const char* name = g ? g->gr_name : "dialout";
             std::snprintf(out, size,
                           "%s: no permission. Add your user to the group %s (sudo usermod -aG %s $USER), "

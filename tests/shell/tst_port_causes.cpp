@@ -120,9 +120,14 @@ private slots:
         Pty pty;
         char line[512];
         DescribeOpenFailure(QFile::encodeName(pty.path).constData(), EACCES, line, sizeof line);
-        const QString group = QFileInfo(pty.path).group();  // tty on most systems
-        QCOMPARE(QString(line), QString("%1: no permission. Add your user to the group %2 (sudo usermod -aG %2 $USER), "
-                                        "then log out and in again.").arg(pty.path, group));
+        const QFileInfo device(pty.path);
+        if (device.groupId() == 0)  // some containers leave ptys to root
+            QCOMPARE(QString(line), QString("%1: no permission, and the device belongs to root alone. Ask the administrator "
+                                            "to give it to the group dialout (a udev rule), then join that group.")
+                                        .arg(pty.path));
+        else
+            QCOMPARE(QString(line), QString("%1: no permission. Add your user to the group %2 (sudo usermod -aG %2 $USER), "
+                                            "then log out and in again.").arg(pty.path, device.group()));
         if (::geteuid() == 0) return;  // root opens it all the same
         QVERIFY(::chmod(QFile::encodeName(pty.path).constData(), 0) == 0);
         m_dir = std::make_unique<ProgramDir>(crlf(QByteArray("[COM PORTS]\nCOM1 = \"") + QFile::encodeName(pty.path) + "\"\n\n"));
