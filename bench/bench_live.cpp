@@ -13,6 +13,7 @@
 #include "acquisition_state.h"
 #include "app.h"
 #include "bench_common.h"
+#include "bench_panel.h"
 #include "cycles.h"
 #include "link.h"
 #include "measurement_display.h"
@@ -39,20 +40,6 @@ public:
 private:
     QTimer m_timer;
     double m_worst = 0;
-};
-
-struct Panel {
-    QTemporaryDir dir;
-    bool start(int port) {
-        if (!QFile::copy(DURAX_FORM_FILE, dir.filePath("DURAX-TB-RidadV40.uir"))) return false;
-        QFile ini(dir.filePath("TB-Ridad.ini"));
-        if (!ini.open(QIODevice::WriteOnly)) return false;
-        ini.write(QByteArray("[CONNECTION]\r\nCOMM TYPE = 1\r\nIP ADDRESS = \"127.0.0.1\"\r\nPORT NUMBER = \"") +
-                  QByteArray::number(port) + "\"\r\n\r\n");
-        ini.close();
-        return StartApplication(qPrintable(dir.path())) == 0 && LinkSettings.TcpConnected == 1;
-    }
-    ~Panel() { ShutdownApplication(); }
 };
 
 // Turns per second of one loop run for kRunSeconds, started as the buttons
@@ -93,8 +80,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         const double plain = plainTcpRate(sim);
-        Panel panel;
-        if (!panel.start(sim.tcpPort())) return 1;
+        BenchPanel panel;
+        if (!panel.start(tcpSettingsFor(sim.tcpPort()))) return 1;
         double cpu = 0;
         const double run = loopRate(false, probe, &worst, &cpu);
         std::printf("RUN over TCP loopback, full display: %8.0f frames/s   plain client %8.0f/s   ratio %.2f\n", run,
@@ -104,8 +91,8 @@ int main(int argc, char** argv) {
     {
         SimProcess sim;
         if (!sim.start({"--pace", "115200", "--quiet"})) return 1;
-        Panel panel;
-        if (!panel.start(sim.tcpPort())) return 1;
+        BenchPanel panel;
+        if (!panel.start(tcpSettingsFor(sim.tcpPort()))) return 1;
         const double limit = 115200.0 / ((8 + 44) * 10);
         double cpu = 0;
         const double run = loopRate(false, probe, &worst, &cpu);

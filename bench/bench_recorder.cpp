@@ -9,6 +9,7 @@
 #include "acquisition_state.h"
 #include "app.h"
 #include "bench_common.h"
+#include "bench_panel.h"
 #include "form.h"
 #include "frame.h"
 #include "link.h"
@@ -19,30 +20,18 @@ using namespace bench;
 
 namespace {
 
-struct Panel {
-    QTemporaryDir dir;
+struct Panel : BenchPanel {
     bool start(SimProcess& sim, bool tcp) {
-        if (!QFile::copy(DURAX_FORM_FILE, dir.filePath("DURAX-TB-RidadV40.uir"))) return false;
-        QFile ini(dir.filePath("TB-Ridad.ini"));
-        if (!ini.open(QIODevice::WriteOnly)) return false;
-        if (tcp)
-            ini.write(QByteArray("[CONNECTION]\r\nCOMM TYPE = 1\r\nIP ADDRESS = \"127.0.0.1\"\r\nPORT NUMBER = \"") +
-                      QByteArray::number(sim.tcpPort()) + "\"\r\n\r\n");
-        else
-            ini.write("[CONNECTION]\r\nCOMM TYPE = 0\r\nRS232 PORT = 5\r\nRS232 BAUDRATE = 4\r\n\r\n[COM PORTS]\r\nCOM5 = \"" +
-                      QFile::encodeName(sim.ptyPath()) + "\"\r\n\r\n");
-        ini.close();
-        if (StartApplication(qPrintable(dir.path())) != 0) return false;
+        if (!BenchPanel::start(tcp ? tcpSettingsFor(sim.tcpPort()) : ptySettingsFor(sim.ptyPath()))) return false;
         std::snprintf(App.recordFilePath, sizeof App.recordFilePath, "%s",
                       QFile::encodeName(dir.filePath("record.dat")).constData());
-        return LinkSettings.TcpConnected == 1 || LinkSettings.SerialOpen == 1;
+        return true;
     }
     long lines() {
         QFile f(dir.filePath("record.dat"));
         if (!f.open(QIODevice::ReadOnly)) return -1;
         return long(f.readAll().count('\n')) - 7;
     }
-    ~Panel() { ShutdownApplication(); }
 };
 
 // Records `samples` samples (or until `seconds`), started as the button starts it.

@@ -23,6 +23,7 @@
 #include "acquisition_state.h"
 #include "app.h"
 #include "bench_common.h"
+#include "bench_panel.h"
 #include "connection.h"
 #include "cycles.h"
 #include "form.h"
@@ -161,14 +162,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     FaultProxy proxy(sim.tcpPort());
-    QTemporaryDir dir;
-    QFile::copy(DURAX_FORM_FILE, dir.filePath("DURAX-TB-RidadV40.uir"));
-    QFile ini(dir.filePath("TB-Ridad.ini"));
-    if (!ini.open(QIODevice::WriteOnly)) return 1;
-    ini.write(QByteArray("[CONNECTION]\r\nCOMM TYPE = 1\r\nIP ADDRESS = \"127.0.0.1\"\r\nPORT NUMBER = \"") +
-              QByteArray::number(proxy.port()) + "\"\r\n\r\n");
-    ini.close();
-    if (StartApplication(qPrintable(dir.path())) != 0 || LinkSettings.TcpConnected != 1) {
+    BenchPanel panel;
+    if (!panel.start(tcpSettingsFor(proxy.port()))) {
         std::fprintf(stderr, "the panel did not connect\n");
         return 1;
     }
@@ -243,6 +238,5 @@ int main(int argc, char** argv) {
                 rssEnd - rssStart);
     verdict("faults not recovered", double(allFaults - allRecovered - (lastPending ? 1 : 0)), 0, false);
     verdict("memory growth, MiB", rssEnd - rssStart, 4, false);
-    ShutdownApplication();
     return 0;
 }
