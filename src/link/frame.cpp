@@ -25,6 +25,9 @@ struct UnaskedRing {
     }
 };
 UnaskedRing g_unasked;
+// An exchange ended before the end of its answer: what is left of that answer,
+// or all of it, may still come and must not pass for the next request's.
+bool g_outOfStep = false;
 const Transport* g_ownTransport = nullptr;
 
 enum class Wait { Ready, TimedOut, Aborted };
@@ -111,7 +114,8 @@ int collectQueued(const Transport& t) {
 
 // Reads and checks one answer header into ex. An answer to another command
 // (a late answer to an earlier request that timed out, or a frame the sensor
-// sent on its own) is taken whole and the wait goes on.
+// sent on its own) is taken whole and the wait goes on. 1: the answer's header;
+// 0: an error answer; -1: any other failure.
 int readHeader(const Transport& t, Exchange& ex) {
     const double start = ui::Timer();
     for (;;) {
@@ -149,7 +153,8 @@ int readHeader(const Transport& t, Exchange& ex) {
         if (h.command == proto::kCmdError) {
             if (h.argument == proto::kErrOrderNumber) SetStatusText("INVALIDE ORDER NUMBER!");
             else if (h.argument == proto::kErrLine) SetStatusText("COMM ERROR! YOU MAY REDUCE BAUDRATE!");
-            return -1;
+            // A refusal is a whole frame: the stream stays in step, unless it announced data.
+            return h.dataLength == 0 ? 0 : -1;
         }
         return 1;
     }
@@ -169,6 +174,41 @@ int readData(const Transport& t, Exchange& ex) {
         return -1;
     }
     return 1;
+}
+
+// After an exchange that left the stream out of step: an echo, and everything
+// before its answer dropped (frames the sensor sent on its own are kept), so
+// that the request that follows gets its own answer. Answers come in the order
+// of their requests, so whatever an earlier request still had coming is in
+// front of the echo's. An error answer ends the skipping too: it is a whole
+// frame, and the echo's answer behind it counts as one to another command.
+// 1 when in step again; -1 as an exchange fails.
+int resync(const Transport& t) {
+    std::uint8_t echo[proto::kHeaderSize] = {proto::kSync, proto::kCmdEcho, 0, 0, 0, 0, proto::kEmptyDataCrc, 0};
+    echo[proto::kOffHeaderCrc] = Crc8(echo, 0, proto::kOffHeaderCrc);
+    t.write(echo, sizeof echo);
+    const double start = ui::Timer();
+    std::uint8_t frame[proto::kBufferSize];
+    for (;;) {
+        const Wait w = waitFor(t, proto::kHeaderSize, start);
+        if (w == Wait::Aborted) return -1;
+        const int status = t.lineErrors();
+        if (w == Wait::TimedOut || status != 0) return reportWaitFailure(w, status);
+        t.peek(frame, proto::kHeaderSize);
+        const FrameHeaderRecord h = headerOf(frame);
+        if (!validHeader(frame) || h.dataLength > proto::kMaxData) {
+            t.take(1);
+            continue;
+        }
+        const std::size_t size = proto::kHeaderSize + h.dataLength;
+        const Wait d = waitFor(t, size, start);
+        if (d == Wait::Aborted) return -1;
+        if (d != Wait::Ready) return reportWaitFailure(Wait::TimedOut, 0);
+        t.peek(frame, size);
+        t.take(size);
+        keepIfUnasked(h, frame + proto::kOffData);
+        if (h.command == proto::kCmdEcho || h.command == proto::kCmdError) return 1;
+    }
 }
 
 }  // namespace
@@ -217,11 +257,19 @@ int Transceive(Exchange& ex) {
     collectQueued(*t);
     t->flushInput();
     t->flushOutput();
+    if (g_outOfStep) {
+        if (resync(*t) != 1) return -1;
+        g_outOfStep = false;
+    }
     t->write(ex.tx, proto::kHeaderSize + ex.request.dataLength);
-    if (readHeader(*t, ex) != 1) return -1;
-    if (ex.answer.dataLength > 0) return readData(*t, ex);
-    return 1;
+    int rc = readHeader(*t, ex);
+    if (rc == 1 && ex.answer.dataLength > 0) rc = readData(*t, ex);
+    // Only a whole answer, or a whole error answer, ends where the next one starts.
+    if (rc < 0) g_outOfStep = true;
+    return rc == 1 ? 1 : -1;
 }
+
+void SetLinkInStep() { g_outOfStep = false; }
 
 int CollectUnaskedFrames() {
     const Transport* t = ActiveTransport();

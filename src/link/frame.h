@@ -48,6 +48,17 @@ void BuildRequest(Exchange& ex, std::uint8_t command, std::uint16_t argument, co
 // judges the time limit.
 int Transceive(Exchange& ex);
 
+// An exchange that ends before the end of its answer (a time-out, a header that
+// does not check out, an answer too long for the buffer, bad data, an abort)
+// leaves the link out of step: the rest of that answer, or all of it, may come
+// later, and must not pass for the answer to the next request. The next
+// exchange then first sends an echo and drops whatever comes before the echo's
+// answer; when that echo gets no answer, it fails as an exchange does
+// ("TIMEOUT!") without sending its own request.
+//
+// A link just opened (or reset) has no answer to an earlier request on its way.
+void SetLinkInStep();
+
 // ---- frames the sensor sends without being asked (command 18) ----
 
 struct UnaskedFrame {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "events.h"
+#include "frame.h"
 
 LinkSettingsRecord LinkSettings;
 char StatusText[proto::kStatusTextSize];
@@ -24,6 +25,7 @@ void ResetLinkState() {
     LinkSettings = LinkSettingsRecord{};
     StatusText[0] = '\0';
     AbortWait = 0;
+    SetLinkInStep();
 }
 
 void SetStatusText(const char* text) { std::snprintf(StatusText, sizeof StatusText, "%s", text ? text : ""); }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "events.h"
+#include "frame.h"
 #include "link.h"
 #include "transport.h"
 
@@ -271,6 +272,8 @@ int ReopenSerialPort(std::uint16_t port, std::uint16_t baudIndex) {
     if (result >= 0) {
         SerialFlushInQ();
         SerialFlushOutQ();
+        // What an earlier request still had coming went with the flush.
+        SetLinkInStep();
         LinkSettings.SerialOpen = 1;
         result = 1;
     } else {

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "events.h"
+#include "frame.h"
 #include "link.h"
 #include "transport.h"
 
@@ -162,6 +163,8 @@ int ConnectTcp() {
     if (result >= 0) {
         LinkSettings.TcpHandle = g_nextHandle++;
         LinkSettings.TcpConnected = 1;
+        // A new connection carries no answer to a request of the old one.
+        SetLinkInStep();
     } else {
         LinkSettings.TcpHandle = 0;
         LinkSettings.TcpConnected = 0;
