@@ -96,6 +96,26 @@ void pump() {
     }
 }
 
+// The other end hung up (an adapter pulled out, a pty whose other side
+// closed): from now on the descriptor only reports that, and its notifier would
+// wake the event loop for it without end. The port is closed as the line is
+// gone; bytes already queued stay, as on a TCP server's close.
+void onReadable() {
+    Port& p = g_port;
+    pump();
+    if (p.fd < 0) return;
+    pollfd pfd{p.fd, POLLIN, 0};
+    if (::poll(&pfd, 1, 0) <= 0 || !(pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) return;
+    // The notifier that brought us here may be deleted only later.
+    p.notifier->setEnabled(false);
+    p.notifier->deleteLater();
+    p.notifier = nullptr;
+    ::close(p.fd);
+    p.fd = -1;
+    LinkSettings.SerialOpen = 0;
+    ui::WakeWaits();
+}
+
 void closeFd() {
     Port& p = g_port;
     delete p.notifier;
@@ -262,7 +282,7 @@ static int openPort(std::uint16_t port, std::uint16_t baudIndex) {
     p.fd = fd;
     p.haveCounters = readCounters(fd, &p.counters);
     p.notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-    QObject::connect(p.notifier, &QSocketNotifier::activated, [] { pump(); });
+    QObject::connect(p.notifier, &QSocketNotifier::activated, [] { onReadable(); });
     return 0;
 }
 
