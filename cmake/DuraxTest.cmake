@@ -16,3 +16,15 @@ function(durax_add_test name)
     add_dependencies(${name} durax-tb-sim)
   endif()
 endfunction()
+
+# durax_test_per_transport(<name>): runs test <name> once over TCP (as <name>)
+# and once over a pty (as <name>_pty), side by side; the test body reads
+# DURAX_TRANSPORTS to pick its rows.
+function(durax_test_per_transport name)
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT DURAX_TRANSPORTS=tcp)
+  add_test(NAME ${name}_pty COMMAND ${name})
+  get_test_property(${name} ENVIRONMENT env)
+  get_test_property(${name} TIMEOUT timeout)
+  string(REPLACE "DURAX_TRANSPORTS=tcp" "DURAX_TRANSPORTS=pty" env "${env}")
+  set_tests_properties(${name}_pty PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${timeout})
+endfunction()

@@ -9,29 +9,11 @@
 #include "events.h"
 #include "transport.h"
 #include "frame.h"
-#include "serial.h"
-#include "simprocess.h"
-#include "tcp.h"
+#include "link_fixture.h"
+
+using namespace link_fixture;
 
 namespace {
-
-bool openLink(const QString& transport, SimProcess& sim) {
-    if (transport == "tcp") {
-        LinkSettings.CommType = kCommTcp;
-        std::snprintf(LinkSettings.IpAddress, sizeof LinkSettings.IpAddress, "127.0.0.1");
-        std::snprintf(LinkSettings.TcpPortText, sizeof LinkSettings.TcpPortText, "%d", sim.tcpPort());
-        return ConnectTcp() == 1;
-    }
-    LinkSettings.CommType = kCommRs232;
-    MapComPort(7, sim.ptyPath().toLocal8Bit().constData());
-    return OpenSerialPort(7, 4) == 1;
-}
-
-void closeLink() {
-    DisconnectTcp();
-    CloseSerialPort();
-    ClearComPortMap();
-}
 
 // The exchange of the test body: its answer stays for the checks.
 Exchange g_ex;
@@ -39,12 +21,6 @@ Exchange g_ex;
 int exchangeOnce(int command, int argument = 0) {
     BuildRequest(g_ex, std::uint8_t(command), std::uint16_t(argument), nullptr, 0);
     return Transceive(g_ex);
-}
-
-// DURAX_TRANSPORTS narrows the run to one transport, so CTest can run both at once.
-QStringList transports() {
-    const QString only = qEnvironmentVariable("DURAX_TRANSPORTS");
-    return only.isEmpty() ? QStringList{"tcp", "pty"} : only.split(',');
 }
 
 }  // namespace
