@@ -49,6 +49,10 @@ void statusLine(const char* text, int colour) {
     ShowStatusLine(text);
 }
 
+bool linkUp() {
+    return LinkSettings.CommType == kCommTcp ? LinkSettings.TcpConnected > 0 : LinkSettings.SerialOpen > 0;
+}
+
 bool fileExists(const char* path) {
     struct stat st{};
     return ::stat(path, &st) == 0;
@@ -209,6 +213,12 @@ void Recording::Run() {
         }
         if (frameMode_ == 1) {
             takeTriggerFrames(now);
+            // Nothing asks the sensor in this mode: a link that went down (a
+            // closed connection, a hung-up line) is the only sign it is gone.
+            if (Acquisition.state == kAcqRunning && !linkUp()) {
+                Acquisition.state = kAcqLinkFailed;
+                break;
+            }
             if (Acquisition.state == kAcqRunning) recorderStatus("WAITING FOR EXT.-TRIGGER ...");
         }
         now = ui::Timer();
