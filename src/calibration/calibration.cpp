@@ -43,12 +43,16 @@ constexpr Step kStep2{form::CALIBSTEPSPAGE_CheckStep2, form::CALIBSTEPSPAGE_Chec
 
 // A checked step box: START goes to the sensor when no exchange waits (a
 // running loop sends it between its turns and goes on), then RUN shows the
-// live pixel value unless a loop already runs.
+// live pixel value unless a loop already runs. A START the sensor did not
+// take starts no RUN: its values would be no point of a calibration, and
+// the failure stays on the StatusLine.
 void startStep() {
-    SendCalibrationCommand(kCalibrationStart, 0, 0);
+    if (SendCalibrationCommand(kCalibrationStart, 0, 0) != 1) return;
     ui::DelayWithEventProcessing(0.2);
     if (idle() && !Acquisition.cycleActive) StartRunCycle();
 }
+
+void stopNow();
 
 int stepBox(const Step& s, int panel, int control, int event) {
     if (HelpOnRightClick(panel, control, event)) return 0;
@@ -61,7 +65,10 @@ int stepBox(const Step& s, int panel, int control, int event) {
         WhenLinkFree(startStep);
     } else {
         SetDimmed(page, {s.accept, s.otherAccept}, true);
-        Acquisition.calibrationStopRequest = 1;
+        // STOP goes out now when no loop runs; a loop sends it after its turn.
+        // Left waiting, it would end the next step's RUN right after its START.
+        if (idle() && !Acquisition.cycleActive) WhenLinkFree(stopNow);
+        else Acquisition.calibrationStopRequest = 1;
         Acquisition.state = kAcqIdle;
     }
     return 0;
