@@ -27,6 +27,7 @@ cmake -S "$ROOT" -B "$FUZZ_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDURAX_FUZZ=O
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > "$FUZZ_DIR/configure.log" 2>&1 ||
     { cat "$FUZZ_DIR/configure.log"; exit 1; }
 cmake --build "$FUZZ_DIR" --target durax-fuzzers -j"$(nproc)"
+built=$SECONDS
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 RUNS=${DURAX_FUZZ_RUNS:-$FUZZ_DIR/fuzz-runs}
@@ -89,5 +90,5 @@ for name in "${failed[@]}"; do
     echo "---- $name: $(ls "$RUNS/$name" | grep -E '^(crash|leak|timeout|oom)-' | tr '\n' ' ')"
     grep -E -A25 '^(==[0-9]+==ERROR|.*expectation failed|.*runtime error)' "$RUNS/$name/log" | head -60 || true
 done
-echo "fuzzing stage: ${SECONDS} s"
+echo "fuzzing stage: ${SECONDS} s (build ${built} s)"
 exit $status
