@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHash>
 #include <QSerialPortInfo>
 #include <QTimer>
@@ -18,11 +19,29 @@ namespace {
 
 std::vector<SerialDevice> g_shown;  // the drop-down's items, in order
 QTimer* g_follow = nullptr;
+// Listing the devices asks udev and takes tens of milliseconds: the list is
+// kept until a watched folder changes (a device or link came or went).
+std::vector<SerialDevice> g_present;
+bool g_stale = true;
+QFileSystemWatcher* g_watcher = nullptr;
 
 const char* byIdFolder() {
     // Tests put a folder of their own links here.
     const char* folder = std::getenv("DURAX_SERIAL_BY_ID");
     return folder && *folder ? folder : "/dev/serial/by-id";
+}
+
+void watchDeviceFolders() {
+    const QStringList folders{"/dev", "/dev/serial", QFile::decodeName(byIdFolder())};
+    if (!g_watcher) {
+        g_watcher = new QFileSystemWatcher;
+        QObject::connect(g_watcher, &QFileSystemWatcher::directoryChanged, [] {
+            g_stale = true;
+            watchDeviceFolders();  // a by-id folder that appears with the first adapter
+        });
+    }
+    for (const QString& f : folders)
+        if (QFileInfo(f).isDir() && !g_watcher->directories().contains(f)) g_watcher->addPath(f);
 }
 
 std::string identification(const QSerialPortInfo& p) {
@@ -71,7 +90,12 @@ std::vector<SerialDevice> ListSerialDevices(const char* folder) {
 
 void RefreshPortPicker() {
     if (Panels.connect <= 0) return;
-    std::vector<SerialDevice> devices = ListSerialDevices(byIdFolder());
+    watchDeviceFolders();
+    if (g_stale) {
+        g_present = ListSerialDevices(byIdFolder());
+        g_stale = false;
+    }
+    std::vector<SerialDevice> devices = g_present;
     char mapped[1024];
     ComPortDevice(currentComPort(), mapped, sizeof mapped);
     // The mapping may name the device or one of its links.
@@ -102,16 +126,18 @@ void RefreshPortPicker() {
 
 void InstallPortPicker() {
     g_shown.clear();
+    g_stale = true;
     ui::InstallCtrlCallback(Panels.connect, form::CONNECTPAGE_DROPportDevice, CC_DROPportDevice, nullptr);
     RefreshPortPicker();
     if (!g_follow) {
-        // Plugging and unplugging shows within a second while the page is in view.
+        // Plugging and unplugging shows within a second while the page is in view;
+        // the devices are listed again only after a watched folder changed.
         g_follow = new QTimer;
         g_follow->setInterval(1000);
         QObject::connect(g_follow, &QTimer::timeout, [] {
             int visible = 0;
-            if (Panels.connect > 0 && ui::GetPanelAttribute(Panels.connect, ui::kPanelVisible, &visible) == ui::kOk &&
-                visible)
+            if (g_stale && Panels.connect > 0 &&
+                ui::GetPanelAttribute(Panels.connect, ui::kPanelVisible, &visible) == ui::kOk && visible)
                 RefreshPortPicker();
         });
         g_follow->start();
