@@ -1,7 +1,10 @@
 #include "graph.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <qcustomplot.h>
 
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "ui_p.h"
+#include "whole_file.h"
 
 namespace ui {
 
@@ -403,6 +407,21 @@ int GetPlotData(int panel, int control, int plotHandle, double* x, double* y, in
     return kOk;
 }
 
+int GetGraphPlotHandles(int panel, int control, int* handles, int maxCount, int* count) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    if (!g) return st;
+    if (!count || maxCount < 0) return Fail(kErrArgument, QStringLiteral("no place for the plot handles"));
+    int n = 0;
+    for (const auto& [handle, p] : g->plots) {
+        if (!p.plottable && !p.item) continue;
+        if (handles && n < maxCount) handles[n] = handle;
+        ++n;
+    }
+    *count = n;
+    return kOk;
+}
+
 int SetAxisRange(int panel, int control, int axis, double min, double max) {
     int st = kOk;
     GraphState* g = Graph(panel, control, &st);
@@ -453,6 +472,15 @@ int SetAxisCaption(int panel, int control, int axis, const char* caption) {
     a->setLabel(label);
     g->Dirty();
     return kOk;
+}
+
+int GetAxisCaption(int panel, int control, int axis, char* buffer, int size) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    if (!g) return st;
+    QCPAxis* a = Axis(g, axis, &st);
+    if (!a) return st;
+    return ToBuffer(a->label(), buffer, size);
 }
 
 int SetAxisDecimals(int panel, int control, int axis, int decimals) {
@@ -606,6 +634,51 @@ int RefreshGraph(int panel, int control) {
     if (!g) return st;
     g->plot->replot();
     return kOk;
+}
+
+struct GraphPicture::Images {
+    QByteArray png;
+    QByteArray pdf;
+};
+
+GraphPicture::GraphPicture() : images_(new Images) {}
+GraphPicture::~GraphPicture() { delete images_; }
+
+bool GraphPicture::Empty() const { return images_->png.isEmpty() || images_->pdf.isEmpty(); }
+
+void GraphPicture::Clear() {
+    images_->png.clear();
+    images_->pdf.clear();
+}
+
+int GraphPicture::Capture(int panel, int control) {
+    Clear();
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    if (!g) return st;
+    // Data that waits for the next drawing goes into the picture as well.
+    g->plot->replot();
+    // The savers write files only: both go to a folder of our own and are
+    // read back at once, so nothing of them stays behind.
+    QTemporaryDir dir;
+    if (!dir.isValid()) return Fail(kErrFile, QStringLiteral("no temporary folder: %1").arg(dir.errorString()));
+    const QString png = dir.filePath(QStringLiteral("graph.png")), pdf = dir.filePath(QStringLiteral("graph.pdf"));
+    if (!g->plot->savePng(png) || !g->plot->savePdf(pdf))
+        return Fail(kErrFile, QStringLiteral("graph %1 could not be drawn to a file").arg(g->plot->objectName()));
+    QFile a(png), b(pdf);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+        return Fail(kErrFile, QStringLiteral("graph %1: drawing not readable").arg(g->plot->objectName()));
+    images_->png = a.readAll();
+    images_->pdf = b.readAll();
+    if (Empty()) return Fail(kErrFile, QStringLiteral("graph %1: empty drawing").arg(g->plot->objectName()));
+    return kOk;
+}
+
+int GraphPicture::Save(const char* path) const {
+    if (Empty()) return Fail(kErrArgument, QStringLiteral("no picture taken"));
+    const bool pdf = FromPath(path).endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+    const QByteArray& bytes = pdf ? images_->pdf : images_->png;
+    return SaveWholeFile(path, bytes.constData(), std::size_t(bytes.size()));
 }
 
 namespace testing {

@@ -33,12 +33,16 @@ int SetPlotLineStyle(int panel, int control, int plotHandle, int style);
 int GetNumGraphPlots(int panel, int control, int* count);
 // Copies up to maxCount points of a plot; *count gets the plot's number of points.
 int GetPlotData(int panel, int control, int plotHandle, double* x, double* y, int maxCount, int* count);
+// Copies up to maxCount handles of the graph's plots and rectangles, oldest
+// first; *count gets how many it holds.
+int GetGraphPlotHandles(int panel, int control, int* handles, int maxCount, int* count);
 
 // Axes.
 int SetAxisRange(int panel, int control, int axis, double min, double max);  // manual scaling
 int SetAxisAutoscale(int panel, int control, int axis);                       // fit to the plots
 int GetAxisRange(int panel, int control, int axis, double* min, double* max);
 int SetAxisCaption(int panel, int control, int axis, const char* caption);
+int GetAxisCaption(int panel, int control, int axis, char* buffer, int size);
 int SetAxisDecimals(int panel, int control, int axis, int decimals);  // fixed-point tick labels
 
 // Cursors, numbered from 1: a crosshair through (x, y), kept by DeleteGraphPlot.
@@ -63,6 +67,30 @@ int GetStripChartData(int panel, int control, int trace, double* values, int max
 
 // Draws the graph now instead of on the next turn of the event loop.
 int RefreshGraph(int panel, int control);
+
+// A graph as it looked at one moment, drawn by QCustomPlot's own savers as
+// PNG and as PDF at once, so that it can be written later, after a file
+// dialog, while the graph itself goes on changing.
+class GraphPicture {
+public:
+    GraphPicture();
+    ~GraphPicture();
+    GraphPicture(const GraphPicture&) = delete;
+    GraphPicture& operator=(const GraphPicture&) = delete;
+
+    // Draws the graph as it is now (pending data included), at its size on screen.
+    int Capture(int panel, int control);
+    bool Empty() const;
+    void Clear();
+    // Writes the picture to `path` (local 8-bit bytes): PDF when the name
+    // ends in ".pdf" (any case), PNG otherwise. All or nothing: a file that
+    // cannot be written is left as it was (kErrFile, reason in LastErrorText()).
+    int Save(const char* path) const;
+
+private:
+    struct Images;
+    Images* images_;
+};
 
 namespace testing {
 // How many times the graph has been drawn since it was created.

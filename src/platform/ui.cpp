@@ -1414,6 +1414,24 @@ int SetCtrlShortcut(int panel, int control, const char* keySequence) {
     return kOk;
 }
 
+int SetPanelShortcut(int panel, const char* keySequence, PanelCallback callback, void* callbackData) {
+    int st = kOk;
+    QWidget* w = PanelWidget(panel, &st);
+    if (!w) return st;
+    if (!callback) return Fail(kErrArgument, QStringLiteral("panel shortcut without a callback"));
+    const QKeySequence keys(FromBytes(keySequence));
+    if (keys.isEmpty()) return Fail(kErrValue, QStringLiteral("no key sequence in \"%1\"").arg(FromBytes(keySequence)));
+    auto* sc = new QShortcut(keys, w);
+    // A tab page's key belongs to that page; a window's to the whole window.
+    sc->setContext(w->isWindow() ? Qt::WindowShortcut : Qt::WidgetWithChildrenShortcut);
+    QPointer<QWidget> target = w;
+    QObject::connect(sc, &QShortcut::activated, w, [target, panel, callback, callbackData] {
+        if (!target || !target->isEnabled() || !target->isVisible()) return;
+        callback(panel, 0, kEventCommit, callbackData, 0, 0);
+    });
+    return kOk;
+}
+
 int SetActiveCtrl(int panel, int control) {
     int st = kOk;
     QWidget* w = Control(panel, control, &st);

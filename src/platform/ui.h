@@ -184,6 +184,11 @@ int GetCtrlAttribute(int panel, int control, int attribute, char* buffer, int si
 // only while the control is shown and not dimmed. A control may have several.
 int SetCtrlShortcut(int panel, int control, const char* keySequence);
 
+// A key (as above) that works anywhere in the panel's window while the panel
+// is shown and enabled: calls `callback` with the panel, control 0 and
+// kEventCommit. For actions of the window as a whole rather than of one control.
+int SetPanelShortcut(int panel, const char* keySequence, PanelCallback callback, void* callbackData);
+
 // Rectangle of the control itself (without its caption label), in pixels
 // relative to the panel handle given.
 int GetCtrlBoundingRect(int panel, int control, int* top, int* left, int* height, int* width);
