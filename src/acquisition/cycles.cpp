@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "form.h"
 #include "gate.h"
+#include "graph_export.h"
 #include "help.h"
 #include "link.h"
 #include "look.h"
@@ -264,4 +265,5 @@ void InstallAcquisitionCallbacks() {
         ui::SetCtrlShortcut(main, k.control, k.key);
         if (k.hover) ui::SetCtrlAttribute(main, k.control, ui::kAttrHoverText, k.hover);
     }
+    InstallGraphExport();
 }

@@ -14,7 +14,8 @@ void EndCycle();
 // flags (acquisition_state.h) and, while they go on, the actions callbacks
 // put off meanwhile (gate.h).
 
-// RUN, VIDEO, STOP, RESET and their keyboard shortcuts (F5, F6, F8 / Escape).
+// RUN, VIDEO, STOP, RESET and their keyboard shortcuts (F5, F6, F8 / Escape),
+// and the graphs' save keys (graph_export.h).
 void InstallAcquisitionCallbacks();
 
 int CC_BTNRun(int panel, int control, int event, void* data, int eventData1, int eventData2);
