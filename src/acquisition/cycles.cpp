@@ -91,6 +91,7 @@ void RunCycle() {
     ShowRollView();
     dimForCycle();
     SetParameterTarget(ParameterTarget::Ram);
+    ResetMeasurementStatistics();
     Acquisition.state = kAcqRunning;
     int phase = 0;
     while (Acquisition.state == kAcqRunning) {
@@ -113,6 +114,7 @@ void VideoCycle() {
     CycleScope scope;
     ShowVideoView();
     dimForCycle();
+    ResetMeasurementStatistics();
     int phase = 0;
     Acquisition.state = kAcqRunning;
     int previousMode = kThdFix;
@@ -225,6 +227,9 @@ int CC_BTNStop(int panel, int control, int event, void*, int, int) {
 int CC_ButtonReset(int panel, int control, int event, void*, int, int) {
     if (HelpOnRightClick(panel, control, event)) return 0;
     if (event != ui::kEventCommit) return 0;
+    // The panel's own statistics start again at the press; the sensor's
+    // extremes when its command gets through.
+    ResetMeasurementStatistics();
     if (Acquisition.state == kAcqIdle) WhenLinkFree(resetNow);
     else Acquisition.resetRequest = 1;
     return 0;

@@ -14,6 +14,7 @@
 #include "model.h"
 #include "panels.h"
 #include "shared_data.h"
+#include "statistics.h"
 #include "status_line.h"
 #include "ui.h"
 #include "video_display.h"
@@ -42,6 +43,15 @@ struct Shown {
     bool frame = false;  // a frame is waiting to be written
 };
 
+// M-VALUE since RUN, VIDEO or RESET, in pixels; the tolerance window of the
+// newest frame for Cp and Cpk (none while the sensor sets it itself).
+struct Statistics {
+    RunningStatistics values;
+    double lower = 0, upper = 0;
+    bool twoSided = false;
+    bool changed = true;  // the strip is waiting to be written
+};
+
 struct RollAxis {
     double low = 0, high = 1;
     bool millimetres = false;
@@ -50,6 +60,7 @@ struct RollAxis {
 
 Shown g_shown;
 RollAxis g_roll;
+Statistics g_stats;
 
 void flush();
 ui::Pacer& pacer() {
@@ -114,6 +125,25 @@ void writeIndicators() {
     UpdatePixelBarGraph(s.position, s.teach, s.upper, s.lower);
 }
 
+void writeStatistics() {
+    const Statistics& st = g_stats;
+    const bool mm = Acquisition.millimetreMode != 0;
+    const double scale = mm ? CalibrationRecord.umSlopeX16384 / 16384.0 / 1000.0 : 1.0;
+    const Capability c = st.twoSided ? CapabilityOf(st.values, st.lower, st.upper) : Capability{};
+    const StatisticsTexts t = FormatStatistics(st.values, c, scale, mm ? int(ModelProfile.mmDecimals) : 0);
+    const int main = Panels.main;
+    const struct {
+        int control;
+        const char* text;
+    } figures[] = {
+        {form::MAINPANEL_TEXTstatN, t.n},         {form::MAINPANEL_TEXTstatMean, t.mean},
+        {form::MAINPANEL_TEXTstatSigma, t.sigma}, {form::MAINPANEL_TEXTstatMin, t.minimum},
+        {form::MAINPANEL_TEXTstatMax, t.maximum}, {form::MAINPANEL_TEXTstatCp, t.cp},
+        {form::MAINPANEL_TEXTstatCpk, t.cpk},     {form::MAINPANEL_TEXTstatUnit, mm ? "[mm]" : "[pixel]"},
+    };
+    for (const auto& f : figures) ui::SetCtrlValUtf8(main, f.control, f.text);
+}
+
 void writeRollGraph() {
     const int main = Panels.main, graph = form::MAINPANEL_GRAPHRaw;
     ui::SetStripChartPoints(main, graph, kRollSamples + 1);
@@ -128,8 +158,10 @@ void flush() {
     if (Panels.main <= 0) return;
     if (g_shown.frame) writeIndicators();
     if (g_roll.plot) writeRollGraph();
+    if (g_stats.changed) writeStatistics();
     g_shown.frame = false;
     g_roll.plot = false;
+    g_stats.changed = false;
     FlushStatusLineSoon();
 }
 
@@ -221,6 +253,19 @@ void ShowMeasurementFrame() {
     s.teachMm = PixelsToMm(s.teach);
     s.outOfTolerance = m.value > upperLimit || m.value < lowerLimit;
     s.frame = true;
+
+    Statistics& st = g_stats;
+    st.values.Add(m.value);
+    st.lower = lowerLimit;
+    st.upper = upperLimit;
+    st.twoSided = s.upper > 0 || s.lower > 0;
+    st.changed = true;
+    pacer().Request();
+}
+
+void ResetMeasurementStatistics() {
+    g_stats.values.Reset();
+    g_stats.changed = true;
     pacer().Request();
 }
 
@@ -295,6 +340,9 @@ void ApplyDisplayUnits() {
     const int decimals = mm == 1 ? int(p.mmDecimals) : 0;
     for (int c : {form::MAINPANEL_NUMvalue, form::MAINPANEL_NUMmax, form::MAINPANEL_NUMmin})
         ui::SetCtrlAttribute(main, c, ui::kAttrPrecision, decimals);
+    // The statistics follow the unit at once, also while no frame comes.
+    g_stats.changed = true;
+    pacer().Request();
 }
 
 int CC_BINSWmillimeter(int panel, int control, int event, void*, int, int) {

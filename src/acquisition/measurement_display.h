@@ -18,6 +18,8 @@ inline constexpr int kRollHistorySize = kRollTraces * kRollSamples;
 extern double RollHistory[kRollHistorySize];
 
 void ShowMeasurementFrame();
+// Starts the statistics of M-VALUE afresh (RUN, VIDEO and RESET do).
+void ResetMeasurementStatistics();
 void PlotRollGraph();
 // Writes what the last frames computed to the window now.
 void FlushMeasurementDisplay();

@@ -1584,6 +1584,12 @@ int SetCtrlVal(int panel, int control, const char* value) {
     return w ? SetValue(w, QVariant(FromBytes(value))) : st;
 }
 
+int SetCtrlValUtf8(int panel, int control, const char* value) {
+    int st = kOk;
+    QWidget* w = Control(panel, control, &st);
+    return w ? SetValue(w, QVariant(QString::fromUtf8(value ? value : ""))) : st;
+}
+
 int GetCtrlVal(int panel, int control, int* value) {
     int st = kOk;
     QWidget* w = Control(panel, control, &st);

@@ -146,6 +146,8 @@ int InstallCtrlCallback(int panel, int control, CtrlCallback callback, void* cal
 int SetCtrlVal(int panel, int control, int value);
 int SetCtrlVal(int panel, int control, double value);
 int SetCtrlVal(int panel, int control, const char* value);
+// The same for a text in UTF-8, for the few texts beyond Latin-1 (such as a dash).
+int SetCtrlValUtf8(int panel, int control, const char* value);
 int GetCtrlVal(int panel, int control, int* value);
 int GetCtrlVal(int panel, int control, double* value);
 int GetCtrlVal(int panel, int control, char* buffer, int size);

@@ -81,6 +81,12 @@ INPUTS = {"ring", "int", "real", "slider", "string", "combo", "switch", "check",
 U16 = (0, 65535)
 
 LED_OFF = 0x505050
+GRAPH_KEYS = ("Ctrl+S: save the graph as PNG or PDF\n"
+              "Ctrl+Shift+S: save its data as CSV\n"
+              "right click: help")
+STATS_TIP = ("statistics of M-VALUE since RUN started or RESET was pressed;\n"
+             "Cp and Cpk against the tolerance window around the teach value")
+STAT_W = 46
 
 
 class Ctl:
@@ -123,8 +129,9 @@ CONTROLS = [
     C("kMainPanel", "BINSWmillimeter", "switch", "MM", "CC_BINSWmillimeter",
       ontext="MM", offtext="PIXEL", tooltip="checked: millimetres, unchecked: pixels"),
     # MainPanel: graphs and evaluation window
-    C("kMainPanel", "GRAPHRaw", "stripchart", "", "CC_GRAPHRaw", traces=6, points=101),
-    C("kMainPanel", "GRAPHVideo", "graph", "", "CC_GRAPHVideo", visible=False),
+    C("kMainPanel", "GRAPHRaw", "stripchart", "", "CC_GRAPHRaw", traces=6, points=101,
+      tooltip=GRAPH_KEYS),
+    C("kMainPanel", "GRAPHVideo", "graph", "", "CC_GRAPHVideo", visible=False, tooltip=GRAPH_KEYS),
     C("kMainPanel", "TEXTrollCaption", "text", "", text="roll-graph [last 100 samples]"),
     C("kMainPanel", "TEXTvideoCaption", "text", "", text="linear-image-sensor [pixel]",
       visible=False),
@@ -154,6 +161,17 @@ CONTROLS = [
     C("kMainPanel", "NUMmax", "numeric", "MAX", precision=0),
     C("kMainPanel", "NUMmin", "numeric", "MIN", precision=0),
     C("kMainPanel", "ButtonReset", "button", "RESET", "CC_ButtonReset"),
+    # MainPanel: statistics of M-VALUE since RUN or RESET
+    C("kMainPanel", "DECOstats", "decoration", "", tooltip=STATS_TIP),
+    C("kMainPanel", "TEXTstatN", "text", "n", framed=True, width=STAT_W + 10, accdesc="statistics: number of values since RUN or RESET"),
+    C("kMainPanel", "TEXTstatMean", "text", "MEAN", framed=True, width=STAT_W, accdesc="statistics: mean of M-VALUE"),
+    C("kMainPanel", "TEXTstatSigma", "text", "SIGMA", framed=True, width=STAT_W,
+      accdesc="statistics: standard deviation of M-VALUE"),
+    C("kMainPanel", "TEXTstatUnit", "text", "", text="[pixel]", accdesc="statistics: unit of mean, sigma, min and max"),
+    C("kMainPanel", "TEXTstatMin", "text", "MIN", framed=True, width=STAT_W, accdesc="statistics: smallest M-VALUE"),
+    C("kMainPanel", "TEXTstatMax", "text", "MAX", framed=True, width=STAT_W, accdesc="statistics: largest M-VALUE"),
+    C("kMainPanel", "TEXTstatCp", "text", "Cp", framed=True, width=STAT_W, accdesc="statistics: process capability Cp"),
+    C("kMainPanel", "TEXTstatCpk", "text", "Cpk", framed=True, width=STAT_W, accdesc="statistics: process capability Cpk"),
     # MainPanel: link and status
     C("kMainPanel", "NUMcomPort", "numeric", "COM", precision=0, text="1"),
     C("kMainPanel", "TEXTipAddress", "text", "IP", framed=True, visible=False),
@@ -519,6 +537,9 @@ def W(name, **over):
         prop(w, "offText", "string", o["offtext"], stdset=False)
     if o.get("accname"):
         prop(w, "accessibleName", "string", o["accname"])
+    if o.get("accdesc"):
+        # A name would hide the figure itself from screen readers; the description adds what it is.
+        prop(w, "accessibleDescription", "string", o["accdesc"])
     if o.get("enabled") is False:
         prop(w, "enabled", "bool", False)
     if o.get("visible") is False:
@@ -842,6 +863,17 @@ def maxmin_group():
     return deco
 
 
+def stats_group():
+    def pair(name, r, c):
+        return [(Cap(name, align=RIGHT), r, c), (W(name), r, c + 1)]
+    cells = pair("TEXTstatN", 0, 0) + pair("TEXTstatMean", 0, 2) + pair("TEXTstatSigma", 0, 4)
+    cells += [(W("TEXTstatUnit"), 0, 6, 1, 2)]
+    cells += pair("TEXTstatMin", 1, 0) + pair("TEXTstatMax", 1, 2) + pair("TEXTstatCp", 1, 4)
+    cells += pair("TEXTstatCpk", 1, 6)
+    lay = Grid(cells, margins=(4, 2, 4, 2), hspacing=4, vspacing=2, colstretch=(0, 1) * 4)
+    return framed("DECOstats", lay)
+
+
 def graph_area():
     # Roll graph and video graph lie in one cell; the program shows one of them at a time.
     # The same holds for their captions.
@@ -920,7 +952,8 @@ def main_panel():
     prop(root, "geometry", "rect", (0, 0, PANEL_WIDTH, PANEL_HEIGHT))
     prop(root, "minimumSize", "size", (PANEL_WIDTH - 40, PANEL_HEIGHT - 40))
     prop(root, "windowTitle", "string", "DURAX-TB-Series CONTROL-PANEL")
-    middle = HBox(tab_main(), right_column(), spacing=8, stretch=(4, 5))
+    left = VBox(tab_main(), stats_group(), spacing=4, stretch=(1, 0))
+    middle = HBox(left, right_column(), spacing=8, stretch=(4, 5))
     root.append(VBox(brand_banner(), middle, command_row(), pixel_bar_row(), status_row(),
                      margins=(6, 2, 6, 5), spacing=5, stretch=(0, 1, 0, 0, 0)))
     # Created after the strip so that it lies above it; the HelpPanel lies above both.
