@@ -29,6 +29,9 @@ UnaskedRing g_unasked;
 // or all of it, may still come and must not pass for the next request's.
 bool g_outOfStep = false;
 const Transport* g_ownTransport = nullptr;
+ExchangeOutcome g_outcome;
+
+void noteFault(ExchangeFault fault) { g_outcome.fault = fault; }
 
 enum class Wait { Ready, TimedOut, Aborted };
 
@@ -57,8 +60,14 @@ void appendLineErrors(int status) {
 
 // The end of a failed wait: time-out and line-error texts. Returns -1.
 int reportWaitFailure(Wait w, int status) {
+    noteFault(status != 0 ? ExchangeFault::LineError : ExchangeFault::TimedOut);
     if (w == Wait::TimedOut) SetStatusText("TIMEOUT!");
     appendLineErrors(status);
+    return -1;
+}
+
+int aborted() {
+    noteFault(ExchangeFault::Aborted);
     return -1;
 }
 
@@ -120,19 +129,21 @@ int readHeader(const Transport& t, Exchange& ex) {
     const double start = ui::Timer();
     for (;;) {
         const Wait w = waitFor(t, proto::kHeaderSize, start);
-        if (w == Wait::Aborted) return -1;
+        if (w == Wait::Aborted) return aborted();
         const int status = t.lineErrors();
         if (w == Wait::TimedOut || status != 0) return reportWaitFailure(w, status);
         t.peek(ex.rx, proto::kHeaderSize);
         t.take(proto::kHeaderSize);
 
         if (!validHeader(ex.rx)) {
+            noteFault(ExchangeFault::BadHeader);
             SetStatusText("ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!");
             t.flushInput();
             return -1;
         }
         const FrameHeaderRecord h = headerOf(ex.rx);
         if (h.dataLength > proto::kMaxData) {
+            noteFault(ExchangeFault::TooLong);
             SetStatusText("ATTENTION! ANSWER TOO LONG FOR THE RECEIVE BUFFER!");
             t.flushInput();
             return -1;
@@ -140,7 +151,7 @@ int readHeader(const Transport& t, Exchange& ex) {
         if (h.command != proto::kCmdError && h.command != ex.request.command) {
             if (h.dataLength > 0) {
                 const Wait d = waitFor(t, h.dataLength, start);
-                if (d == Wait::Aborted) return -1;
+                if (d == Wait::Aborted) return aborted();
                 if (d != Wait::Ready) return reportWaitFailure(Wait::TimedOut, 0);
                 t.peek(ex.rx + proto::kOffData, h.dataLength);
                 t.take(h.dataLength);
@@ -151,6 +162,8 @@ int readHeader(const Transport& t, Exchange& ex) {
         }
         ex.answer = h;
         if (h.command == proto::kCmdError) {
+            noteFault(ExchangeFault::ErrorAnswer);
+            g_outcome.errorCode = h.argument;
             if (h.argument == proto::kErrOrderNumber) SetStatusText("INVALIDE ORDER NUMBER!");
             else if (h.argument == proto::kErrLine) SetStatusText("COMM ERROR! YOU MAY REDUCE BAUDRATE!");
             // A refusal is a whole frame: the stream stays in step, unless it announced data.
@@ -164,12 +177,13 @@ int readHeader(const Transport& t, Exchange& ex) {
 int readData(const Transport& t, Exchange& ex) {
     const std::uint16_t count = ex.answer.dataLength;
     const Wait w = waitFor(t, count, ui::Timer());
-    if (w == Wait::Aborted) return -1;
+    if (w == Wait::Aborted) return aborted();
     const int status = t.lineErrors();
     if (w == Wait::TimedOut || status != 0) return reportWaitFailure(w, status);
     t.peek(ex.rx + proto::kOffData, count);
     t.take(count);
     if (Crc8(ex.rx, proto::kOffData, count) != ex.answer.dataCrc) {
+        noteFault(ExchangeFault::BadData);
         SetStatusText("ATTENTION! RECEIVED DATA FRAME IS INCORRECT!");
         return -1;
     }
@@ -191,7 +205,7 @@ int resync(const Transport& t) {
     std::uint8_t frame[proto::kBufferSize];
     for (;;) {
         const Wait w = waitFor(t, proto::kHeaderSize, start);
-        if (w == Wait::Aborted) return -1;
+        if (w == Wait::Aborted) return aborted();
         const int status = t.lineErrors();
         if (w == Wait::TimedOut || status != 0) return reportWaitFailure(w, status);
         t.peek(frame, proto::kHeaderSize);
@@ -202,7 +216,7 @@ int resync(const Transport& t) {
         }
         const std::size_t size = proto::kHeaderSize + h.dataLength;
         const Wait d = waitFor(t, size, start);
-        if (d == Wait::Aborted) return -1;
+        if (d == Wait::Aborted) return aborted();
         if (d != Wait::Ready) return reportWaitFailure(Wait::TimedOut, 0);
         t.peek(frame, size);
         t.take(size);
@@ -240,9 +254,14 @@ void BuildRequest(Exchange& ex, std::uint8_t command, std::uint16_t argument, co
 }
 
 int Transceive(Exchange& ex) {
+    g_outcome = ExchangeOutcome{};
     const Transport* t = ActiveTransport();
-    if (!t) return -1;
+    if (!t) {
+        noteFault(ExchangeFault::NoLink);
+        return -1;
+    }
     if (ExchangeInProgress()) {
+        noteFault(ExchangeFault::Busy);
         // The link belongs to the exchange that is waiting further up the stack.
         SetStatusText("LINK BUSY: ANOTHER EXCHANGE IS WAITING!");
         return -1;
@@ -270,6 +289,8 @@ int Transceive(Exchange& ex) {
 }
 
 void SetLinkInStep() { g_outOfStep = false; }
+
+const ExchangeOutcome& LastExchangeOutcome() { return g_outcome; }
 
 int CollectUnaskedFrames() {
     const Transport* t = ActiveTransport();

@@ -59,6 +59,26 @@ int Transceive(Exchange& ex);
 // A link just opened (or reset) has no answer to an earlier request on its way.
 void SetLinkInStep();
 
+// Why the last exchange failed, for callers that tell failures apart (the
+// command-line tool's exit codes); the panel goes by StatusText alone.
+enum class ExchangeFault : std::uint8_t {
+    None,         // the last exchange got its whole answer
+    NoLink,       // no transport selected
+    Busy,         // another exchange was waiting
+    TimedOut,     // the answer, or part of it, did not come in time
+    LineError,    // the serial driver saw lost input, parity or framing errors
+    BadHeader,    // the answer's header did not check out (sync byte, CRC)
+    TooLong,      // the answer announced more data than the buffer holds
+    BadData,      // the data CRC did not match
+    ErrorAnswer,  // the sensor answered with command 0
+    Aborted,      // AbortWait ended the wait
+};
+struct ExchangeOutcome {
+    ExchangeFault fault = ExchangeFault::None;
+    std::uint16_t errorCode = 0;  // the error answer's argument
+};
+const ExchangeOutcome& LastExchangeOutcome();
+
 // ---- frames the sensor sends without being asked (command 18) ----
 
 struct UnaskedFrame {

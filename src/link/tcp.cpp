@@ -193,6 +193,10 @@ int OnTcpEvent(unsigned handle, int event, int, void*) {
             const ssize_t n = ::recv(g_fd, g_queue + g_count, room, 0);
             if (n > 0) {
                 g_count += std::size_t(n);
+                // A read that did not fill the room took all there was: the
+                // notifier fires again for what comes later, so no second
+                // read just to hear "nothing more" (one system call less per answer).
+                if (std::size_t(n) < room) return 0;
                 continue;
             }
             if (n == 0) return OnTcpEvent(handle, kTcpEventDisconnect, 0, nullptr);
