@@ -2,25 +2,27 @@
 """House check: keeps the floors of src/ in order.
 
 The source tree is built in floors.  A folder may include headers from its own
-folder and from lower floors only; the feature folders on floor 6 share a floor
-but may not include each other's headers.
+folder and from lower floors only; folders that share a floor (the features on
+floor 7, the panel's shell and the command-line tool on floor 8) may not include
+each other's headers.
 
     floor 1  src/platform
     floor 2  src/window
     floor 3  src/link
     floor 4  src/sensor
-    floor 5  src/shared
-    floor 6  src/parameters, src/acquisition, src/calibration, src/recorder
-    floor 7  src/shell
+    floor 5  src/files
+    floor 6  src/shared
+    floor 7  src/parameters, src/acquisition, src/calibration, src/recorder
+    floor 8  src/shell, src/cli
 
 Checks:
   a) every header name under src/ belongs to one folder only (quoted includes
      are resolved by name across the include directories);
   b) no file includes a header of a higher floor or of a sibling feature;
-  c) src/link and src/sensor include no Qt Widgets / Gui header (UiTools,
-     PrintSupport and QCustomPlot count as well), neither directly nor through
-     a header of another folder;
-  d) the CMake targets defined in src/link and src/sensor do not reach
+  c) src/link, src/sensor, src/files and src/cli include no Qt Widgets / Gui
+     header (UiTools, PrintSupport and QCustomPlot count as well), neither
+     directly nor through a header of another folder;
+  d) the CMake targets defined in those four folders do not reach
      Qt6::Widgets, Qt6::Gui, Qt6::UiTools, Qt6::PrintSupport or QCustomPlot
      through their link dependencies (needs a configured build directory);
   e) no CMakeLists.txt or .cmake file uses include(... OPTIONAL): a missing
@@ -47,16 +49,19 @@ FLOORS = {
     "window": 2,
     "link": 3,
     "sensor": 4,
-    "shared": 5,
-    "parameters": 6,
-    "acquisition": 6,
-    "calibration": 6,
-    "recorder": 6,
-    "shell": 7,
+    "files": 5,
+    "shared": 6,
+    "parameters": 7,
+    "acquisition": 7,
+    "calibration": 7,
+    "recorder": 7,
+    "shell": 8,
+    "cli": 8,
 }
 
-# Folders that must stay free of widgets and painting.
-CORE_ONLY = ("link", "sensor")
+# Folders that must stay free of widgets and painting: the link, the sensor,
+# the files and the command-line tool built on them alone.
+CORE_ONLY = ("link", "sensor", "files", "cli")
 
 HEADER_EXT = (".h", ".hh", ".hpp", ".hxx")
 SOURCE_EXT = HEADER_EXT + (".cpp", ".cc", ".cxx", ".c")
@@ -423,7 +428,7 @@ class House:
                                      "%s includes Qt Widgets/Gui header %s in src/%s"
                                      % (where, shown, folder))
                     continue
-                # A header of this folder or of the other widget-free folder is
+                # A header of this folder or of another widget-free folder is
                 # reported at its own line.
                 if self.folder_of(target) in CORE_ONLY:
                     continue
@@ -453,7 +458,7 @@ class House:
                                                             args[0][0] if args else ""))
 
     def core_targets(self):
-        """[(target, defining file)] of the add_library lines of src/link and src/sensor."""
+        """[(target, defining file)] of the add_library lines of the widget-free folders."""
         targets = []
         for folder in CORE_ONLY:
             path = os.path.join(self.src, folder, "CMakeLists.txt")
@@ -475,7 +480,7 @@ class House:
     def check_link_deps(self, build):
         targets = self.core_targets()
         if not targets:
-            self.notes.append("no library in src/link or src/sensor to follow")
+            self.notes.append("no library in the widget-free folders to follow")
             return
         cache = os.path.join(build, "CMakeCache.txt")
         if not os.path.isfile(cache):
@@ -669,7 +674,7 @@ def self_test():
                "\n"
                "#include <QWidget>\n")
         _expect_offences(fail, "upward, sibling and widget include", t, [
-            ("src/link/frame.cpp:2:", "floor 7 > 3"),
+            ("src/link/frame.cpp:2:", "floor 8 > 3"),
             ("src/acquisition/cycles.cpp:2:", "src/parameters"),
             ("src/link/serial.cpp:3:", "<QWidget>"),
         ])
@@ -715,13 +720,33 @@ def self_test():
             ("header name util.h", "src/platform/util.h"),
             ("src/tools/x.cpp:", "no floor"),
             ("src/platform/graph.cpp:2:", "floor 2 > 1"),
-            ("src/sensor/detail/crc.cpp:1:", "floor 7 > 4"),
+            ("src/sensor/detail/crc.cpp:1:", "floor 8 > 4"),
             ("src/link/wire.cpp:1:", "<QtGui/qtguiversion.h>"),
             ("src/link/frame.h:3:", "<QWidget>"),
-            ("src/sensor/model.cpp:7:", "floor 7 > 4"),
+            ("src/sensor/model.cpp:7:", "floor 8 > 4"),
             ("src/sensor/model.cpp:8:", "QtWidgets/QLabel"),
             ("src/sensor/model.cpp:9:", "<QtGui>"),
             ("src/sensor/model.cpp:10:", "qcustomplot.h"),
+        ])
+
+        # The files and the command-line tool: below the shared state, widget-free,
+        # and the tool apart from the panel's shell on the top floor.
+        t = os.path.join(tmp, "tool")
+        _write(t, "src/platform/ui.h", "#pragma once\n#include <QWidget>\n")
+        _write(t, "src/platform/ini.h", "#pragma once\n")
+        _write(t, "src/shared/shared_data.h", "#pragma once\n")
+        _write(t, "src/shell/app.h", "#pragma once\n")
+        _write(t, "src/files/record_file.h", "#pragma once\n")
+        _write(t, "src/files/record_file.cpp",
+               '#include "record_file.h"\n#include "ini.h"\n#include "shared_data.h"\n')
+        _write(t, "src/files/parameter_file.cpp", '#include "ui.h"\n')
+        _write(t, "src/cli/cli.cpp", '#include "record_file.h"\n#include "app.h"\n')
+        _write(t, "src/cli/main.cpp", "#include <QCoreApplication>\n#include <QApplication>\n")
+        _expect_offences(fail, "files and the command-line tool", t, [
+            ("src/files/record_file.cpp:3:", "floor 6 > 5"),
+            ("src/files/parameter_file.cpp:1:", "<QWidget>"),
+            ("src/cli/cli.cpp:2:", "sibling on floor 8"),
+            ("src/cli/main.cpp:2:", "<QApplication>"),
         ])
 
         # include(... OPTIONAL), also over several lines; comments and build folders do

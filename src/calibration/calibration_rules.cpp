@@ -47,13 +47,6 @@ std::int32_t RoundOffset(double micrometres) {
     return std::int32_t(r);
 }
 
-std::int32_t StoredSlope(double slope) {
-    const double v = std::trunc(slope * 16384.0);
-    if (v >= double(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-    if (v <= double(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-    return std::int32_t(v);
-}
-
 HardwareDefaults HardwareDefaultsOf(std::uint32_t order) {
     struct Row {
         std::uint32_t orders[3];

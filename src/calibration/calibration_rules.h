@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "calibration_record.h"
+
 struct CalibrationPoint {
     double pixels = 0;
     double micrometres = 0;
@@ -22,9 +24,6 @@ CalibrationFit FitCalibration(CalibrationPoint point1, CalibrationPoint point2, 
 
 // An offset rounded to the nearest micrometre; exactly halfway goes away from zero.
 std::int32_t RoundOffset(double micrometres);
-
-// The stored form of a slope: times 16384, truncated toward zero.
-std::int32_t StoredSlope(double micrometresPerPixel);
 
 // What an order number of the hardware type drop-down fills in; any number
 // the table does not list gets the last row's values.

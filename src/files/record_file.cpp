@@ -8,6 +8,30 @@
 
 #include "protocol.h"
 
+namespace {
+
+std::tm localOf(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    return local;
+}
+
+}  // namespace
+
+std::string RecordDate(std::time_t when) {
+    const std::tm t = localOf(when);
+    char b[32];
+    std::snprintf(b, sizeof b, "%02d-%02d-%04d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
+    return b;
+}
+
+std::string RecordTime(std::time_t when) {
+    const std::tm t = localOf(when);
+    char b[32];
+    std::snprintf(b, sizeof b, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+    return b;
+}
+
 std::string RecordHeaderText(const RecordHeader& h) {
     char text[512];
     std::snprintf(text, sizeof text,

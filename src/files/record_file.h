@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 struct RecordHeader {
@@ -13,6 +14,11 @@ struct RecordHeader {
     std::int32_t umOffset = 0;
     std::int32_t umSlopeX16384 = 0;
 };
+
+// The date and time texts of the header and the sample lines, in local time:
+// "MM-DD-YYYY" and "HH:MM:SS" (24 hours).
+std::string RecordDate(std::time_t when);
+std::string RecordTime(std::time_t when);
 
 // Lines 1 to 7. The numbers: the interval with one decimal, the samples and
 // the offset as integers, the slope with six decimals; µ is the byte 0xB5.

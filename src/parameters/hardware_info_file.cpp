@@ -8,40 +8,20 @@
 #include "commands.h"
 #include "firmware_text.h"
 #include "gate.h"
+#include "hardware_info_writer.h"
 #include "help.h"
 #include "ini.h"
 #include "link.h"
 #include "parameter_frame.h"
 #include "popup.h"
+#include "shared_data.h"
 #include "status_line.h"
 #include "ui.h"
-
-namespace {
-
-constexpr const char* kGeneralSection = "GENERAL INFO";
-constexpr const char* kHardwareSection = "HARDWARE INFO";
-
-}  // namespace
 
 int WriteHardwareInfoFile(const char* path, const char* blockText) {
     char version[128];
     std::snprintf(version, sizeof version, "%s %s", App.productName, App.buildText);
-    // The raw text as the sensor sent it, bounded whatever the buffer holds.
-    char firmware[kRawFirmwareTextSize + 1];
-    const std::size_t length = strnlen(FirmwareText.raw, kRawFirmwareTextSize);
-    std::memcpy(firmware, FirmwareText.raw, length);
-    firmware[length] = '\0';
-
-    IniText ini = Ini_New(0);
-    if (!ini) return kIniErrNoMemory;
-    int rc = Ini_PutString(ini, kGeneralSection, "FILE TYPE:    ", "Hardware Initial File");
-    if (rc == 0) rc = Ini_PutString(ini, kGeneralSection, "RIDAD VERSION:", version);
-    if (rc == 0) rc = Ini_PutString(ini, kGeneralSection, "FIRMWARE VERSION:", firmware);
-    if (rc == 0) rc = Ini_PutString(ini, kHardwareSection, "DATA", blockText);
-    if (rc == 0) rc = PutParameterSections(ini);
-    if (rc == 0) rc = Ini_WriteToFile(ini, path);
-    Ini_Dispose(ini);
-    return rc;
+    return WriteHardwareInfoFileOf(path, version, FirmwareText.raw, blockText, ParameterFrame, CalibrationRecord);
 }
 
 void GenerateHardwareInfoFile() {

@@ -2,7 +2,7 @@
 // block, the parameter frame and the calibration record, for service.
 #pragma once
 
-inline constexpr const char* kDefaultHardwareInfoFileName = "HardwareInfoFile.ini";
+#include "hardware_info_writer.h"
 
 // Reads the hardware block (command 194 with the service code), asks for the
 // file and writes it. The outcome is on the StatusLine.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,8 +105,9 @@ bool Recording::prepare() {
                form::RECORDERPAGE_NUMseconds},
               false);
     RecordHeader h;
-    h.date = ui::DateStr();
-    h.time = ui::TimeStr();
+    const std::time_t started = std::time(nullptr);
+    h.date = RecordDate(started);
+    h.time = RecordTime(started);
     ui::SetCtrlVal(page, form::RECORDERPAGE_TEXTrecDate, h.date.c_str());
     ui::SetCtrlVal(page, form::RECORDERPAGE_TEXTrecTime, h.time.c_str());
     ui::SetCtrlVal(page, form::RECORDERPAGE_NUMsampleCount, 0);
@@ -158,7 +160,7 @@ void Recording::takeTriggerFrames(double now) {
 
 void Recording::storeSample() {
     recorderStatus("APPEND TO DATA-FILE...");
-    const std::string line = RecordSampleLine(ui::TimeStr(), SampleOfFrame(MeasurementFrame));
+    const std::string line = RecordSampleLine(RecordTime(std::time(nullptr)), SampleOfFrame(MeasurementFrame));
     const int err = AppendToFile(path_, line);
     ++count_;
     ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_NUMsampleCount, int(count_));

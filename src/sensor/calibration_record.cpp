@@ -1,5 +1,7 @@
 #include "calibration_record.h"
 
+#include <cmath>
+#include <limits>
 
 using proto::getU16;
 using proto::getU32;
@@ -26,4 +28,11 @@ void PackCalibrationRecord(const CalibrationRecordValues& r, std::uint8_t* b) {
     putU32(b + 12, std::uint32_t(r.umSlopeX16384));
     putU32(b + 16, std::uint32_t(r.umOffset));
     putU32(b + 20, std::uint32_t(r.umRange));
+}
+
+std::int32_t StoredSlope(double slope) {
+    const double v = std::trunc(slope * 16384.0);
+    if (v >= double(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+    if (v <= double(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+    return std::int32_t(v);
 }

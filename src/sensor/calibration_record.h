@@ -34,6 +34,10 @@ inline double PixelsToMm(const CalibrationRecordValues& record, double pixels) {
     return record.umSlopeX16384 * pixels / 16384000.0;
 }
 
+// The stored form of a slope in micrometres per pixel: times 16384,
+// truncated toward zero, held within 32 bits.
+std::int32_t StoredSlope(double micrometresPerPixel);
+
 // Modes of command 12, the sensor's two-point calibration.
 enum CalibrationCommandMode : std::uint16_t {
     kCalibrationStop = 0,

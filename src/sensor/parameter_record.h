@@ -50,6 +50,10 @@ std::uint16_t ParameterWord(const ParameterFrameRecord& frame, std::size_t i);
 void PackParameterFrame(const ParameterFrameRecord& frame, std::uint8_t* bytes);
 void UnpackParameterFrame(const std::uint8_t* bytes, ParameterFrameRecord& frame);
 
+// Puts out-of-range fields back into their ranges, in the order the sensor
+// expects them checked; pixelCount is the model's pixel count.
+void CorrectParameterFrame(ParameterFrameRecord& frame, int pixelCount);
+
 // Video threshold modes of the Video-Thd-Mode field.
 enum VideoThresholdMode : std::uint16_t {
     kThdFix = 0,

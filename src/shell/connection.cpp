@@ -15,6 +15,7 @@
 #include "gate.h"
 #include "hardware_model.h"
 #include "help.h"
+#include "identification.h"
 #include "link.h"
 #include "look.h"
 #include "model.h"
@@ -71,22 +72,6 @@ void closeLinks() {
         LinkSettings.TcpConnected = 0;
     }
 }
-
-struct FamilyRefusal {
-    FirmwareFamily family;
-    const char* box;
-    const char* status;
-};
-constexpr FamilyRefusal kFamilyTexts[] = {
-    {FirmwareFamily::Vrn12, "VESSARA VRN-TOOL firmware-version detected!\nPlease use VRN-TOOL-V4.x software!",
-     "Please use VRN-TOOL-V4.x software!"},
-    {FirmwareFamily::DuraxLt, "Incompatible hardware detected!\nPlease use DURAX-LT-Ridad software version!",
-     "Please use DURAX-LT-Ridad software version!"},
-    {FirmwareFamily::DuraxRl, "Incompatible hardware detected!\nPlease use DURAX-RL-Ridad software version!",
-     "Please use DURAX-RL-Ridad software version!"},
-    {FirmwareFamily::Chromax, "Incompatible hardware detected!\nPlease use CHROMAX-Ridad software version!",
-     "Please use CHROMAX-Ridad software version!"},
-};
 
 // The ten most recent addresses, newest first, each once.
 void rememberAddress(const char* address) {
@@ -171,12 +156,11 @@ int IdentifySensor() {
     }
 
     const FirmwareFamily family = FamilyOf(FirmwareText.formatted);
-    const bool accepted = family == FirmwareFamily::DuraxTb || family == FirmwareFamily::Vrn12;
-    ShowSensorMissing(accepted ? 0 : 1);
-    for (const FamilyRefusal& f : kFamilyTexts) {
-        if (f.family != family) continue;
-        ui::MessagePopup(kAttention, f.box);
-        SetStatusText(f.status);
+    const FamilyVerdict verdict = JudgeFirmwareFamily(family);
+    ShowSensorMissing(verdict.accepted ? 0 : 1);
+    if (verdict.box) {
+        ui::MessagePopup(kAttention, verdict.box);
+        SetStatusText(verdict.status);
         std::snprintf(logLine, sizeof logLine, "%s\n", FirmwareText.formatted);
         if (family == FirmwareFamily::Chromax) {
             char line[proto::kStatusTextSize + 2];
@@ -184,20 +168,17 @@ int IdentifySensor() {
             appendLog(line);
         }
     }
-    if (!accepted) return finish(0);
+    if (!verdict.accepted) return finish(0);
 
     if (ApplyHardwareModel() == 0) {
         SetStatusText("Error reading HARDWARE-info!");
         return finish(0);
     }
 
-    const int version = CheckFirmwareVersion(HardwareInfo.firmwareVersion);
-    if (version != 0) {
-        ui::MessagePopup(kAttention, version < 0
-                                         ? "Incompatible hardware detected!\nPlease use DURAX-TB-Ridad software version 3.x !"
-                                         : "Incompatible or newer firmware detected!\nPlease use DURAX-TB-Ridad software version newer than V4.0 !");
-        SetStatusText(version < 0 ? "Please use DURAX-TB-Ridad Version 3.x !"
-                                  : "Please use DURAX-TB-Ridad Version newer than V4.0 !");
+    const VersionVerdict version = JudgeFirmwareVersion(HardwareInfo.firmwareVersion);
+    if (version.check != 0) {
+        ui::MessagePopup(kAttention, version.box);
+        SetStatusText(version.status);
         std::snprintf(logLine, sizeof logLine, "%s\n", FirmwareText.formatted);
         ShowSensorMissing(1);
         return finish(0);

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "form.h"
 #include "graph.h"
+#include "identification.h"
 #include "link.h"
 #include "measurement_display.h"
 #include "model.h"
@@ -84,8 +85,7 @@ int ApplyHardwareModel() {
     if (HardwareInfo.pixelCount < 256) HardwareInfo.pixelCount = 256;
     if (rc != 1) return rc == 0 ? 1 : 0;
 
-    const model_table::ModelPlan plan = model_table::PlanModel(HardwareInfo, ModelProfile);
-    HardwareInfo.pixelCount = std::int16_t(plan.pixelCount);
+    const model_table::ModelPlan plan = PlanIdentifiedModel(HardwareInfo, ModelProfile);
     model_table::FillPixelAxis(PixelAxis, plan.axisStep);
     applyPlan(plan);
     ApplyDisplayUnits();

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
-ApplicationTexts App{"DURAX-TB-Ridad", BuildText()};
+#include "build_info.h"
 
-const char* BuildText() { return "Build: V" DURAX_VERSION "  " DURAX_BUILD_DATE; }
+ApplicationTexts App{build_info::kProductName, BuildText()};
+
+const char* BuildText() { return build_info::kBuildText; }
 
 void JoinPath(char* dst, std::size_t size, const char* dir, const char* name) {
     const int n = std::snprintf(dst, size, "%s/%s", dir, name);
