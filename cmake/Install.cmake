@@ -1,6 +1,6 @@
 # cmake --install: the panel with its form and logos in one program folder
-# (it finds them beside itself), reachable from bin/; the simulator in bin/;
-# a desktop entry and an icon. CPack makes a Debian package of the same.
+# (it finds them beside itself), reachable from bin/; the simulator and the
+# command-line tool in bin/; a desktop entry and an icon. CPack makes a Debian package of the same.
 set(DURAX_PROGRAM_FOLDER lib/durax-tb-ridad)
 # Installing (and packaging) takes what is built; it does not build everything first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
@@ -10,7 +10,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/DURAX-TB-RidadV40.uir
               ${PROJECT_SOURCE_DIR}/resources/logo_hd.bmp
               ${PROJECT_SOURCE_DIR}/resources/logo_vessa.bmp
         DESTINATION ${DURAX_PROGRAM_FOLDER})
-install(TARGETS durax-tb-sim RUNTIME DESTINATION bin)
+install(TARGETS durax-tb-sim durax-tb-cli RUNTIME DESTINATION bin)
 # bin/durax-tb-ridad -> ../lib/durax-tb-ridad/durax-tb-ridad: the program
 # resolves the link and finds its folder.
 install(CODE "

@@ -25,7 +25,7 @@ root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 for f in usr/lib/durax-tb-ridad/durax-tb-ridad usr/lib/durax-tb-ridad/DURAX-TB-RidadV40.uir \
          usr/lib/durax-tb-ridad/logo_kto.bmp usr/lib/durax-tb-ridad/logo_hd.bmp usr/lib/durax-tb-ridad/logo_vessa.bmp \
-         usr/bin/durax-tb-sim usr/share/applications/durax-tb-ridad.desktop \
+         usr/bin/durax-tb-sim usr/bin/durax-tb-cli usr/share/applications/durax-tb-ridad.desktop \
          usr/share/icons/hicolor/scalable/apps/durax-tb-ridad.svg; do
     [ -f "$root/$f" ] || fail "missing $f"
 done
@@ -35,6 +35,7 @@ for d in libqt6widgets6 libqt6uitools6 libqcustomplot qt6-qpa-plugins; do
     [[ "$depends" == *"$d"* ]] || fail "Depends lacks $d: $depends"
 done
 grep -q '^Exec=durax-tb-ridad$' "$root/usr/share/applications/durax-tb-ridad.desktop" || fail "desktop entry Exec"
+"$root/usr/bin/durax-tb-cli" --help | grep -q '^Exit codes:$' || fail "durax-tb-cli --help"
 
 # A user who may not write the program's folder: root becomes nobody.
 home="$scratch/home"

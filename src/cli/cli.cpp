@@ -1,0 +1,560 @@
+#include "cli.h"
+
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "build_info.h"
+#include "cli_options.h"
+#include "commands.h"
+#include "events.h"
+#include "frame.h"
+#include "hardware_info_writer.h"
+#include "identification.h"
+#include "link.h"
+#include "parameter_file.h"
+#include "record_file.h"
+#include "serial.h"
+#include "tcp.h"
+#include "transport.h"
+
+namespace {
+
+// The COM port number the serial device is mapped to.
+constexpr int kComPort = 1;
+
+CliOptions g_options;
+
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+    std::fflush(stdout);
+    std::fputs("durax-tb-cli: ", stderr);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool linkUp() { return LinkSettings.CommType == kCommTcp ? LinkSettings.TcpConnected > 0 : LinkSettings.SerialOpen > 0; }
+
+// ---- stopping on Ctrl+C and SIGTERM ----
+
+// The handler only writes a byte; a notifier in the event loop sees it, so a
+// wait ends at once and the command finishes its turn and tidies up.
+int g_stopPipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_stopSignal = 0;
+bool g_stop = false;
+
+void onStopSignal(int signal) {
+    g_stopSignal = signal;
+    const char byte = 1;
+    const int saved = errno;
+    (void)!::write(g_stopPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void catchStopSignals() {
+    if (g_stopPipe[0] >= 0 || ::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(g_stopPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char buffer[16];
+        while (::read(g_stopPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        g_stop = true;
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool stopAsked() { return g_stop || g_stopSignal != 0; }
+
+// ---- failures ----
+
+// What a failed sensor command reports, by the failure of its exchange.
+int commandFailed(const char* what) {
+    const ExchangeOutcome& o = LastExchangeOutcome();
+    switch (o.fault) {
+        case ExchangeFault::ErrorAnswer: {
+            const char* meaning = o.errorCode == proto::kErrOrderNumber ? " (INVALIDE ORDER NUMBER!)"
+                                  : o.errorCode == proto::kErrLine      ? " (COMM ERROR! YOU MAY REDUCE BAUDRATE!)"
+                                                                        : "";
+            say("%s: the sensor refused the request: error answer %u%s", what, unsigned(o.errorCode), meaning);
+            return kExitRefused;
+        }
+        case ExchangeFault::TimedOut:
+        case ExchangeFault::Aborted:
+        case ExchangeFault::Busy:
+            if (!linkUp()) {
+                say("%s: the link went down (%s)", what,
+                    LinkSettings.CommType == kCommTcp ? "the sensor closed the connection" : "the line hung up");
+            } else {
+                const Transport* t = ActiveTransport();
+                say("%s: no answer within %.1f s (time-out)", what, t ? t->answerLimit : 0.0);
+            }
+            return kExitTimeout;
+        case ExchangeFault::NoLink:
+            say("%s: the link is not open", what);
+            return kExitConnect;
+        case ExchangeFault::LineError:
+            say("%s: bad answer: line error (input lost, parity or framing)", what);
+            return kExitBadAnswer;
+        case ExchangeFault::BadHeader:
+            say("%s: bad answer: the header's sync byte or CRC is wrong", what);
+            return kExitBadAnswer;
+        case ExchangeFault::TooLong:
+            say("%s: bad answer: it announces more data than the receive buffer holds", what);
+            return kExitBadAnswer;
+        case ExchangeFault::BadData:
+            say("%s: bad answer: the data CRC is wrong", what);
+            return kExitBadAnswer;
+        case ExchangeFault::None:
+            break;
+    }
+    // The exchange went through but the answer carried less than the command needs.
+    say("%s: bad answer: too short", what);
+    return kExitBadAnswer;
+}
+
+int fileFailed(const std::string& path, const char* why) {
+    say("%s: %s", path.c_str(), why);
+    return kExitFile;
+}
+
+// ---- the link ----
+
+int openLink() {
+    ResetLinkState();
+    if (g_options.tcp) {
+        LinkSettings.CommType = kCommTcp;
+        std::snprintf(LinkSettings.IpAddress, sizeof LinkSettings.IpAddress, "%s", g_options.host.c_str());
+        std::snprintf(LinkSettings.TcpPortText, sizeof LinkSettings.TcpPortText, "%d", g_options.port);
+        if (ConnectTcp() != 1) {
+            say("cannot connect to %s:%d: %s", g_options.host.c_str(), g_options.port, StatusText);
+            return kExitConnect;
+        }
+        return kExitOk;
+    }
+    LinkSettings.CommType = kCommRs232;
+    LinkSettings.ComPort = kComPort;
+    LinkSettings.BaudIndex = std::uint16_t(g_options.baudIndex);
+    MapComPort(kComPort, g_options.device.c_str());
+    if (OpenSerialPort(kComPort, LinkSettings.BaudIndex) != 1) {
+        // The panel's remedy for a missing device speaks of its settings file: not ours.
+        const char* cause = exists(g_options.device) ? SerialOpenCause() : "no such device (is the adapter plugged in?)";
+        say("cannot open %s: %s%s%s", g_options.device.c_str(), StatusText, *cause ? ": " : "", cause);
+        return kExitConnect;
+    }
+    return kExitOk;
+}
+
+void closeLink() {
+    if (LinkSettings.TcpConnected > 0) DisconnectTcp();
+    if (LinkSettings.SerialOpen > 0) CloseSerialPort();
+}
+
+// ---- identification, by the panel's rules ----
+
+struct Sensor {
+    char raw[kRawFirmwareTextSize + 1] = "";
+    char formatted[kFormattedFirmwareTextSize] = "";
+    HardwareInfoRecord info;
+    model_table::ModelPlan plan;
+    std::string model;
+    CalibrationRecordValues calibration;
+};
+
+std::string versionText(int hundredths) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%02d", hundredths / 100, std::abs(hundredths % 100));
+    return text;
+}
+
+int identify(Sensor& s) {
+    std::uint16_t serial = 0;
+    if (SendEcho(&serial) != 1) return commandFailed("echo");
+    // The sensor gets the pause after the echo that the panel gives it.
+    ui::DelayWithEventProcessing(0.05);
+    const int length = ReadFirmwareText(s.raw, &serial);
+    if (length < 0) return commandFailed("firmware text");
+    if (length < int(kRawFirmwareTextSize)) {
+        say("firmware text: bad answer: %d data bytes, %zu expected", length, kRawFirmwareTextSize);
+        return kExitBadAnswer;
+    }
+    FormatFirmwareText(s.raw, s.formatted);
+    const FamilyVerdict family = JudgeFirmwareFamily(FamilyOf(s.formatted));
+    if (!family.accepted) {
+        say("incompatible sensor \"%s\": %s", s.formatted,
+            family.status ? family.status : "a firmware family this program does not serve");
+        return kExitIncompatible;
+    }
+    if (family.status) say("note: %s", family.status);
+    s.info.serialNumber = std::int16_t(serial);
+    if (ReadHardwareInfo(&s.info) < 0) return commandFailed("hardware information");
+    s.plan = PlanIdentifiedModel(s.info, ModelProfileRecord{});
+    const VersionVerdict version = JudgeFirmwareVersion(s.info.firmwareVersion);
+    if (version.check != 0) {
+        say("incompatible sensor \"%s\", firmware version %s: %s", s.formatted,
+            versionText(s.info.firmwareVersion).c_str(), version.status);
+        return kExitIncompatible;
+    }
+    std::uint8_t record[proto::kCalibrationRecordSize];
+    if (ReadCalibrationPage(record, std::uint16_t(sizeof record)) != 1) return commandFailed("calibration record");
+    UnpackCalibrationRecord(record, s.calibration);
+    s.model = ModelNameOf(s.plan);
+    return kExitOk;
+}
+
+// ---- the commands ----
+
+int runIdentify(const Sensor& s) {
+    std::printf("model:            %s\n", s.model.empty() ? "(not in the model table)" : s.model.c_str());
+    std::printf("type code:        %u\n", unsigned(s.info.typeCode));
+    std::printf("order number:     %u\n", unsigned(s.info.orderNumber));
+    std::printf("firmware:         %s\n", s.formatted);
+    std::printf("firmware text:    %s\n", s.raw);
+    std::printf("firmware version: %s\n", versionText(s.info.firmwareVersion).c_str());
+    std::printf("serial number:    %d\n", int(s.info.serialNumber));
+    std::printf("pixel count:      %d\n", int(s.info.pixelCount));
+    return kExitOk;
+}
+
+const char* memoryName() { return g_options.eeprom ? "EEPROM" : "RAM"; }
+
+std::string outputOr(const char* fallback) { return g_options.output.empty() ? fallback : g_options.output; }
+
+int runGet(const Sensor& s) {
+    ParameterFrameRecord frame{};
+    const std::string what = std::string("parameter frame from ") + memoryName();
+    if (ReadParameterFrame(g_options.eeprom, &frame) != 1) return commandFailed(what.c_str());
+    const std::string path = outputOr(kDefaultParameterFileName);
+    if (const int rc = WriteParameterFileOf(path.c_str(), frame, s.calibration); rc < 0)
+        return fileFailed(path, Ini_ErrorText(rc));
+    std::printf("parameter frame of the %s written to %s\n", memoryName(), path.c_str());
+    return kExitOk;
+}
+
+// The file's PARAMETER words; `present` marks the words it holds.
+struct FileFrame {
+    ParameterFrameRecord frame{};
+    bool present[kParameterWords] = {};
+    int count = 0;
+};
+
+int readParameterWords(const std::string& path, FileFrame& out) {
+    // Read twice over two different fillings: a word the file holds reads the same into both.
+    ParameterFrameRecord low{}, high{};
+    for (std::size_t i = 0; i < kParameterWords; ++i) ParameterWord(high, i) = 0xFFFF;
+    CalibrationRecordValues ignored;
+    if (const int rc = ReadParameterFile(low, ignored, path.c_str()); rc < 0) return fileFailed(path, Ini_ErrorText(rc));
+    if (const int rc = ReadParameterFile(high, ignored, path.c_str()); rc < 0) return fileFailed(path, Ini_ErrorText(rc));
+    for (std::size_t i = 0; i < kParameterWords; ++i) {
+        out.present[i] = ParameterWord(low, i) == ParameterWord(high, i);
+        if (out.present[i]) {
+            ParameterWord(out.frame, i) = ParameterWord(low, i);
+            ++out.count;
+        }
+    }
+    if (out.count == 0) return fileFailed(path, "no word of a parameter frame in it (section PARAMETER)");
+    return kExitOk;
+}
+
+int runSend(const Sensor& s, const FileFrame& file) {
+    ParameterFrameRecord frame{};
+    if (file.count < int(kParameterWords)) {
+        const std::string what = std::string("parameter frame from ") + memoryName();
+        if (ReadParameterFrame(g_options.eeprom, &frame) != 1) return commandFailed(what.c_str());
+        std::string missing;
+        for (std::size_t i = 0; i < kParameterWords; ++i)
+            if (!file.present[i]) missing += std::string(missing.empty() ? "" : ", ") + kParameterNames[i];
+        say("note: %s lacks %s; the sensor's values are kept", g_options.file.c_str(), missing.c_str());
+    }
+    for (std::size_t i = 0; i < kParameterWords; ++i)
+        if (file.present[i]) ParameterWord(frame, i) = ParameterWord(file.frame, i);
+    const ParameterFrameRecord asRead = frame;
+    CorrectParameterFrame(frame, s.info.pixelCount);
+    for (std::size_t i = 0; i < kParameterWords; ++i)
+        if (ParameterWord(frame, i) != ParameterWord(asRead, i))
+            say("note: %s %u is out of range, %u is sent", kParameterNames[i], unsigned(ParameterWord(asRead, i)),
+                unsigned(ParameterWord(frame, i)));
+    const std::string what = std::string("parameter frame to ") + memoryName();
+    if (WriteParameterFrame(g_options.eeprom, frame) != 1) return commandFailed(what.c_str());
+    std::printf("%s written to the %s\n", g_options.file.c_str(), memoryName());
+    return kExitOk;
+}
+
+// "HH:MM:SS.mmm" of now; the local time is worked out once a second only.
+const char* clockText() {
+    static char text[16] = "";
+    static std::time_t second = -1;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec != second) {
+        second = now.tv_sec;
+        std::tm t{};
+        localtime_r(&now.tv_sec, &t);
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d.", t.tm_hour, t.tm_min, t.tm_sec);
+    }
+    const unsigned ms = unsigned(now.tv_nsec / 1000000) % 1000u;
+    text[9] = char('0' + ms / 100);
+    text[10] = char('0' + ms / 10 % 10);
+    text[11] = char('0' + ms % 10);
+    text[12] = '\0';
+    return text;
+}
+
+int runMeasure() {
+    catchStopSignals();
+    const char* heading = g_options.tsv ? "TIME\tM-VALUE\tE-LEFT\tE-RIGHT\tEDGES\tM-VAL[um]\n"
+                                        : "TIME          M-VALUE  E-LEFT E-RIGHT  EDGES  M-VAL[um]\n";
+    std::fputs(heading, stdout);
+    std::uint8_t frame[proto::kMeasurementFrameSize];
+    int rc = kExitOk;
+    for (long n = 0; (g_options.count == 0 || n < g_options.count) && !stopAsked(); ++n) {
+        if (GetMeasurementFrame(frame) != 1) {
+            rc = commandFailed("measurement");
+            break;
+        }
+        const RecordSample s = SampleOfFrame(frame);
+        std::printf(g_options.tsv ? "%s\t%u\t%u\t%u\t%u\t%d\n" : "%s  %7u %7u %7u %6u %10d\n", clockText(),
+                    unsigned(s.value), unsigned(s.leftEdge), unsigned(s.rightEdge), unsigned(s.edgeCount),
+                    int(s.valueUm));
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        say("writing the output failed: %s", std::strerror(errno));
+        return rc == kExitOk ? kExitFile : rc;
+    }
+    return rc;
+}
+
+class Recording {
+public:
+    explicit Recording(const Sensor& s) : sensor_(s) {}
+    int Run();
+
+private:
+    int setMode();
+    void putModeBack(int& rc);
+    int appendLine(const std::uint8_t* frame);
+    int timed();
+    int triggered();
+
+    const Sensor& sensor_;
+    std::string path_ = g_options.output;
+    ParameterFrameRecord before_{};
+    bool modeChanged_ = false;
+    int count_ = 0;
+};
+
+// The sensor outputs frames by itself in RS-232-Mode 1 and sends 3-byte values
+// in 2 and 3: the recording needs 0 (timed) or 1 (triggered) in RAM.
+int Recording::setMode() {
+    if (ReadParameterFrame(false, &before_) != 1) return commandFailed("parameter frame from RAM");
+    const std::uint16_t wanted = g_options.triggered ? 1 : 0;
+    if (before_.Rs232Mode == wanted) return kExitOk;
+    ParameterFrameRecord frame = before_;
+    frame.Rs232Mode = wanted;
+    if (WriteParameterFrame(false, frame) != 1) return commandFailed("RS-232-Mode to RAM");
+    modeChanged_ = true;
+    say("note: RS-232-Mode %u in RAM for the recording (was %u)", unsigned(wanted), unsigned(before_.Rs232Mode));
+    return kExitOk;
+}
+
+void Recording::putModeBack(int& rc) {
+    if (!modeChanged_) return;
+    // Trigger frames that came meanwhile are no answer to it.
+    if (!linkUp()) {
+        say("RS-232-Mode %u could not be put back: the link is down", unsigned(before_.Rs232Mode));
+        return;
+    }
+    if (WriteParameterFrame(false, before_) != 1) {
+        const int failed = commandFailed("RS-232-Mode back to RAM");
+        if (rc == kExitOk) rc = failed;
+    }
+}
+
+int Recording::appendLine(const std::uint8_t* frame) {
+    const std::string line = RecordSampleLine(RecordTime(std::time(nullptr)), SampleOfFrame(frame));
+    if (const int err = AppendToFile(path_.c_str(), line); err != 0) {
+        say("%s: sample %d not written: %s; the %d lines before it are kept", path_.c_str(), count_ + 1,
+            std::strerror(err), count_);
+        return kExitFile;
+    }
+    ++count_;
+    return kExitOk;
+}
+
+int Recording::timed() {
+    double last = ui::Timer();
+    std::uint8_t frame[proto::kMeasurementFrameSize];
+    while (count_ < g_options.samples) {
+        // The first sample an interval after the start, as on the RECORDER page.
+        const double due = last + g_options.interval;
+        while (!stopAsked() && ui::Timer() < due) ui::WaitForEventsUntil(due);
+        if (stopAsked()) return kExitOk;
+        last = ui::Timer();
+        if (GetMeasurementFrame(frame) != 1) return commandFailed("measurement");
+        if (const int rc = appendLine(frame); rc != kExitOk) return rc;
+    }
+    return kExitOk;
+}
+
+int Recording::triggered() {
+    // Frames that came before the start are no samples of this recording.
+    CollectUnaskedFrames();
+    ClearUnaskedFrames();
+    std::uint8_t frame[proto::kMeasurementFrameSize] = {};
+    while (count_ < g_options.samples && !stopAsked()) {
+        CollectUnaskedFrames();
+        UnaskedFrame f;
+        while (count_ < g_options.samples && TakeUnaskedFrame(&f)) {
+            std::memcpy(frame, f.data, std::min<std::size_t>(f.dataLength, sizeof f.data));
+            if (const int rc = appendLine(frame); rc != kExitOk) return rc;
+        }
+        if (count_ >= g_options.samples) break;
+        // Nothing is asked in this mode: a link that went down is the only sign the sensor is gone.
+        if (!linkUp()) {
+            say("the link went down after %d samples (%s)", count_,
+                LinkSettings.CommType == kCommTcp ? "the sensor closed the connection" : "the line hung up");
+            return kExitTimeout;
+        }
+        // Wakes on link data, a signal, or after a second.
+        ui::WaitForEventsUntil(ui::Timer() + 1.0);
+    }
+    return kExitOk;
+}
+
+int Recording::Run() {
+    catchStopSignals();
+    RecordHeader h;
+    const std::time_t started = std::time(nullptr);
+    h.date = RecordDate(started);
+    h.time = RecordTime(started);
+    h.interval = g_options.triggered ? 0.0 : g_options.interval;
+    h.samples = g_options.samples;
+    h.umOffset = sensor_.calibration.umOffset;
+    h.umSlopeX16384 = sensor_.calibration.umSlopeX16384;
+    // A recording starts a fresh file.
+    if (exists(path_) && ::unlink(path_.c_str()) != 0) return fileFailed(path_, std::strerror(errno));
+    if (const int err = AppendToFile(path_.c_str(), RecordHeaderText(h)); err != 0) {
+        // A header cut short by a full disk leaves an empty file: no file at all is plainer.
+        if (exists(path_)) ::unlink(path_.c_str());
+        return fileFailed(path_, std::strerror(err));
+    }
+    int rc = setMode();
+    if (rc == kExitOk) rc = g_options.triggered ? triggered() : timed();
+    putModeBack(rc);
+    if (count_ < g_options.samples && rc == kExitOk)
+        say("stopped after %d of %d samples", count_, g_options.samples);
+    std::printf("%d samples recorded to %s\n", count_, path_.c_str());
+    return rc;
+}
+
+int runHwinfo(const Sensor& s) {
+    std::uint8_t block[proto::kHardwareBlockSize];
+    if (ReadHardwareBlock(g_options.serviceCode, block) != 1) return commandFailed("hardware block");
+    // The file holds the frame the panel holds after connecting: the RAM's.
+    ParameterFrameRecord frame{};
+    if (ReadParameterFrame(false, &frame) != 1) return commandFailed("parameter frame from RAM");
+    char text[kHardwareBlockTextSize];
+    FormatHardwareBlockText(block, text);
+    const std::string path = outputOr(kDefaultHardwareInfoFileName);
+    if (const int rc = WriteHardwareInfoFileOf(path.c_str(), build_info::kVersionLine, s.raw, text, frame,
+                                               s.calibration);
+        rc < 0)
+        return fileFailed(path, Ini_ErrorText(rc));
+    std::printf("hardware info file written to %s\n", path.c_str());
+    return kExitOk;
+}
+
+void printCalibration(const CalibrationRecordValues& r) {
+    std::printf("HW-TYPE:          %u\n", unsigned(r.hwType));
+    std::printf("SER-NO:           %u\n", unsigned(r.serNo));
+    std::printf("XF-DIVISOR:       %u\n", unsigned(r.xfDivisor));
+    std::printf("XF-SIZE:          %u\n", unsigned(r.xfSize));
+    std::printf("UMSLOPE_x16384:   %d\n", int(r.umSlopeX16384));
+    std::printf("slope [um/pixel]: %.6f\n", r.umSlopeX16384 / 16384.0);
+    std::printf("UM-OFFSET:        %d\n", int(r.umOffset));
+    std::printf("UM-RANGE:         %d\n", int(r.umRange));
+}
+
+int runCalibration(const Sensor& s) {
+    if (g_options.action == "read") {
+        printCalibration(s.calibration);
+        return kExitOk;
+    }
+    const std::int32_t stored = StoredSlope(g_options.slope);
+    if (SendCalibrationCommand(kCalibrationSave, stored, g_options.offset) != 1) return commandFailed("calibration");
+    std::printf("stored: slope %.6f um/pixel (UMSLOPE_x16384 %d), offset %d um\n", stored / 16384.0, int(stored),
+                int(g_options.offset));
+    return kExitOk;
+}
+
+int runCommand(const FileFrame& file) {
+    Sensor s;
+    if (const int rc = identify(s); rc != kExitOk) return rc;
+    const std::string& c = g_options.command;
+    if (c == "identify") return runIdentify(s);
+    if (c == "get") return runGet(s);
+    if (c == "send") return runSend(s, file);
+    if (c == "measure") return runMeasure();
+    if (c == "record") return Recording(s).Run();
+    if (c == "hwinfo") return runHwinfo(s);
+    return runCalibration(s);
+}
+
+}  // namespace
+
+int RunCli(int argc, char** argv) {
+    std::string error;
+    if (!ParseCliOptions(argc, argv, g_options, error)) {
+        say("%s", error.c_str());
+        std::fprintf(stderr, "durax-tb-cli --help lists the commands and options.\n");
+        return kExitUsage;
+    }
+    if (g_options.help) {
+        std::fputs(CliHelp(g_options.command), stdout);
+        return kExitOk;
+    }
+    // Output read by another program goes out in large blocks; a terminal gets each line at once.
+    static char buffer[1 << 16];
+    if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+
+    // File errors that need no sensor come before the link.
+    FileFrame file;
+    const std::string& c = g_options.command;
+    if (c == "send") {
+        if (const int rc = readParameterWords(g_options.file, file); rc != kExitOk) return rc;
+    }
+    if (c == "get" || c == "record" || c == "hwinfo") {
+        const std::string path =
+            outputOr(c == "get" ? kDefaultParameterFileName : c == "hwinfo" ? kDefaultHardwareInfoFileName : "");
+        if (exists(path) && !g_options.force) return fileFailed(path, "exists (--force replaces it)");
+    }
+
+    int rc = openLink();
+    if (rc == kExitOk) rc = runCommand(file);
+    closeLink();
+    std::fflush(stdout);
+    return rc;
+}

@@ -1,0 +1,37 @@
+// The command line of durax-tb-cli: what it asks for, checked, and the help texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct CliOptions {
+    std::string command;  // identify, get, send, measure, record, hwinfo, calibration
+    std::string action;   // calibration: read or write
+    std::string file;     // send: the parameter file
+    bool help = false;
+
+    // The link: exactly one of the two.
+    bool tcp = false;
+    std::string host;
+    int port = 0;
+    std::string device;
+    int baudIndex = 4;  // 115200
+
+    bool eeprom = false;      // get, send: --eeprom, else --ram
+    std::string output;       // get, record, hwinfo: -o (get and hwinfo have a default)
+    bool force = false;       // replace an existing output file
+    long count = 1;           // measure: frames, 0 until interrupted
+    bool tsv = false;         // measure: tab-separated
+    int samples = 0;          // record
+    double interval = 0;      // record: seconds; 0 with --triggered
+    bool triggered = false;   // record
+    double slope = 0;         // calibration write: um/pixel
+    std::int32_t offset = 0;  // calibration write: um
+    std::uint16_t serviceCode = 0;  // hwinfo
+};
+
+// Reads argv into `options`. False on a usage error, with its text in `error`.
+bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& error);
+
+// The help of one command, or the overview for an empty or unknown name.
+const char* CliHelp(const std::string& command);

@@ -1,0 +1,380 @@
+// durax-tb-cli against the simulator, over TCP loopback and over a pty: each
+// command's output and exit code, the failures and their exit codes, and its
+// parameter, hardware info and record files read by the panel's own code.
+#include <QtTest>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cstring>
+
+#include "app_texts.h"
+#include "firmware_text.h"
+#include "hardware_info_file.h"
+#include "ini.h"
+#include "link_fixture.h"
+#include "parameter_frame.h"
+#include "record_file.h"
+#include "shared_data.h"
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QByteArray out, err;
+};
+
+// The link options of a run: the simulator's TCP port or its pty; "refused"
+// names a link that does not open.
+QStringList linkArgs(const QString& transport, SimProcess* sim) {
+    if (transport == "tcp") return {"--tcp", sim ? QString("127.0.0.1:%1").arg(sim->tcpPort()) : "127.0.0.1:1"};
+    return {"--serial", sim ? sim->ptyPath() : "/nonexistent/ttyUSB9"};
+}
+
+Run cli(const QStringList& args, const QString& workDir = {}) {
+    QProcess p;
+    p.setProgram(DURAX_CLI);
+    p.setArguments(args);
+    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
+    p.start();
+    Run r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "did not finish";
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString transportOfRun() { return link_fixture::transports().value(0); }
+
+}  // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+    QString transport_;
+    // Runs the tool against a simulator started with `simArgs`; fails the test when it does not start.
+    Run against(SimProcess& sim, const QStringList& simArgs, const QStringList& args, const QString& dir = {}) {
+        if (!sim.start(simArgs)) return Run{-1, {}, sim.error().toLocal8Bit()};
+        return cli(linkArgs(transport_, &sim) + args, dir);
+    }
+
+private slots:
+    void initTestCase() {
+        transport_ = transportOfRun();
+        QVERIFY(transport_ == "tcp" || transport_ == "pty");
+    }
+
+    void commands_data() {
+        QTest::addColumn<QStringList>("simArgs");  // "none": no simulator, a link that does not open
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");  // regular expressions over the whole output
+        QTest::addColumn<QString>("err");
+
+        const QString identity =
+            "model:            DURAX-TB-50\n"
+            "type code:        508291\n"
+            "order number:     612104\n"
+            "firmware:         DURAX-TB-50\\.V4   FW-V4\\.03\n"
+            "firmware text:    DURAX-TB-50\\.V4\\.03 FW-V4\\.03 SN1234 28-NOV-2016\n"
+            "firmware version: 4\\.03\n"
+            "serial number:    1234\n"
+            "pixel count:      6144\n";
+        const QString line = "\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  [ \\d]{7} [ \\d]{7} [ \\d]{7} [ \\d]{6} [ \\d-]{10}\n";
+        const QString tsvLine = "\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\t\\d+\\t\\d+\\t\\d+\\t\\d+\\t-?\\d+\n";
+        QTest::newRow("identify") << QStringList{} << QStringList{"identify"} << 0 << identity << "";
+        QTest::newRow("identify, firmware 4.09") << QStringList{"--firmware-version", "4.09"} << QStringList{"identify"}
+                                                 << 0 << "(?s).*firmware version: 4\\.09\n.*" << "";
+        QTest::newRow("identify, VRN12 is served") << QStringList{"--firmware-text", "VRN12-50.V4.03 FW-V4.03 SN1 X"}
+                                                   << QStringList{"identify"} << 0 << "(?s)model: .*"
+                                                   << ".*note: Please use VRN-TOOL-V4\\.x software!\n";
+        QTest::newRow("identify, DURAX-LT") << QStringList{"--firmware-text", "DURAX-LT-50.V4.03 FW-V4.03 SN1 X"}
+                                            << QStringList{"identify"} << 6 << ""
+                                            << ".*incompatible sensor \"DURAX-LT-50\\.V4   FW-V4\\.03\": Please use "
+                                               "DURAX-LT-Ridad software version!\n";
+        QTest::newRow("identify, unknown family") << QStringList{"--firmware-text", "OTHER.V4.03 FW SN1 X"}
+                                                  << QStringList{"identify"} << 6 << ""
+                                                  << ".*incompatible sensor \"OTHER\\.V4   FW\": a firmware family this program does not serve\n";
+        QTest::newRow("identify, firmware 3.99") << QStringList{"--firmware-version", "3.99"} << QStringList{"identify"}
+                                                 << 6 << "" << ".*firmware version 3\\.99: Please use DURAX-TB-Ridad Version 3\\.x !\n";
+        QTest::newRow("identify, firmware 4.10") << QStringList{"--firmware-version", "4.10"} << QStringList{"identify"}
+                                                 << 6 << "" << ".*firmware version 4\\.10: Please use DURAX-TB-Ridad Version newer than V4\\.0 !\n";
+        QTest::newRow("identify, firmware text 71 bytes") << QStringList{"--firmware-length", "71"}
+                                                          << QStringList{"identify"} << 4 << ""
+                                                          << ".*firmware text: bad answer: 71 data bytes, 72 expected\n";
+        QTest::newRow("measure") << QStringList{} << QStringList{"measure", "-n", "3"} << 0
+                                 << "TIME          M-VALUE  E-LEFT E-RIGHT  EDGES  M-VAL\\[um\\]\n(" + line + "){3}" << "";
+        QTest::newRow("measure --tsv") << QStringList{} << QStringList{"measure", "-n", "2", "--tsv"} << 0
+                                       << "TIME\\tM-VALUE\\tE-LEFT\\tE-RIGHT\\tEDGES\\tM-VAL\\[um\\]\n(" + tsvLine + "){2}"
+                                       << "";
+        QTest::newRow("calibration read") << QStringList{} << QStringList{"calibration", "read"} << 0
+                                          << "HW-TYPE:          612104\nSER-NO:           1234\nXF-DIVISOR:       1\n"
+                                             "XF-SIZE:          2048\nUMSLOPE_x16384:   130056\n"
+                                             "slope \\[um/pixel\\]: 7\\.937988\nUM-OFFSET:        0\n"
+                                             "UM-RANGE:         48768\n"
+                                          << "";
+        QTest::newRow("calibration write") << QStringList{} << QStringList{"calibration", "write", "--slope", "7.50001", "--offset", "-12"}
+                                           << 0 << "stored: slope 7\\.500000 um/pixel \\(UMSLOPE_x16384 122880\\), offset -12 um\n"
+                                           << "";
+        // Failures, one exit code each.
+        QTest::newRow("link does not open") << QStringList{"none"} << QStringList{"identify"} << 2 << ""
+                                            << "durax-tb-cli: cannot (connect to 127\\.0\\.0\\.1:1: FailedToConnect|open "
+                                               "/nonexistent/ttyUSB9: No serial port found: no such device.*)\n";
+        QTest::newRow("silent sensor") << QStringList{"--silent"} << QStringList{"identify"} << 3 << ""
+                                       << "durax-tb-cli: echo: no answer within (2|1\\.5)\\.?0? s \\(time-out\\)\n";
+        QTest::newRow("measurement never answered") << QStringList{"--silent", "--fault-command", "8"}
+                                                    << QStringList{"measure"} << 3 << "TIME .*\n"
+                                                    << "durax-tb-cli: measurement: no answer within .*\\(time-out\\)\n";
+        QTest::newRow("link goes down") << QStringList{"--disconnect-after", "0", "--fault-command", "8"}
+                                        << QStringList{"measure"} << 3 << "TIME .*\n"
+                                        << "durax-tb-cli: measurement: the link went down \\(.*\\)\n";
+        QTest::newRow("bit flipped in the data") << QStringList{"--flip-bit", "70", "--fault-command", "8"}
+                                                 << QStringList{"measure"} << 4 << "TIME .*\n"
+                                                 << "durax-tb-cli: measurement: bad answer: the data CRC is wrong\n";
+        QTest::newRow("bit flipped in the header") << QStringList{"--flip-bit", "20", "--fault-command", "8"}
+                                                   << QStringList{"measure"} << 4 << "TIME .*\n"
+                                                   << "durax-tb-cli: measurement: bad answer: the header's sync byte or CRC is wrong\n";
+        QTest::newRow("calibration record cut short") << QStringList{"--short-answer", "10", "--fault-command", "24"}
+                                                      << QStringList{"identify"} << 4 << ""
+                                                      << "durax-tb-cli: calibration record: bad answer: too short\n";
+        QTest::newRow("error answer") << QStringList{} << QStringList{"hwinfo", "--service-code", "1", "-o", "hw.ini"} << 7
+                                      << "" << "durax-tb-cli: hardware block: the sensor refused the request: error answer 1 "
+                                               "\\(INVALIDE ORDER NUMBER!\\)\n";
+        // Usage.
+        QTest::newRow("help") << QStringList{"none"} << QStringList{"--help"} << 0
+                              << "(?s)Usage: durax-tb-cli .*Exit codes:\n.*  7  the sensor refused.*" << "";
+        QTest::newRow("help of a command") << QStringList{"none"} << QStringList{"record", "--help"} << 0
+                                           << "(?s)Usage: durax-tb-cli LINK record --samples N .*" << "";
+        QTest::newRow("no command") << QStringList{"none"} << QStringList{} << 1 << ""
+                                    << "durax-tb-cli: no command given\ndurax-tb-cli --help .*\n";
+        QTest::newRow("option of another command") << QStringList{"none"} << QStringList{"get", "--ram", "--tsv"} << 1
+                                                   << "" << "durax-tb-cli: --tsv does not go with get\n.*\n";
+        QTest::newRow("bad number") << QStringList{"none"} << QStringList{"record", "--samples", "32001", "--triggered", "-o", "r"}
+                                    << 1 << "" << "durax-tb-cli: --samples takes 1 to 32000, not \"32001\"\n.*\n";
+        QTest::newRow("get without memory") << QStringList{"none"} << QStringList{"get"} << 1 << ""
+                                            << "durax-tb-cli: get needs --ram or --eeprom\n.*\n";
+    }
+
+    void commands() {
+        QFETCH(QStringList, simArgs);
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QTemporaryDir dir;
+        SimProcess sim;
+        Run r;
+        if (simArgs == QStringList{"none"}) {
+            r = cli(linkArgs(transport_, nullptr) + args, dir.path());
+        } else {
+            r = against(sim, simArgs, args, dir.path());
+        }
+        const QString shown = QString("exit %1\nstdout:\n%2\nstderr:\n%3").arg(r.code).arg(QString::fromLocal8Bit(r.out),
+                                                                                 QString::fromLocal8Bit(r.err));
+        QVERIFY2(r.code == code, qPrintable(shown));
+        QVERIFY2(QRegularExpression("\\A(?:" + out + ")\\z").match(QString::fromLocal8Bit(r.out)).hasMatch(), qPrintable(shown));
+        QVERIFY2(QRegularExpression("\\A(?:" + err + ")\\z").match(QString::fromLocal8Bit(r.err)).hasMatch(), qPrintable(shown));
+        // No command leaves a file behind where it failed.
+        if (code != 0) QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+    }
+
+    // A file from get is the panel's file, byte for byte; a file the panel
+    // writes is taken by send, and the sensor then holds its words.
+    void parameterFiles() {
+        QTemporaryDir dir;
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        const QStringList link = linkArgs(transport_, &sim);
+        const QString got = dir.filePath("got.ini");
+        Run r = cli(link + QStringList{"get", "--ram", "-o", got});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QCOMPARE(r.out, ("parameter frame of the RAM written to " + got + "\n").toLocal8Bit());
+
+        ParameterFrameRecord frame{};
+        CalibrationRecordValues record{};
+        QCOMPARE(ReadParameterFile(frame, record, qPrintable(got)), 0);
+        QCOMPARE(int(record.umSlopeX16384), 130056);
+        ParameterFrame = frame;
+        CalibrationRecord = record;
+        const QString panel = dir.filePath("panel.ini");
+        QCOMPARE(WriteParameterFile(qPrintable(panel)), 0);
+        QCOMPARE(readAll(got), readAll(panel));
+
+        // The panel's file, with words of its own, into the EEPROM and back.
+        ParameterFrame.Power = 777;
+        ParameterFrame.Average = 16;
+        ParameterFrame.TeachValue = 1234;
+        ParameterFrame.Para26 = 4321;
+        QCOMPARE(WriteParameterFile(qPrintable(panel)), 0);
+        r = cli(link + QStringList{"send", panel, "--eeprom"});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QCOMPARE(r.err, QByteArray());
+        const QString back = dir.filePath("back.ini");
+        QCOMPARE(cli(link + QStringList{"get", "--eeprom", "-o", back}).code, 0);
+        ParameterFrameRecord sent{};
+        QCOMPARE(ReadParameterFile(sent, record, qPrintable(back)), 0);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(&sent), sizeof sent),
+                 QByteArray(reinterpret_cast<const char*>(&ParameterFrame), sizeof ParameterFrame));
+
+        // A word out of range goes in as the panel would send it, and is named;
+        // a word the file lacks keeps the sensor's value.
+        QFile partial(dir.filePath("partial.ini"));
+        QVERIFY(partial.open(QIODevice::WriteOnly));
+        partial.write("[PARAMETER]\r\nPower = 1200\r\nAverage = 32\r\n");
+        partial.close();
+        r = cli(link + QStringList{"send", partial.fileName(), "--eeprom"});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY2(r.err.contains("note: Power 1200 is out of range, 500 is sent\n"), r.err.constData());
+        QVERIFY2(r.err.contains("lacks Power-Mode, Polarity,"), r.err.constData());
+        QCOMPARE(cli(link + QStringList{"get", "--eeprom", "-o", back, "--force"}).code, 0);
+        QCOMPARE(ReadParameterFile(sent, record, qPrintable(back)), 0);
+        QCOMPARE(int(sent.Power), 500);
+        QCOMPARE(int(sent.Average), 32);
+        QCOMPARE(int(sent.TeachValue), 1234);
+        QCOMPARE(int(sent.Para26), 4321);
+    }
+
+    // The hardware info file is the panel's for the same sensor, byte for byte.
+    void hardwareInfoFile() {
+        QTemporaryDir dir;
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        const Run r = cli(linkArgs(transport_, &sim) + QStringList{"hwinfo"}, dir.path());
+        QVERIFY2(r.code == 0, r.err.constData());
+        const QString path = dir.filePath("HardwareInfoFile.ini");
+        QCOMPARE(r.out, QByteArray("hardware info file written to HardwareInfoFile.ini\n"));
+
+        IniText ini = Ini_New(0);
+        QCOMPARE(Ini_ReadFromFile(ini, qPrintable(path)), 0);
+        char text[2048] = "";
+        QCOMPARE(Ini_GetStringIntoBuffer(ini, "GENERAL INFO", "RIDAD VERSION:", text, sizeof text), 1);
+        QCOMPARE(QByteArray(text), QByteArray(App.productName) + " " + App.buildText);
+        QCOMPARE(Ini_GetStringIntoBuffer(ini, "GENERAL INFO", "FIRMWARE VERSION:", FirmwareText.raw, sizeof FirmwareText.raw), 1);
+        char block[kHardwareBlockTextSize] = "";
+        QCOMPARE(Ini_GetStringIntoBuffer(ini, "HARDWARE INFO", "DATA", block, sizeof block), 1);
+        Ini_Dispose(ini);
+        QCOMPARE(std::strlen(block), std::size_t(1024));
+        QCOMPARE(QByteArray(FirmwareText.raw), QByteArray("DURAX-TB-50.V4.03 FW-V4.03 SN1234 28-NOV-2016"));
+        QCOMPARE(ReadParameterFile(ParameterFrame, CalibrationRecord, qPrintable(path)), 0);
+        const QString panel = dir.filePath("panel.ini");
+        QCOMPARE(WriteHardwareInfoFile(qPrintable(panel), block), 0);
+        QCOMPARE(readAll(path), readAll(panel));
+    }
+
+    // The record file of the RECORDER page: seven header lines, then one line per sample, CR LF.
+    void recordFile_data() {
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("increment");
+        QTest::newRow("timed") << QStringList{} << QStringList{"--interval", "0.1"} << QByteArray("0.1");
+        QTest::newRow("triggered") << QStringList{"--trigger-period", "20"} << QStringList{"--triggered"}
+                                   << QByteArray("0.0");
+    }
+
+    void recordFile() {
+        QFETCH(QStringList, simArgs);
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, increment);
+        QTemporaryDir dir;
+        SimProcess sim;
+        QVERIFY2(sim.start(simArgs), qPrintable(sim.error()));
+        const QStringList link = linkArgs(transport_, &sim);
+        const QString path = dir.filePath("RECORD.DAT");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older recording\r\n");
+        old.close();
+        const Run r = cli(link + QStringList{"record", "--samples", "4", "-o", path, "--force"} + args);
+        QVERIFY2(r.code == 0, r.err.constData());
+        QCOMPARE(r.out, ("4 samples recorded to " + path + "\n").toLocal8Bit());
+
+        const QByteArray bytes = readAll(path);
+        QVERIFY(bytes.endsWith("\r\n"));
+        const QList<QByteArray> lines = bytes.chopped(1).split('\n');
+        QCOMPARE(lines.size(), 7 + 4);
+        for (const QByteArray& l : lines) QVERIFY2(l.endsWith('\r') && !l.chopped(1).contains('\r'), l.constData());
+        // The header is the panel's for the same values.
+        const QRegularExpressionMatch date = QRegularExpression("\\ADate:\\t(\\d\\d-\\d\\d-\\d{4})\\r\\z").match(QString(lines[0]));
+        const QRegularExpressionMatch time = QRegularExpression("\\ATime:\\t(\\d\\d:\\d\\d:\\d\\d)\\r\\z").match(QString(lines[1]));
+        QVERIFY2(date.hasMatch() && time.hasMatch(), bytes.constData());
+        RecordHeader h;
+        h.date = date.captured(1).toStdString();
+        h.time = time.captured(1).toStdString();
+        h.interval = increment.toDouble();
+        h.samples = 4;
+        h.umOffset = 0;
+        h.umSlopeX16384 = 130056;
+        QCOMPARE(bytes.left(int(RecordHeaderText(h).size())), QByteArray::fromStdString(RecordHeaderText(h)));
+        QVERIFY(bytes.contains("Time-Increment[s]:\t" + increment + "\r\n"));
+        const QRegularExpression sample("\\A\\d\\d:\\d\\d:\\d\\d\\t\\d+\\t\\d+\\t\\d+\\t2\\t\\d+\\r\\z");
+        for (int i = 7; i < lines.size(); ++i) QVERIFY2(sample.match(QString(lines[i])).hasMatch(), lines[i].constData());
+
+        // The sensor's RS-232-Mode is what it was before.
+        const QString frameFile = dir.filePath("ram.ini");
+        QCOMPARE(cli(link + QStringList{"get", "--ram", "-o", frameFile}).code, 0);
+        ParameterFrameRecord frame{};
+        CalibrationRecordValues record{};
+        QCOMPARE(ReadParameterFile(frame, record, qPrintable(frameFile)), 0);
+        QCOMPARE(int(frame.Rs232Mode), 0);
+    }
+
+    // A file that cannot be written gives exit code 5 and leaves nothing
+    // behind; an existing file stays as it was without --force.
+    void fileErrors_data() {
+        QTest::addColumn<QStringList>("args");  // {DIR} stands for the test's folder
+        QTest::addColumn<QString>("err");
+        QTest::newRow("get, no such folder") << QStringList{"get", "--ram", "-o", "{DIR}/missing/p.ini"}
+                                             << "{DIR}/missing/p.ini: cannot create a temporary file in the target directory";
+        QTest::newRow("hwinfo, no such folder") << QStringList{"hwinfo", "-o", "{DIR}/missing/hw.ini"}
+                                                << "{DIR}/missing/hw.ini: cannot create a temporary file in the target directory";
+        QTest::newRow("record, no such folder") << QStringList{"record", "--samples", "2", "--interval", "0.1", "-o", "{DIR}/missing/r.dat"}
+                                                << "{DIR}/missing/r.dat: No such file or directory";
+        QTest::newRow("record, a folder") << QStringList{"record", "--samples", "2", "--triggered", "-o", "{DIR}/keep", "--force"}
+                                          << "{DIR}/keep: Is a directory";
+        QTest::newRow("get, file exists") << QStringList{"get", "--ram", "-o", "{DIR}/kept.txt"}
+                                          << "{DIR}/kept.txt: exists (--force replaces it)";
+        QTest::newRow("record, file exists") << QStringList{"record", "--samples", "2", "--triggered", "-o", "{DIR}/kept.txt"}
+                                             << "{DIR}/kept.txt: exists (--force replaces it)";
+        QTest::newRow("send, no such file") << QStringList{"send", "{DIR}/none.ini", "--ram"}
+                                            << "{DIR}/none.ini: the file cannot be opened";
+        QTest::newRow("send, no parameters in it") << QStringList{"send", "{DIR}/kept.txt", "--ram"}
+                                                   << "{DIR}/kept.txt: no word of a parameter frame in it (section PARAMETER)";
+    }
+
+    void fileErrors() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, err);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("keep"));
+        QFile kept(dir.filePath("kept.txt"));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write("[OTHER]\r\nPower = 1\r\n");
+        kept.close();
+        for (QString& a : args) a.replace("{DIR}", dir.path());
+        err.replace("{DIR}", dir.path());
+        SimProcess sim;
+        const Run r = against(sim, {}, args);
+        QVERIFY2(r.code == 5, r.err.constData());
+        QCOMPARE(QString::fromLocal8Bit(r.err), "durax-tb-cli: " + err + "\n");
+        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), (QStringList{"keep", "kept.txt"}));
+        QCOMPARE(readAll(kept.fileName()), QByteArray("[OTHER]\r\nPower = 1\r\n"));
+        QCOMPARE(QDir(dir.filePath("keep")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
