@@ -32,14 +32,14 @@ inline bool readExactly(int fd, std::uint8_t* buf, std::size_t count) {
     return true;
 }
 
-// The plain client: blocking write, blocking reads of header then data.
-inline double plainRate(int fd) {
+// The plain client: blocking write, blocking reads of header then data, for `seconds`.
+inline double plainRate(int fd, double seconds = kRunSeconds) {
     std::uint8_t req[8] = {0x55, proto::kCmdMeasurement, 0, 0, 0, 0, 0xAA, 0};
     req[7] = Crc8(req, 0, 7);
     std::uint8_t ans[proto::kBufferSize];
     int n = 0;
     const double t0 = ui::Timer();
-    while (ui::Timer() - t0 < kRunSeconds) {
+    while (ui::Timer() - t0 < seconds) {
         if (::write(fd, req, sizeof req) != ssize_t(sizeof req)) return -1;
         if (!readExactly(fd, ans, 8)) return -1;
         const std::size_t len = proto::getU16(ans + 4);
@@ -49,7 +49,7 @@ inline double plainRate(int fd) {
     return n / (ui::Timer() - t0);
 }
 
-inline double plainTcpRate(SimProcess& sim) {
+inline double plainTcpRate(SimProcess& sim, double seconds = kRunSeconds) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -58,7 +58,7 @@ inline double plainTcpRate(SimProcess& sim) {
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     double rate = -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) rate = plainRate(fd);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) rate = plainRate(fd, seconds);
     ::close(fd);
     return rate;
 }

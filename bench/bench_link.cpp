@@ -1,7 +1,11 @@
 // Link benchmark: Transceive against the simulator beside a plain blocking
-// client doing the same exchanges, the CPU cost of waiting on a silent
-// sensor, and throughput on a line paced at 115200 bit/s.
+// client doing the same exchanges, durax-tb-cli measure beside the same
+// client, the CPU cost of waiting on a silent sensor, and throughput on a
+// line paced at 115200 bit/s.
 #include <QCoreApplication>
+#include <QProcess>
+
+#include <algorithm>
 
 #include "bench_common.h"
 #include "frame.h"
@@ -49,6 +53,47 @@ double transceiveRate(bool tcp, SimProcess& sim) {
     return rate;
 }
 
+// Wall time of one `durax-tb-cli measure -n frames` over TCP, its output
+// thrown away; negative when it fails.
+double cliSeconds(SimProcess& sim, long frames) {
+    QProcess p;
+    p.setProgram(DURAX_CLI_PATH);
+    p.setArguments({"--tcp", QString("127.0.0.1:%1").arg(sim.tcpPort()), "measure", "-n", QString::number(frames), "--tsv"});
+    p.setStandardOutputFile(QProcess::nullDevice());
+    const double t0 = ui::Timer();
+    p.start();
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "durax-tb-cli failed: %s\n", p.readAllStandardError().constData());
+        return -1;
+    }
+    return ui::Timer() - t0;
+}
+
+// Frames per second of the tool's measure loop beside the plain client, in
+// turns so that both see the same load: each turn the plain client for a
+// quarter of the run, then the tool for about as many frames, its start
+// (process, link, identification) taken out by a run of one frame.
+struct CliFigure {
+    double cli = -1, plain = -1;
+};
+CliFigure cliBesidePlain(SimProcess& sim) {
+    constexpr int kTurns = 4;
+    double plainFrames = 0, plainSeconds = 0, toolFrames = 0, toolSeconds = 0;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        const double seconds = kRunSeconds / kTurns;
+        const double plain = plainTcpRate(sim, seconds);
+        const long frames = std::max(500L, long(plain * seconds));
+        const double one = cliSeconds(sim, 1);
+        const double many = cliSeconds(sim, frames);
+        if (plain <= 0 || one < 0 || many <= one) return {};
+        plainFrames += plain * seconds;
+        plainSeconds += seconds;
+        toolFrames += double(frames - 1);
+        toolSeconds += many - one;
+    }
+    return {toolFrames / toolSeconds, plainFrames / plainSeconds};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +113,12 @@ int main(int argc, char** argv) {
         std::printf("command 8 over %-4s Transceive %8.0f/s   plain client %8.0f/s   ratio %.2f\n",
                     tcp ? "TCP" : "pty", ours, plain, ours / plain);
         verdict("ratio to the plain client", ours / plain, 0.7, true);
+        if (tcp) {
+            const CliFigure f = cliBesidePlain(sim);
+            std::printf("durax-tb-cli measure over TCP %8.0f/s   plain client %8.0f/s   ratio %.2f\n", f.cli, f.plain,
+                        f.cli / f.plain);
+            verdict("durax-tb-cli ratio to the plain client", f.cli / f.plain, 0.9, true);
+        }
     }
 
     {
