@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -19,7 +20,14 @@
 
 namespace bench {
 
-inline constexpr double kRunSeconds = 2.0;
+// Seconds per figure: 2, or DURAX_BENCH_SECONDS (0.5 to 600) for longer
+// runs when two builds are compared and the noise of 2 s hides the difference.
+inline double runSecondsSetting() {
+    const char* text = std::getenv("DURAX_BENCH_SECONDS");
+    const double s = text ? std::atof(text) : 0.0;
+    return s >= 0.5 && s <= 600 ? s : 2.0;
+}
+inline const double kRunSeconds = runSecondsSetting();
 
 inline bool readExactly(int fd, std::uint8_t* buf, std::size_t count) {
     std::size_t got = 0;
