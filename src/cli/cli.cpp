@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -72,7 +73,8 @@ void onStopSignal(int signal) {
 
 void catchStopSignals() {
     if (g_stopPipe[0] >= 0 || ::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    auto* notifier = new QSocketNotifier(g_stopPipe[0], QSocketNotifier::Read);
+    // The application owns it, so it goes when the application does.
+    auto* notifier = new QSocketNotifier(g_stopPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char buffer[16];
         while (::read(g_stopPipe[0], buffer, sizeof buffer) > 0) {
