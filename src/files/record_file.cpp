@@ -33,16 +33,21 @@ std::string RecordTime(std::time_t when) {
 }
 
 std::string RecordHeaderText(const RecordHeader& h) {
+    char interval[64];
+    if (h.intervalText.empty())
+        std::snprintf(interval, sizeof interval, "%.1f", h.interval);
+    else
+        std::snprintf(interval, sizeof interval, "%s", h.intervalText.c_str());
     char text[512];
     std::snprintf(text, sizeof text,
                   "Date:\t%s\r\n"
                   "Time:\t%s\r\n"
-                  "Time-Increment[s]:\t%.1f\r\n"
+                  "Time-Increment[s]:\t%s\r\n"
                   "Number of Samples:\t%d\r\n"
                   "Offset-Value [\xB5m]:\t%d\r\n"
                   "Slope-Value [\xB5m/pixel]:\t%.6f\r\n"
                   "TIME\t\tM-VALUE\tE-LEFT\tE-RIGHT\tEDGES\tM-VAL[um]\r\n",
-                  h.date.c_str(), h.time.c_str(), h.interval, h.samples, int(h.umOffset), h.umSlopeX16384 / 16384.0);
+                  h.date.c_str(), h.time.c_str(), interval, h.samples, int(h.umOffset), h.umSlopeX16384 / 16384.0);
     return text;
 }
 

@@ -10,6 +10,9 @@ struct RecordHeader {
     std::string date;           // MM-DD-YYYY
     std::string time;           // HH:MM:SS
     double interval = 0;        // seconds; 0 in EXT-IN0-L/H
+    // Line 3's number as the user gave it ("0.25", "1"); empty: the interval
+    // with one decimal, as the RECORDER page writes it.
+    std::string intervalText;
     int samples = 0;
     std::int32_t umOffset = 0;
     std::int32_t umSlopeX16384 = 0;
@@ -20,8 +23,9 @@ struct RecordHeader {
 std::string RecordDate(std::time_t when);
 std::string RecordTime(std::time_t when);
 
-// Lines 1 to 7. The numbers: the interval with one decimal, the samples and
-// the offset as integers, the slope with six decimals; µ is the byte 0xB5.
+// Lines 1 to 7. The numbers: the interval as intervalText, or with one
+// decimal when that is empty; the samples and the offset as integers, the
+// slope with six decimals; µ is the byte 0xB5.
 std::string RecordHeaderText(const RecordHeader& header);
 
 struct RecordSample {
