@@ -1,6 +1,7 @@
 #include "frame.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "events.h"
@@ -25,6 +26,17 @@ struct UnaskedRing {
     }
 };
 UnaskedRing g_unasked;
+// The frame at the front of the queue whose header came but not yet all of its
+// data, and when its header was first seen: its data has the time an answer's
+// data has, then the frame is given up.
+struct PendingFrame {
+    bool on = false;
+    double since = 0;
+    std::uint8_t header[proto::kHeaderSize] = {};
+};
+PendingFrame g_pending;
+// Line errors the driver reported while frames were read without a request.
+int g_unaskedLineErrors = 0;
 // An exchange ended before the end of its answer: what is left of that answer,
 // or all of it, may still come and must not pass for the next request's.
 bool g_outOfStep = false;
@@ -53,9 +65,9 @@ Wait waitFor(const Transport& t, std::size_t needed, double start) {
 }
 
 void appendLineErrors(int status) {
-    if (status & kComErrInputLost) AppendStatusText(" COMM ERROR: INPUT LOST!");
-    if (status & kComErrParity) AppendStatusText(" COMM ERROR: PARITY!");
-    if (status & kComErrFraming) AppendStatusText(" COMM ERROR: FRAMING!");
+    char text[proto::kStatusTextSize * 2];
+    LineErrorTexts(status, text, sizeof text);
+    AppendStatusText(text);
 }
 
 // The end of a failed wait: time-out and line-error texts. Returns -1.
@@ -100,6 +112,11 @@ void keepIfUnasked(const FrameHeaderRecord& h, const std::uint8_t* data) {
 // Takes complete frames from the front of the queue; stops at a frame not yet
 // complete. A byte that starts no valid header is dropped and the scan goes on
 // at the next one, so the stream finds its step again after a bad header.
+// A frame whose data does not all come within the transport's answer limit
+// after its header was first seen is given up: its header goes, and the bytes
+// behind it are scanned for the next frame, so a frame cut short does not
+// swallow the one after it. (A transport without a limit, such as a harness
+// that feeds bytes as fast as they are read, keeps it until it is complete.)
 int collectQueued(const Transport& t) {
     int kept = 0;
     std::uint8_t frame[proto::kBufferSize];
@@ -108,10 +125,24 @@ int collectQueued(const Transport& t) {
         const FrameHeaderRecord h = headerOf(frame);
         if (!validHeader(frame) || h.dataLength > proto::kMaxData) {
             t.take(1);
+            g_pending.on = false;
             continue;
         }
         const std::size_t size = proto::kHeaderSize + h.dataLength;
-        if (t.waiting() < size) break;
+        if (t.waiting() < size) {
+            const double now = ui::Timer();
+            if (!g_pending.on || std::memcmp(g_pending.header, frame, proto::kHeaderSize) != 0) {
+                g_pending.on = true;
+                g_pending.since = now;
+                std::memcpy(g_pending.header, frame, proto::kHeaderSize);
+                break;
+            }
+            if (t.answerLimit <= 0 || now - g_pending.since <= t.answerLimit) break;
+            t.take(proto::kHeaderSize);
+            g_pending.on = false;
+            continue;
+        }
+        g_pending.on = false;
         t.peek(frame, size);
         t.take(size);
         const std::size_t before = g_unasked.count + g_unasked.lost;
@@ -275,6 +306,7 @@ int Transceive(Exchange& ex) {
     // sent on its own are kept first.
     collectQueued(*t);
     t->flushInput();
+    g_pending.on = false;
     t->flushOutput();
     if (g_outOfStep) {
         if (resync(*t) != 1) return -1;
@@ -296,7 +328,27 @@ int CollectUnaskedFrames() {
     const Transport* t = ActiveTransport();
     if (!t || ExchangeInProgress()) return 0;
     t->pump();
+    g_unaskedLineErrors |= t->lineErrors();
     return collectQueued(*t);
+}
+
+double UnaskedFrameDeadline() {
+    const Transport* t = ActiveTransport();
+    if (!g_pending.on || !t || t->answerLimit <= 0) return 0;
+    return g_pending.since + t->answerLimit;
+}
+
+int TakeUnaskedLineErrors() {
+    const int status = g_unaskedLineErrors;
+    g_unaskedLineErrors = 0;
+    return status;
+}
+
+void LineErrorTexts(int status, char* out, std::size_t size) {
+    if (!out || size == 0) return;
+    std::snprintf(out, size, "%s%s%s", (status & kComErrInputLost) ? " COMM ERROR: INPUT LOST!" : "",
+                  (status & kComErrParity) ? " COMM ERROR: PARITY!" : "",
+                  (status & kComErrFraming) ? " COMM ERROR: FRAMING!" : "");
 }
 
 bool TakeUnaskedFrame(UnaskedFrame* out) {
@@ -312,4 +364,13 @@ std::size_t UnaskedFramesLost() { return g_unasked.lost; }
 
 void ClearUnaskedFrames() {
     g_unasked.head = g_unasked.count = g_unasked.lost = 0;
+    g_unaskedLineErrors = 0;
+    // An exchange that waits has its answer in the queue: that stays.
+    const Transport* t = ActiveTransport();
+    if (!t || ExchangeInProgress()) return;
+    // Everything received so far goes, the driver's bytes too (a backlog can
+    // be far larger than the queue), so what is read next came after this call.
+    t->flushInput();
+    g_pending.on = false;
+    t->lineErrors();
 }

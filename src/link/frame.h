@@ -92,12 +92,28 @@ inline constexpr std::size_t kUnaskedFrameCapacity = 1024;
 // Reads every complete frame that waits on the link without sending a
 // request, keeping the bytes of a frame not yet complete. Frames with
 // command 18 are kept; others (late answers) are dropped, and bytes that
-// start no valid header are skipped up to the next one that does. Refused (0) while an
+// start no valid header are skipped up to the next one that does. A frame
+// whose data has not all come within the transport's answer limit (as an
+// answer's data) after its header was first seen here is dropped, and the
+// bytes behind its header are read as the next frames. Refused (0) while an
 // exchange waits. Returns the number of command-18 frames kept by this call.
 int CollectUnaskedFrames();
+// When the frame not yet complete at the front must be complete (ui::Timer()
+// seconds), for a reader that sleeps until something happens; 0 when none waits.
+double UnaskedFrameDeadline();
+// Line errors (kComErr* bits of serial.h) the driver reported while
+// CollectUnaskedFrames read, since the previous call or ClearUnaskedFrames.
+int TakeUnaskedLineErrors();
+// The texts the exchange appends to StatusText for line errors, in the same
+// order: " COMM ERROR: INPUT LOST!", " COMM ERROR: PARITY!", " COMM ERROR: FRAMING!".
+void LineErrorTexts(int status, char* out, std::size_t size);
 // Takes the oldest kept frame; false when none is kept.
 bool TakeUnaskedFrame(UnaskedFrame* out);
 std::size_t UnaskedFramesWaiting();
 // Frames lost because more than kUnaskedFrameCapacity were kept at once.
 std::size_t UnaskedFramesLost();
+// Forgets the kept frames and drops everything received and not yet taken,
+// the driver's bytes too (serial and TCP), with the line errors counted so
+// far: what is read after it was sent after it (the start of a triggered
+// recording). While an exchange waits, its answer stays: only the kept frames go.
 void ClearUnaskedFrames();
