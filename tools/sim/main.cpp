@@ -79,6 +79,9 @@ struct Outgoing {
     std::size_t sent = 0;
     bool split = false;
     bool hangUp = false;  // close the client once this is on the wire
+    // The trigger frame whose last byte this is: a TRIG line once it is on the wire.
+    std::uint32_t trigger = 0;
+    bool triggerFaulted = false;
 };
 
 struct Scheduled {
@@ -165,6 +168,7 @@ private:
     bool triggerArmed_ = false;
     Clock::time_point nextTrigger_{};
     std::uint16_t triggerCount_ = 0;
+    std::uint32_t triggerNumber_ = 0;
 };
 
 Simulator::~Simulator() {
@@ -494,6 +498,12 @@ void Simulator::flush(Client& c, Clock::time_point now) {
             return;                 // the kernel buffer is full: wait for POLLOUT
         }
         const bool hang = o.hangUp;
+        if (o.trigger != 0 && options_.triggerNumbered && !options_.quiet) {
+            // "Sent" is when the kernel has the whole frame: the seconds of the
+            // monotonic clock tell a test which side of its own moment it was.
+            const double at = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+            say("TRIG %u %.6f%s\n", unsigned(o.trigger), at, o.triggerFaulted ? " FAULT" : "");
+        }
         c.out.pop_front();
         if (hang) {
             if (c.isSocket) {
@@ -551,12 +561,57 @@ void Simulator::sendTriggers(Clock::time_point now) {
     nextTrigger_ += period;
     if (nextTrigger_ <= now) nextTrigger_ = now + period;
 
-    const std::vector<std::uint8_t> frame =
-        encodeFrame(proto::kCmdTriggerSample, triggerCount_++, sensor_.triggerSample(sensorTime(now)));
+    const std::uint32_t number = ++triggerNumber_;
+    std::vector<std::uint8_t> sample = sensor_.triggerSample(sensorTime(now));
+    // M-VAL[um], a column of the record file: the frame's number from 1 on.
+    if (options_.triggerNumbered) proto::putU32(sample.data() + proto::kOffMValueUm, number);
+    Reply reply;
+    reply.command = proto::kCmdTriggerSample;
+    reply.argument = triggerCount_++;
+    reply.data = std::move(sample);
+
+    // The faults hit trigger frames only when --fault-command 18 names them.
+    const Faults& f = options_.faults;
+    bool hit = false;
+    if (f.command == proto::kCmdTriggerSample) {
+        const long n = answersInScope_++;
+        hit = n >= f.from && (f.count < 0 || n - f.from < f.count);
+    }
+    if (hit && f.silent) return;
+    Request rq;
+    rq.command = proto::kCmdTriggerSample;
+    const std::vector<std::uint8_t> frame = buildAnswer(rq, reply, hit);
+
     for (Client* c : {&tcp_, &pty_}) {
         if (c->fd < 0 || !c->heard || c->hangUpPending || c->outBytes > kTriggerBacklog) continue;
         Outgoing o;
         o.bytes = frame;
+        o.split = hit && f.split;
+        o.trigger = number;
+        o.triggerFaulted = hit;
+        if (hit && f.cut >= 0 && o.bytes.size() > std::size_t(f.cut)) o.bytes.resize(std::size_t(f.cut));
+        if (hit && f.stallAt >= 0 && o.bytes.size() > std::size_t(f.stallAt)) {
+            // The frame breaks off; the rest comes later, and so does every
+            // frame behind it (the sensor's line sends in order).
+            Outgoing rest;
+            rest.bytes.assign(o.bytes.begin() + long(f.stallAt), o.bytes.end());
+            rest.split = o.split;
+            rest.trigger = number;
+            rest.triggerFaulted = true;
+            o.bytes.resize(std::size_t(f.stallAt));
+            o.trigger = 0;
+            c->lastDue = std::max(now, c->lastDue);
+            c->scheduled.push_back({c->lastDue, std::move(o)});
+            c->lastDue += milliseconds(f.stallMs);
+            c->scheduled.push_back({c->lastDue, std::move(rest)});
+            continue;
+        }
+        if (!c->scheduled.empty()) {
+            // Behind what is still held back, in order.
+            c->lastDue = std::max(now, c->lastDue);
+            c->scheduled.push_back({c->lastDue, std::move(o)});
+            continue;
+        }
         c->push(std::move(o));
         flush(*c, now);
     }

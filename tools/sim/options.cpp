@@ -20,7 +20,7 @@ enum OptionId : int {
     kOptFaultCommand, kOptFaultFrom, kOptSilent, kOptBadHeaderCrc, kOptBadSync, kOptBadDataCrc,
     kOptErrorAnswer, kOptSplit, kOptDelay, kOptShortMeasurement, kOptShortAnswer, kOptDisconnectAfter,
     kOptOversizedLength, kOptPace, kOptHelp, kOptFaultCount, kOptFlipBit, kOptPrefix, kOptCut, kOptStall,
-    kOptLength, kOptWrongCommand, kOptTwice, kOptHangUpAt, kOptReset,
+    kOptLength, kOptWrongCommand, kOptTwice, kOptHangUpAt, kOptReset, kOptTriggerNumbered,
 };
 
 const option kLongOptions[] = {
@@ -29,6 +29,7 @@ const option kLongOptions[] = {
     {"quiet", no_argument, nullptr, kOptQuiet},
     {"pty-link", required_argument, nullptr, kOptPtyLink},
     {"trigger-period", required_argument, nullptr, kOptTriggerPeriod},
+    {"trigger-numbered", no_argument, nullptr, kOptTriggerNumbered},
     {"service-code", required_argument, nullptr, kOptServiceCode},
     {"type-code", required_argument, nullptr, kOptTypeCode},
     {"order", required_argument, nullptr, kOptOrder},
@@ -114,6 +115,8 @@ void printHelp(const char* program) {
         "  --pace BAUD             delay each answer by the wire time of request and answer\n"
         "                          at BAUD, 10 bits a byte; command 190 changes the rate\n"
         "  --trigger-period MS     command-18 trigger frames while RS-232-Mode is 1 (200; fractions allowed)\n"
+        "  --trigger-numbered      M-VAL[um] of each trigger frame (data bytes 8..11) is its\n"
+        "                          number, counting from 1; see the TRIG lines below\n"
         "\n"
         "Model:\n"
         "  --type-code N           hardware type code (508291)\n"
@@ -160,11 +163,21 @@ void printHelp(const char* program) {
         "                          client or hang up the terminal\n"
         "  --reset                 the TCP client is closed with a reset (SO_LINGER 0), not\n"
         "                          an orderly close (--disconnect-after, --hang-up-at)\n"
+        "  With --fault-command 18 the faults hit the trigger frames instead (counted in\n"
+        "  trigger frames): the header and data faults, --prefix, --twice, --silent (the frame\n"
+        "  is not sent), --cut, --stall (the frames behind it wait too) and --split. E.g.\n"
+        "  --fault-command 18 --fault-from 2 --fault-count 1 --cut 14 sends the third trigger\n"
+        "  frame as its header and 6 of its 12 data bytes, and the frames after it whole.\n"
         "\n"
-        "With --quiet the REQ lines are left out (for long runs whose output nobody reads).\n"
+        "With --quiet the REQ and TRIG lines are left out (for long runs whose output nobody reads).\n"
         "Output: \"TCP 127.0.0.1 <port>\", \"PTY <path>\", \"READY\", then one line\n"
-        "\"REQ <command> <argument> <dataLength>\" per request frame received. A hung-up\n"
-        "terminal is replaced by a new one, announced by a new PTY line.\n"
+        "\"REQ <command> <argument> <dataLength>\" per request frame received. With\n"
+        "--trigger-numbered also one line \"TRIG <n> <seconds>\" per trigger frame once its\n"
+        "last byte is handed to the link: n counts the trigger frames from 1, seconds are\n"
+        "of the monotonic clock (CLOCK_MONOTONIC) with microseconds, and \" FAULT\" follows\n"
+        "when a fault hit the frame. A frame that finds the link's backlog full is not\n"
+        "sent and gets no line. A hung-up terminal is replaced by a new one, announced by\n"
+        "a new PTY line.\n"
         "\n"
         "The firmware's side:\n"
         "  Requests: a byte that does not start a valid header (sync 0x55, header CRC) is\n"
@@ -222,6 +235,9 @@ ParseResult parseOptions(int argc, char** argv, Options& o) {
             break;
         case kOptQuiet:
             o.quiet = true;
+            break;
+        case kOptTriggerNumbered:
+            o.triggerNumbered = true;
             break;
         case kOptPtyLink:
             if (optarg[0] == '\0') {

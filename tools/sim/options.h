@@ -45,6 +45,7 @@ struct Options {
     bool quiet = false;  // no REQ lines
     std::string ptyLink;
     double triggerPeriodMs = 200;  // fractions allowed: 0.5 gives 2000 frames a second
+    bool triggerNumbered = false;  // M-VAL[um] of each trigger frame: its number from 1
     long paceBaud = 0;  // 0: answer at once
     SensorModel model;
     Faults faults;
