@@ -37,9 +37,20 @@ constexpr int kComPort = 1;
 
 CliOptions g_options;
 
+// A progress line stands on stderr without its newline while it is updated
+// in place; anything else said ends it first.
+bool g_progressShown = false;
+
+void endProgress() {
+    if (!g_progressShown) return;
+    std::fputc('\n', stderr);
+    g_progressShown = false;
+}
+
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* format, ...) {
     std::fflush(stdout);
+    endProgress();
     std::fputs("durax-tb-cli: ", stderr);
     va_list args;
     va_start(args, format);
@@ -145,6 +156,67 @@ int fileFailed(const std::string& path, const char* why) {
 
 // ---- the link ----
 
+// The link in the user's words: "HOST:PORT" ("[::1]:PORT" for IPv6), or
+// "DEVICE at N baud".
+std::string linkName() {
+    char text[512];
+    if (g_options.tcp) {
+        const bool v6 = g_options.host.find(':') != std::string::npos;
+        std::snprintf(text, sizeof text, v6 ? "[%s]:%d" : "%s:%d", g_options.host.c_str(), g_options.port);
+    } else {
+        static const char* const rates[] = {"9600", "19200", "38400", "57600", "115200"};
+        std::snprintf(text, sizeof text, "%s at %s baud", g_options.device.c_str(), rates[g_options.baudIndex]);
+    }
+    return text;
+}
+
+// Why a TCP connection did not open. The link tells its result by its status
+// text only; `error` is the errno the failed connect left.
+std::string tcpCause(int error) {
+    const auto was = [](int result) { return std::strcmp(StatusText, TcpResultText(result)) == 0; };
+    if (was(kTcpUnableToEstablishConnection)) return "unknown host (no address found for the name)";
+    if (was(kTcpTimeOutError)) return "no answer from the host within " + std::to_string(kTcpConnectTimeoutMs / 1000) + " s";
+    if (was(kTcpOutOfMemory)) return "out of memory";
+    if (was(kTcpFailedToConnect)) {
+        switch (error) {
+            case ECONNREFUSED:
+            case EHOSTUNREACH:
+            case ENETUNREACH:
+            case ENETDOWN:
+            case EHOSTDOWN:
+            case ECONNRESET:
+            case EADDRNOTAVAIL:
+            case EAFNOSUPPORT:
+            case EACCES:
+            case EPERM: return std::strerror(error);
+            default: return "the host did not accept the connection";
+        }
+    }
+    return StatusText;
+}
+
+// Why a serial device did not open, with advice that fits this tool: the
+// panel's own speaks of its settings file.
+void saySerialCause(int result, int error) {
+    const char* device = g_options.device.c_str();
+    struct stat st {};
+    if (::stat(device, &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            say("cannot open %s: no such device (is the adapter plugged in?)", device);
+        else
+            say("cannot open %s: %s", device, std::strerror(errno));
+    } else if (!S_ISCHR(st.st_mode) || (result == kSerialNoPortFound && error != ENXIO && error != ENODEV)) {
+        say("%s is not a serial port", device);
+    } else if (result == kSerialNoPortFound) {
+        say("cannot open %s: no device behind it (is the adapter plugged in?)", device);
+    } else if (*SerialOpenCause()) {
+        // No permission, or another program holds it: the link names the remedy.
+        say("%s", SerialOpenCause());
+    } else {
+        say("cannot open %s: %s", device, StatusText);
+    }
+}
+
 int openLink() {
     ResetLinkState();
     if (g_options.tcp) {
@@ -152,7 +224,8 @@ int openLink() {
         std::snprintf(LinkSettings.IpAddress, sizeof LinkSettings.IpAddress, "%s", g_options.host.c_str());
         std::snprintf(LinkSettings.TcpPortText, sizeof LinkSettings.TcpPortText, "%d", g_options.port);
         if (ConnectTcp() != 1) {
-            say("cannot connect to %s:%d: %s", g_options.host.c_str(), g_options.port, StatusText);
+            const int error = errno;
+            say("cannot connect to %s: %s", linkName().c_str(), tcpCause(error).c_str());
             return kExitConnect;
         }
         return kExitOk;
@@ -161,10 +234,8 @@ int openLink() {
     LinkSettings.ComPort = kComPort;
     LinkSettings.BaudIndex = std::uint16_t(g_options.baudIndex);
     MapComPort(kComPort, g_options.device.c_str());
-    if (OpenSerialPort(kComPort, LinkSettings.BaudIndex) != 1) {
-        // The panel's remedy for a missing device speaks of its settings file: not ours.
-        const char* cause = exists(g_options.device) ? SerialOpenCause() : "no such device (is the adapter plugged in?)";
-        say("cannot open %s: %s%s%s", g_options.device.c_str(), StatusText, *cause ? ": " : "", cause);
+    if (const int result = OpenSerialPort(kComPort, LinkSettings.BaudIndex); result != 1) {
+        saySerialCause(result, errno);
         return kExitConnect;
     }
     return kExitOk;
@@ -194,7 +265,16 @@ std::string versionText(int hundredths) {
 
 int identify(Sensor& s) {
     std::uint16_t serial = 0;
-    if (SendEcho(&serial) != 1) return commandFailed("echo");
+    if (SendEcho(&serial) != 1) {
+        // The first request: a time-out on an open link means nothing is there to answer.
+        if (LastExchangeOutcome().fault == ExchangeFault::TimedOut && linkUp()) {
+            const Transport* t = ActiveTransport();
+            say("no sensor answers on %s (no answer to the echo within %.1f s)", linkName().c_str(),
+                t ? t->answerLimit : 0.0);
+            return kExitTimeout;
+        }
+        return commandFailed("echo");
+    }
     // The sensor gets the pause after the echo that the panel gives it.
     ui::DelayWithEventProcessing(0.05);
     const int length = ReadFirmwareText(s.raw, &serial);
@@ -360,13 +440,24 @@ private:
     int appendLine(const std::uint8_t* frame);
     int timed();
     int triggered();
+    void showProgress();
 
     const Sensor& sensor_;
     std::string path_ = g_options.output;
     ParameterFrameRecord before_{};
     bool modeChanged_ = false;
     int count_ = 0;
+    // A terminal gets a progress line; a file or a pipe only the result.
+    bool progress_ = ::isatty(STDERR_FILENO) == 1;
 };
+
+void Recording::showProgress() {
+    if (!progress_) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "\r%d of %d samples recorded", count_, g_options.samples);
+    std::fflush(stderr);
+    g_progressShown = true;
+}
 
 // The sensor outputs frames by itself in RS-232-Mode 1 and sends 3-byte values
 // in 2 and 3: the recording needs 0 (timed) or 1 (triggered) in RAM.
@@ -403,6 +494,7 @@ int Recording::appendLine(const std::uint8_t* frame) {
         return kExitFile;
     }
     ++count_;
+    showProgress();
     return kExitOk;
 }
 
@@ -453,6 +545,8 @@ int Recording::Run() {
     h.date = RecordDate(started);
     h.time = RecordTime(started);
     h.interval = g_options.triggered ? 0.0 : g_options.interval;
+    // The interval as the user gave it, not rounded to the RECORDER page's one decimal.
+    if (!g_options.triggered) h.intervalText = g_options.intervalText;
     h.samples = g_options.samples;
     h.umOffset = sensor_.calibration.umOffset;
     h.umSlopeX16384 = sensor_.calibration.umSlopeX16384;
@@ -464,10 +558,18 @@ int Recording::Run() {
         return fileFailed(path_, std::strerror(err));
     }
     int rc = setMode();
-    if (rc == kExitOk) rc = g_options.triggered ? triggered() : timed();
+    if (rc == kExitOk) {
+        showProgress();
+        rc = g_options.triggered ? triggered() : timed();
+    }
+    // Stopped before the samples were complete: a script must not take the file for a whole recording.
+    const bool stopped = rc == kExitOk && count_ < g_options.samples;
+    if (stopped) rc = kExitStopped;
     putModeBack(rc);
-    if (count_ < g_options.samples && rc == kExitOk)
-        say("stopped after %d of %d samples", count_, g_options.samples);
+    endProgress();
+    if (stopped)
+        say("stopped by %s: %d of %d samples written to %s", g_stopSignal == SIGTERM ? "SIGTERM" : "SIGINT (Ctrl+C)",
+            count_, g_options.samples, path_.c_str());
     std::printf("%d samples recorded to %s\n", count_, path_.c_str());
     return rc;
 }
@@ -531,8 +633,16 @@ int RunCli(int argc, char** argv) {
     std::string error;
     if (!ParseCliOptions(argc, argv, g_options, error)) {
         say("%s", error.c_str());
-        std::fprintf(stderr, "durax-tb-cli --help lists the commands and options.\n");
+        if (g_options.command.empty())
+            std::fprintf(stderr, "durax-tb-cli --help lists the commands; durax-tb-cli COMMAND --help tells about one.\n");
+        else
+            std::fprintf(stderr, "durax-tb-cli %s --help tells its options.\n", g_options.command.c_str());
         return kExitUsage;
+    }
+    if (g_options.version && !g_options.help) {
+        // The product and build, as the panel's hover text shows them.
+        std::printf("durax-tb-cli (%s) %s\n", build_info::kProductName, build_info::kBuildText);
+        return kExitOk;
     }
     if (g_options.help) {
         std::fputs(CliHelp(g_options.command), stdout);

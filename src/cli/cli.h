@@ -11,6 +11,7 @@ enum CliExit : int {
     kExitFile = 5,          // a file cannot be read or written, or exists
     kExitIncompatible = 6,  // another sensor family, or a firmware version not served
     kExitRefused = 7,       // the sensor answered with an error
+    kExitStopped = 8,       // stopped by the user (Ctrl+C, SIGTERM) before the samples were complete
 };
 
 // Runs the command line. Needs a QCoreApplication: the link waits in its event loop.

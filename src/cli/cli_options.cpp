@@ -1,6 +1,7 @@
 #include "cli_options.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,8 @@ namespace {
 
 const char* const kOverview =
     "Usage: durax-tb-cli (--tcp HOST:PORT | --serial DEVICE [--baud N]) COMMAND [options]\n"
+    "       durax-tb-cli [COMMAND] --help\n"
+    "       durax-tb-cli --version\n"
     "\n"
     "Talks to one DURAX-TB sensor over TCP/IP or RS-232 with the frames, commands and\n"
     "files of the DURAX-TB-Ridad panel. Every command first identifies the sensor as the\n"
@@ -47,7 +50,8 @@ const char* const kOverview =
     "  4  bad answer: a CRC or frame error, an answer too short\n"
     "  5  file error: a file cannot be read or written, or exists (--force replaces it)\n"
     "  6  incompatible sensor: another family, or a firmware version outside 4.00 to 4.09\n"
-    "  7  the sensor refused the request (an error answer)\n";
+    "  7  the sensor refused the request (an error answer)\n"
+    "  8  stopped by the user (Ctrl+C, SIGTERM) before the samples were complete\n";
 
 struct CommandHelp {
     const char* name;
@@ -91,14 +95,16 @@ const CommandHelp kHelp[] = {
      "\n"
      "Records N samples (1 to 32000) into a record file of the panel's RECORDER page:\n"
      "  --interval S   timed: a measurement every S seconds (0.1 to 3600), the first\n"
-     "                 one interval after the start\n"
+     "                 one interval after the start; the header holds S as given\n"
+     "                 (0.25 stays 0.25, 2.50 is 2.5)\n"
      "  --triggered    the sensor sends a frame on each rising edge of its input IN0\n"
      "  -o FILE        the record file\n"
      "  --force        replace FILE when it exists\n"
      "The sensor's RS-232-Mode in RAM is set to 0 (timed) or 1 (triggered) for the\n"
      "recording when it holds another, and put back after it. Each line is appended with\n"
-     "one write, so a recording cut short keeps every line written before. Ctrl+C ends\n"
-     "it early.\n"},
+     "one write, so a recording cut short keeps every line written before. Ctrl+C or\n"
+     "SIGTERM ends it early: exit code 8, and the samples written are counted.\n"
+     "On a terminal, a progress line on stderr counts the samples.\n"},
     {"hwinfo",
      "Usage: durax-tb-cli LINK hwinfo [-o FILE] [--force] [--service-code N]\n"
      "\n"
@@ -125,7 +131,8 @@ struct OptionInfo {
 };
 const OptionInfo kOptions[] = {
     {"--tcp", true, ""},           {"--serial", true, ""},          {"--baud", true, ""},
-    {"--help", false, ""},         {"--ram", false, "get send"},    {"--eeprom", false, "get send"},
+    {"--help", false, ""},         {"--version", false, ""},
+    {"--ram", false, "get send"},  {"--eeprom", false, "get send"},
     {"-o", true, "get record hwinfo"}, {"--force", false, "get record hwinfo"},
     {"-n", true, "measure"},       {"--tsv", false, "measure"},     {"--samples", true, "record"},
     {"--interval", true, "record"}, {"--triggered", false, "record"}, {"--slope", true, "calibration"},
@@ -202,7 +209,35 @@ bool isCommand(const std::string& word) {
     return false;
 }
 
+// The first word, not an option's value, that names a command: a command line
+// with an error in it may still show which command it is for.
+std::string commandWord(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.size() >= 2 && arg[0] == '-') {
+            const OptionInfo* info = findOption(arg);
+            if (info && info->value) ++i;
+        } else if (isCommand(arg)) {
+            return arg;
+        }
+    }
+    return {};
+}
+
+// Two options of which one at most may be given.
+bool exclusive(const std::set<std::string>& seen, const char* a, const char* b, std::string& error) {
+    if (!seen.count(a) || !seen.count(b)) return true;
+    error = std::string("only one of ") + a + ", " + b;
+    return false;
+}
+
 }  // namespace
+
+std::string IntervalText(double seconds) {
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed);
+    return r.ec == std::errc() ? std::string(text, r.ptr) : std::string();
+}
 
 const char* CliHelp(const std::string& command) {
     for (const CommandHelp& h : kHelp)
@@ -211,6 +246,8 @@ const char* CliHelp(const std::string& command) {
 }
 
 bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error) {
+    // Known before any error, so that a usage error can point to the command's help.
+    o.command = commandWord(argc, argv);
     std::vector<std::pair<std::string, std::string>> given;  // option, value
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
@@ -245,8 +282,10 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error) {
         given.emplace_back(arg, value);
     }
 
-    for (const auto& [name, value] : given)
+    for (const auto& [name, value] : given) {
         if (name == "--help") o.help = true;
+        if (name == "--version") o.version = true;
+    }
     if (!words.empty()) {
         if (!isCommand(words[0])) {
             error = "unknown command " + words[0];
@@ -254,7 +293,7 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error) {
         }
         o.command = words[0];
     }
-    if (o.help) return true;
+    if (o.help || o.version) return true;
     if (o.command.empty()) {
         error = "no command given";
         return false;
@@ -342,6 +381,7 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error) {
                 return false;
             }
             o.interval = d;
+            o.intervalText = IntervalText(d);
         } else if (name == "--triggered") {
             o.triggered = true;
         } else if (name == "--slope") {
@@ -367,6 +407,7 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error) {
     }
     if (!seen.count("--service-code")) o.serviceCode = proto::kDefaultServiceCode;
 
+    if (!exclusive(seen, "--tcp", "--serial", error)) return false;
     if (seen.count("--tcp") + seen.count("--serial") != 1) {
         error = "give the link: --tcp HOST:PORT or --serial DEVICE";
         return false;
@@ -375,11 +416,13 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error) {
         error = "--baud goes with --serial";
         return false;
     }
+    if (!exclusive(seen, "--ram", "--eeprom", error)) return false;
     if ((o.command == "get" || o.command == "send") && seen.count("--ram") + seen.count("--eeprom") != 1) {
         error = o.command + " needs --ram or --eeprom";
         return false;
     }
     if (o.command == "record") {
+        if (!exclusive(seen, "--interval", "--triggered", error)) return false;
         if (!seen.count("--samples")) {
             error = "record needs --samples N";
             return false;

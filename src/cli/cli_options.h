@@ -9,6 +9,7 @@ struct CliOptions {
     std::string action;   // calibration: read or write
     std::string file;     // send: the parameter file
     bool help = false;
+    bool version = false;
 
     // The link: exactly one of the two.
     bool tcp = false;
@@ -24,14 +25,21 @@ struct CliOptions {
     bool tsv = false;         // measure: tab-separated
     int samples = 0;          // record
     double interval = 0;      // record: seconds; 0 with --triggered
+    std::string intervalText;  // record: the interval in the shortest decimal that reads back as it
     bool triggered = false;   // record
     double slope = 0;         // calibration write: um/pixel
     std::int32_t offset = 0;  // calibration write: um
     std::uint16_t serviceCode = 0;  // hwinfo
 };
 
-// Reads argv into `options`. False on a usage error, with its text in `error`.
+// Reads argv into `options`. False on a usage error, with its text in `error`;
+// `options.command` then names the command when one was recognised, for the
+// pointer to its help.
 bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& error);
 
 // The help of one command, or the overview for an empty or unknown name.
 const char* CliHelp(const std::string& command);
+
+// The interval as decimal text: the shortest that reads back as the same
+// number, without exponent or trailing zeros ("0.25", "1", "2.5").
+std::string IntervalText(double seconds);

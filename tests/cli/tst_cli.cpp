@@ -9,7 +9,15 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "app_texts.h"
 #include "firmware_text.h"
@@ -59,6 +67,23 @@ QByteArray readAll(const QString& path) {
 }
 
 QString transportOfRun() { return link_fixture::transports().value(0); }
+
+// How the user names the simulator's link in the tool's messages.
+QString linkName(const QString& transport, const SimProcess& sim) {
+    return transport == "tcp" ? QString("127.0.0.1:%1").arg(sim.tcpPort()) : sim.ptyPath() + " at 115200 baud";
+}
+
+// The record file's header as the RECORDER page's format has it, for a
+// recording on the simulator's sensor (offset 0, UMSLOPE_x16384 130056).
+QByteArray recordHeader(const QByteArray& date, const QByteArray& time, const QByteArray& increment, int samples) {
+    return "Date:\t" + date + "\r\nTime:\t" + time + "\r\nTime-Increment[s]:\t" + increment +
+           "\r\nNumber of Samples:\t" + QByteArray::number(samples) +
+           "\r\nOffset-Value [\xB5m]:\t0\r\nSlope-Value [\xB5m/pixel]:\t7.937988\r\n"
+           "TIME\t\tM-VALUE\tE-LEFT\tE-RIGHT\tEDGES\tM-VAL[um]\r\n";
+}
+
+// Lines of a record file after its seven header lines.
+int sampleLines(const QByteArray& bytes) { return int(bytes.count('\n')) - 7; }
 
 }  // namespace
 
@@ -131,11 +156,16 @@ private slots:
                                            << 0 << "stored: slope 7\\.500000 um/pixel \\(UMSLOPE_x16384 122880\\), offset -12 um\n"
                                            << "";
         // Failures, one exit code each.
-        QTest::newRow("link does not open") << QStringList{"none"} << QStringList{"identify"} << 2 << ""
-                                            << "durax-tb-cli: cannot (connect to 127\\.0\\.0\\.1:1: FailedToConnect|open "
-                                               "/nonexistent/ttyUSB9: No serial port found: no such device.*)\n";
+        QTest::newRow("link does not open")
+            << QStringList{"none"} << QStringList{"identify"} << 2 << ""
+            << (transport_ == "tcp" ? "durax-tb-cli: cannot connect to 127\\.0\\.0\\.1:1: Connection refused\n"
+                                    : "durax-tb-cli: cannot open /nonexistent/ttyUSB9: no such device \\(is the adapter "
+                                      "plugged in\\?\\)\n");
+        // {LINK}: the simulator's address, or its pty and baud rate. Answer limits: TCP 2 s, RS-232 1.5 s.
         QTest::newRow("silent sensor") << QStringList{"--silent"} << QStringList{"identify"} << 3 << ""
-                                       << "durax-tb-cli: echo: no answer within (2|1\\.5)\\.?0? s \\(time-out\\)\n";
+                                       << QString("durax-tb-cli: no sensor answers on {LINK} \\(no answer to the echo "
+                                                  "within %1 s\\)\n")
+                                              .arg(transport_ == "tcp" ? "2\\.0" : "1\\.5");
         QTest::newRow("measurement never answered") << QStringList{"--silent", "--fault-command", "8"}
                                                     << QStringList{"measure"} << 3 << "TIME .*\n"
                                                     << "durax-tb-cli: measurement: no answer within .*\\(time-out\\)\n";
@@ -159,14 +189,34 @@ private slots:
                               << "(?s)Usage: durax-tb-cli .*Exit codes:\n.*  7  the sensor refused.*" << "";
         QTest::newRow("help of a command") << QStringList{"none"} << QStringList{"record", "--help"} << 0
                                            << "(?s)Usage: durax-tb-cli LINK record --samples N .*" << "";
+        QTest::newRow("version") << QStringList{"none"} << QStringList{"--version"} << 0
+                                 << QRegularExpression::escape(QString("durax-tb-cli (%1) %2\n").arg(App.productName, App.buildText))
+                                 << "";
+        // A usage error points to the help of the command it belongs to, or to the overview.
+        const QString overview = "durax-tb-cli --help lists the commands; durax-tb-cli COMMAND --help tells about one\\.\n";
+        const auto helpOf = [](const char* command) {
+            return QString("durax-tb-cli %1 --help tells its options\\.\n").arg(command);
+        };
         QTest::newRow("no command") << QStringList{"none"} << QStringList{} << 1 << ""
-                                    << "durax-tb-cli: no command given\ndurax-tb-cli --help .*\n";
+                                    << "durax-tb-cli: no command given\n" + overview;
+        QTest::newRow("unknown command") << QStringList{"none"} << QStringList{"identfy"} << 1 << ""
+                                         << "durax-tb-cli: unknown command identfy\n" + overview;
+        QTest::newRow("unknown option") << QStringList{"none"} << QStringList{"--bogus", "7", "record"} << 1 << ""
+                                        << "durax-tb-cli: unknown option --bogus\n" + helpOf("record");
         QTest::newRow("option of another command") << QStringList{"none"} << QStringList{"get", "--ram", "--tsv"} << 1
-                                                   << "" << "durax-tb-cli: --tsv does not go with get\n.*\n";
+                                                   << "" << "durax-tb-cli: --tsv does not go with get\n" + helpOf("get");
         QTest::newRow("bad number") << QStringList{"none"} << QStringList{"record", "--samples", "32001", "--triggered", "-o", "r"}
-                                    << 1 << "" << "durax-tb-cli: --samples takes 1 to 32000, not \"32001\"\n.*\n";
+                                    << 1 << "" << "durax-tb-cli: --samples takes 1 to 32000, not \"32001\"\n" + helpOf("record");
         QTest::newRow("get without memory") << QStringList{"none"} << QStringList{"get"} << 1 << ""
-                                            << "durax-tb-cli: get needs --ram or --eeprom\n.*\n";
+                                            << "durax-tb-cli: get needs --ram or --eeprom\n" + helpOf("get");
+        // Options of which one at most goes.
+        QTest::newRow("--tcp and --serial") << QStringList{"none"} << QStringList{"--tcp", "127.0.0.1:1", "--serial", "/dev/ttyS0", "identify"}
+                                            << 1 << "" << "durax-tb-cli: only one of --tcp, --serial\n" + helpOf("identify");
+        QTest::newRow("--ram and --eeprom") << QStringList{"none"} << QStringList{"send", "p.ini", "--eeprom", "--ram"} << 1 << ""
+                                            << "durax-tb-cli: only one of --ram, --eeprom\n" + helpOf("send");
+        QTest::newRow("--interval and --triggered")
+            << QStringList{"none"} << QStringList{"record", "--triggered", "--interval", "1", "-o", "r"} << 1 << ""
+            << "durax-tb-cli: only one of --interval, --triggered\n" + helpOf("record");
     }
 
     void commands() {
@@ -179,9 +229,12 @@ private slots:
         SimProcess sim;
         Run r;
         if (simArgs == QStringList{"none"}) {
-            r = cli(linkArgs(transport_, nullptr) + args, dir.path());
+            // The link options would make --tcp and --serial given twice.
+            const bool ownLink = args.contains("--tcp") || args.contains("--serial");
+            r = cli(ownLink ? args : linkArgs(transport_, nullptr) + args, dir.path());
         } else {
             r = against(sim, simArgs, args, dir.path());
+            err.replace("{LINK}", QRegularExpression::escape(linkName(transport_, sim)));
         }
         const QString shown = QString("exit %1\nstdout:\n%2\nstderr:\n%3").arg(r.code).arg(QString::fromLocal8Bit(r.out),
                                                                                  QString::fromLocal8Bit(r.err));
@@ -275,19 +328,28 @@ private slots:
         QCOMPARE(readAll(path), readAll(panel));
     }
 
-    // The record file of the RECORDER page: seven header lines, then one line per sample, CR LF.
+    // The record file of the RECORDER page: seven header lines, then one line
+    // per sample, CR LF. The interval goes into the header as it was given.
     void recordFile_data() {
         QTest::addColumn<QStringList>("simArgs");
         QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("samples");
         QTest::addColumn<QByteArray>("increment");
-        QTest::newRow("timed") << QStringList{} << QStringList{"--interval", "0.1"} << QByteArray("0.1");
-        QTest::newRow("triggered") << QStringList{"--trigger-period", "20"} << QStringList{"--triggered"}
+        QTest::newRow("timed, 0.1 s") << QStringList{} << QStringList{"--interval", "0.1"} << 4 << QByteArray("0.1");
+        QTest::newRow("timed, 0.25 s") << QStringList{} << QStringList{"--interval", "0.25"} << 3 << QByteArray("0.25");
+        QTest::newRow("timed, 1 s") << QStringList{} << QStringList{"--interval", "1"} << 2 << QByteArray("1");
+        // Trailing zeros and an exponent do not change the value: its plain decimal goes in.
+        QTest::newRow("timed, 0.50 s") << QStringList{} << QStringList{"--interval", "0.50"} << 2 << QByteArray("0.5");
+        QTest::newRow("timed, 15e-2 s") << QStringList{} << QStringList{"--interval=15e-2"} << 2 << QByteArray("0.15");
+        // Triggered: the RECORDER page's 0 with one decimal.
+        QTest::newRow("triggered") << QStringList{"--trigger-period", "20"} << QStringList{"--triggered"} << 4
                                    << QByteArray("0.0");
     }
 
     void recordFile() {
         QFETCH(QStringList, simArgs);
         QFETCH(QStringList, args);
+        QFETCH(int, samples);
         QFETCH(QByteArray, increment);
         QTemporaryDir dir;
         SimProcess sim;
@@ -298,28 +360,23 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("an older recording\r\n");
         old.close();
-        const Run r = cli(link + QStringList{"record", "--samples", "4", "-o", path, "--force"} + args);
+        const Run r = cli(link + QStringList{"record", "--samples", QString::number(samples), "-o", path, "--force"} + args);
         QVERIFY2(r.code == 0, r.err.constData());
-        QCOMPARE(r.out, ("4 samples recorded to " + path + "\n").toLocal8Bit());
+        QCOMPARE(r.out, (QString::number(samples) + " samples recorded to " + path + "\n").toLocal8Bit());
+        // No progress line where stderr is no terminal.
+        QVERIFY2(!r.err.contains("samples recorded") && !r.err.contains('\r'), r.err.constData());
 
         const QByteArray bytes = readAll(path);
         QVERIFY(bytes.endsWith("\r\n"));
         const QList<QByteArray> lines = bytes.chopped(1).split('\n');
-        QCOMPARE(lines.size(), 7 + 4);
+        QCOMPARE(lines.size(), 7 + samples);
         for (const QByteArray& l : lines) QVERIFY2(l.endsWith('\r') && !l.chopped(1).contains('\r'), l.constData());
-        // The header is the panel's for the same values.
         const QRegularExpressionMatch date = QRegularExpression("\\ADate:\\t(\\d\\d-\\d\\d-\\d{4})\\r\\z").match(QString(lines[0]));
         const QRegularExpressionMatch time = QRegularExpression("\\ATime:\\t(\\d\\d:\\d\\d:\\d\\d)\\r\\z").match(QString(lines[1]));
         QVERIFY2(date.hasMatch() && time.hasMatch(), bytes.constData());
-        RecordHeader h;
-        h.date = date.captured(1).toStdString();
-        h.time = time.captured(1).toStdString();
-        h.interval = increment.toDouble();
-        h.samples = 4;
-        h.umOffset = 0;
-        h.umSlopeX16384 = 130056;
-        QCOMPARE(bytes.left(int(RecordHeaderText(h).size())), QByteArray::fromStdString(RecordHeaderText(h)));
-        QVERIFY(bytes.contains("Time-Increment[s]:\t" + increment + "\r\n"));
+        const QByteArray header =
+            recordHeader(date.captured(1).toLatin1(), time.captured(1).toLatin1(), increment, samples);
+        QCOMPARE(bytes.left(header.size()), header);
         const QRegularExpression sample("\\A\\d\\d:\\d\\d:\\d\\d\\t\\d+\\t\\d+\\t\\d+\\t2\\t\\d+\\r\\z");
         for (int i = 7; i < lines.size(); ++i) QVERIFY2(sample.match(QString(lines[i])).hasMatch(), lines[i].constData());
 
@@ -330,6 +387,141 @@ private slots:
         CalibrationRecordValues record{};
         QCOMPARE(ReadParameterFile(frame, record, qPrintable(frameFile)), 0);
         QCOMPARE(int(frame.Rs232Mode), 0);
+    }
+
+    // Ctrl+C or SIGTERM ends a recording with its own exit code, and says how
+    // many samples the file holds.
+    void recordStopped_data() {
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("by");
+        QTest::newRow("timed, Ctrl+C") << QStringList{} << QStringList{"--interval", "0.1"} << int(SIGINT)
+                                       << "SIGINT \\(Ctrl\\+C\\)";
+        QTest::newRow("triggered, SIGTERM") << QStringList{"--trigger-period", "50"} << QStringList{"--triggered"}
+                                            << int(SIGTERM) << "SIGTERM";
+    }
+
+    void recordStopped() {
+        QFETCH(QStringList, simArgs);
+        QFETCH(QStringList, args);
+        QFETCH(int, signal);
+        QFETCH(QString, by);
+        QTemporaryDir dir;
+        SimProcess sim;
+        QVERIFY2(sim.start(simArgs), qPrintable(sim.error()));
+        const QString path = dir.filePath("RECORD.DAT");
+        QProcess p;
+        p.setProgram(DURAX_CLI);
+        p.setArguments(linkArgs(transport_, &sim) + QStringList{"record", "--samples", "32000", "-o", path} + args);
+        p.start();
+        QVERIFY(p.waitForStarted());
+        // Stopped once a few samples are in the file.
+        QVERIFY2(QTest::qWaitFor([&] { return sampleLines(readAll(path)) >= 3; }, 30000), p.readAllStandardError().constData());
+        QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
+        QVERIFY(p.waitForFinished(30000));
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 8, err.constData());
+
+        const QRegularExpressionMatch m =
+            QRegularExpression("\\A(?:durax-tb-cli: note: RS-232-Mode 1 in RAM for the recording \\(was 0\\)\n)?"
+                               "durax-tb-cli: stopped by " + by + ": (\\d+) of 32000 samples written to " +
+                               QRegularExpression::escape(path) + "\n\\z")
+                .match(QString::fromLocal8Bit(err));
+        QVERIFY2(m.hasMatch(), err.constData());
+        const int told = m.captured(1).toInt();
+        QCOMPARE(told, sampleLines(readAll(path)));
+        QVERIFY(told >= 3);
+        QCOMPARE(p.readAllStandardOutput(), (QString::number(told) + " samples recorded to " + path + "\n").toLocal8Bit());
+    }
+
+    // On a terminal, record shows its progress on stderr: one line updated in
+    // place, ended with a newline.
+    void recordProgressOnTerminal() {
+        QTemporaryDir dir;
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(master >= 0);
+        QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(terminal >= 0);
+        // Raw, so that the bytes arrive as written (no CR added before LF).
+        termios t{};
+        QCOMPARE(::tcgetattr(terminal, &t), 0);
+        ::cfmakeraw(&t);
+        QCOMPARE(::tcsetattr(terminal, TCSANOW, &t), 0);
+        int out[2];
+        QCOMPARE(::pipe2(out, O_CLOEXEC), 0);
+
+        const QString path = dir.filePath("RECORD.DAT");
+        QList<QByteArray> words{DURAX_CLI};
+        for (const QString& a : linkArgs(transport_, &sim) + QStringList{"record", "--samples", "3", "--interval", "0.1", "-o", path})
+            words << a.toLocal8Bit();
+        std::vector<char*> argv;
+        for (QByteArray& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, terminal, STDERR_FILENO);
+        pid_t pid = 0;
+        const int spawned = ::posix_spawn(&pid, DURAX_CLI, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        int status = -1;
+        const bool ended = spawned == 0 && QTest::qWaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60000);
+        if (spawned == 0 && !ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        const auto drain = [](int fd) {
+            QByteArray bytes;
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, int(n));
+            return bytes;
+        };
+        const QByteArray shown = drain(master);
+        const QByteArray printed = drain(out[0]);
+        ::close(out[0]);
+        ::close(terminal);
+        ::close(master);
+        QVERIFY(ended);
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, shown.constData());
+        QCOMPARE(shown, QByteArray("\r0 of 3 samples recorded\r1 of 3 samples recorded\r2 of 3 samples recorded"
+                                   "\r3 of 3 samples recorded\n"));
+        QCOMPARE(printed, ("3 samples recorded to " + path + "\n").toLocal8Bit());
+    }
+
+    // Links that do not open, in words, with advice that fits the tool.
+    void linkFailures_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("err");
+        if (transport_ == "tcp") {
+            QTest::newRow("refused") << QStringList{"--tcp", "127.0.0.1:1"}
+                                     << "durax-tb-cli: cannot connect to 127.0.0.1:1: Connection refused\n";
+            // .invalid never resolves (RFC 6761).
+            QTest::newRow("unknown host") << QStringList{"--tcp", "sensor.invalid:5000"}
+                                          << "durax-tb-cli: cannot connect to sensor.invalid:5000: unknown host (no "
+                                             "address found for the name)\n";
+        } else {
+            QTest::newRow("no such device") << QStringList{"--serial", "/dev/ttyNOSUCH9"}
+                                            << "durax-tb-cli: cannot open /dev/ttyNOSUCH9: no such device (is the "
+                                               "adapter plugged in?)\n";
+            QTest::newRow("not a terminal") << QStringList{"--serial", "/dev/null"}
+                                            << "durax-tb-cli: /dev/null is not a serial port\n";
+            QTest::newRow("a folder") << QStringList{"--serial", "/"} << "durax-tb-cli: / is not a serial port\n";
+        }
+    }
+
+    void linkFailures() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, err);
+        const Run r = cli(args + QStringList{"identify"});
+        QCOMPARE(QString::fromLocal8Bit(r.err), err);
+        QCOMPARE(r.code, 2);
+        QCOMPARE(r.out, QByteArray());
     }
 
     // A file that cannot be written gives exit code 5 and leaves nothing
