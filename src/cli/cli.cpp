@@ -175,7 +175,12 @@ std::string linkName() {
 std::string tcpCause(int error) {
     const auto was = [](int result) { return std::strcmp(StatusText, TcpResultText(result)) == 0; };
     if (was(kTcpUnableToEstablishConnection)) return "unknown host (no address found for the name)";
-    if (was(kTcpTimeOutError)) return "no answer from the host within " + std::to_string(kTcpConnectTimeoutMs / 1000) + " s";
+    if (was(kTcpTimeOutError)) {
+        // The connect marks its own time-out; otherwise the name lookup used up the time.
+        const std::string limit = std::to_string(kTcpConnectTimeoutMs / 1000) + " s";
+        return error == ETIMEDOUT ? "no answer from the host within " + limit
+                                  : "the host name was not resolved within " + limit;
+    }
     if (was(kTcpOutOfMemory)) return "out of memory";
     if (was(kTcpFailedToConnect)) {
         switch (error) {
