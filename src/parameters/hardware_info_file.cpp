@@ -1,7 +1,9 @@
 #include "hardware_info_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "acquisition_state.h"
 #include "app_texts.h"
@@ -17,6 +19,15 @@
 #include "shared_data.h"
 #include "status_line.h"
 #include "ui.h"
+
+namespace {
+
+void showNotWritten(const std::string& reason) {
+    SetStatusText("HW-INFO-FILE not written!");
+    ShowStatusLine(("HW-INFO-FILE not written! (" + reason + ")").c_str());
+}
+
+}  // namespace
 
 int WriteHardwareInfoFile(const char* path, const char* blockText) {
     char version[128];
@@ -38,15 +49,22 @@ void GenerateHardwareInfoFile() {
     char path[kPathSize] = "";
     const int chosen = ui::FileSelectPopup(App.filesDirectory, kDefaultHardwareInfoFileName, "*.ini",
                                            "Generate Hardware Info File", "OK", false, true, true, path, int(sizeof path));
-    if (chosen == ui::kFileExisting || chosen == ui::kFileNewName) {
-        const int rc = WriteHardwareInfoFile(path, blockText);
-        if (rc < 0) {
-            char text[256];
-            std::snprintf(text, sizeof text, "HW-INFO-FILE not written! (%s)", Ini_ErrorText(rc));
-            SetStatusText("HW-INFO-FILE not written!");
-            ShowStatusLine(text);
-            return;
-        }
+    if (chosen == ui::kFileCancelled) {
+        // The block came, but no file was asked for: the transfer's success would read as a written file.
+        SetStatusText("HW-INFO-FILE not written!");
+        ShowStatusTextOnLine();
+        return;
+    }
+    if (chosen != ui::kFileExisting && chosen != ui::kFileNewName) {
+        showNotWritten(ui::LastErrorText());
+        return;
+    }
+    errno = 0;
+    const int rc = WriteHardwareInfoFile(path, blockText);
+    const int systemError = errno;
+    if (rc < 0) {
+        showNotWritten(IniFailureReason(rc, systemError));
+        return;
     }
     ShowStatusTextOnLine();
 }

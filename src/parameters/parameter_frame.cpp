@@ -1,5 +1,7 @@
 #include "parameter_frame.h"
 
+#include <cstring>
+
 #include "ini.h"
 #include "shared_data.h"
 
@@ -53,3 +55,19 @@ const char* ResolutionLine(std::uint32_t hardwareType, int ccdMode) {
 int PutParameterSections(IniText ini) { return PutParameterSectionsOf(ini, ParameterFrame, CalibrationRecord); }
 
 int WriteParameterFile(const char* path) { return WriteParameterFileOf(path, ParameterFrame, CalibrationRecord); }
+
+std::string IniFailureReason(int iniError, int systemError) {
+    switch (iniError) {
+        case kIniErrOpen:
+        case kIniErrRead:
+        case kIniErrCreateTemp:
+        case kIniErrWrite:
+        case kIniErrSync:
+        case kIniErrReplace:
+            if (systemError != 0) return std::strerror(systemError);
+            break;
+        default:
+            break;
+    }
+    return Ini_ErrorText(iniError);
+}

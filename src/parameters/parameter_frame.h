@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "calibration_record.h"
 #include "hardware_info_writer.h"
@@ -34,3 +35,8 @@ int PutParameterSections(IniObject* ini);
 // Writes the current frame and calibration record to `path`, replacing the
 // file as a whole. 0, or the negative result of the INI kit (Ini_ErrorText).
 int WriteParameterFile(const char* path);
+
+// Why a file operation of the INI kit failed, for the StatusLine: the
+// system's own reason (`systemError`, errno taken right after the call) where
+// the system refused, else the kit's text.
+std::string IniFailureReason(int iniError, int systemError);

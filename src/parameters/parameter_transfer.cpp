@@ -1,7 +1,9 @@
 #include "parameter_transfer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app_texts.h"
 #include "commands.h"
@@ -30,19 +32,23 @@ char g_parameterFilePath[kPathSize] = "";
 
 bool idle() { return Acquisition.state == kAcqIdle; }
 
-// The kit's reason goes along so that a failed save is told apart from a cancelled one.
-void showSaveFailure(int iniError) {
-    char text[256];
-    std::snprintf(text, sizeof text, "Parameter saving to file failed! (%s)", Ini_ErrorText(iniError));
-    SetStatusText("Parameter saving to file failed!");
-    ShowStatusLine(text);
+// A failed file operation: the short text in StatusText, the reason on the StatusLine.
+void showFileFailure(const char* text, const std::string& reason) {
+    SetStatusText(text);
+    ShowStatusLine((std::string(text) + " (" + reason + ")").c_str());
 }
 
-// 1 when written; a failure is on the StatusLine.
-int writeParameterFileReporting(const char* path) {
+// Writes the file and says so on the StatusLine: saved, or failed and why.
+void writeParameterFileReporting(const char* path) {
+    errno = 0;
     const int rc = WriteParameterFile(path);
-    if (rc < 0) showSaveFailure(rc);
-    return rc < 0 ? 0 : 1;
+    const int systemError = errno;
+    if (rc < 0) {
+        showFileFailure("Parameter saving to file failed!", IniFailureReason(rc, systemError));
+        return;
+    }
+    SetStatusText("Parameter saved to file!");
+    ShowStatusTextOnLine();
 }
 
 void saveToFile() {
@@ -50,27 +56,41 @@ void saveToFile() {
     const int chosen = ui::FileSelectPopup(App.filesDirectory, kDefaultParameterFileName, kFileFilter, kFileTitle, "OK",
                                            true, true, true, g_parameterFilePath, int(sizeof g_parameterFilePath));
     if (chosen == ui::kFileExisting) {
-        if (ui::ConfirmPopup("ATTENTION!", "Parameter-File already exists - overwrite ?") == 1) {
-            if (writeParameterFileReporting(g_parameterFilePath)) ShowStatusLine("Parameter saved to file!");
-        } else {
+        if (ui::ConfirmPopup("ATTENTION!", "Parameter-File already exists - overwrite ?") == 1)
+            writeParameterFileReporting(g_parameterFilePath);
+        else
             ShowStatusLine("Parameter not saved to file!");
-        }
     } else if (chosen == ui::kFileNewName) {
         writeParameterFileReporting(g_parameterFilePath);
+    } else if (chosen == ui::kFileCancelled) {
+        // The user changed their mind: nothing failed.
+        ShowStatusLine("Parameter not saved to file!");
     } else {
-        ShowStatusLine("Parameter saving to file failed!");
+        showFileFailure("Parameter saving to file failed!", ui::LastErrorText());
     }
 }
 
-// 1 when a file was chosen and read (or tried); 0 when the dialog was cancelled.
+// 1 when a file was chosen and read; 0 when the dialog was cancelled or the
+// file could not be read (the StatusLine says which, and why).
 int loadFromFile() {
     const int chosen = ui::FileSelectPopup(App.filesDirectory, kDefaultParameterFileName, kFileFilter, kFileTitle, "Load",
                                            true, true, true, g_parameterFilePath, int(sizeof g_parameterFilePath));
-    if (chosen != ui::kFileExisting && chosen != ui::kFileNewName) {
+    if (chosen == ui::kFileCancelled) {
         ShowStatusLine("Parameter not read from file!");
         return 0;
     }
-    ReadParameterFile(ParameterFrame, CalibrationRecord, g_parameterFilePath);
+    if (chosen != ui::kFileExisting && chosen != ui::kFileNewName) {
+        showFileFailure("Parameter file not read!", ui::LastErrorText());
+        return 0;
+    }
+    errno = 0;
+    const int rc = ReadParameterFile(ParameterFrame, CalibrationRecord, g_parameterFilePath);
+    const int systemError = errno;
+    if (rc < 0) {
+        // Nothing was taken from it: the window keeps what it shows.
+        showFileFailure("Parameter file not read!", IniFailureReason(rc, systemError));
+        return 0;
+    }
     ShowStatusLine("Parameter read from file!");
     return 1;
 }

@@ -10,10 +10,13 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 #include "shared_data.h"
 #include "acquisition_state.h"
 #include "calibration_record.h"
 #include "commands.h"
+#include "file_size_limit.h"
 #include "connection.h"
 #include "frame.h"
 #include "graph.h"
@@ -43,6 +46,8 @@ const char* const kKeys[27] = {
 void click(int control) { clickOn(control); }
 
 QString status() { return text(Panels.main, form::MAINPANEL_TEXTstatus); }
+
+QStringList entries(const QString& dir) { return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
 
 int lastItemValue(int panel, int control) {
     int n = 0, v = -1;
@@ -99,6 +104,15 @@ class TstParameters : public QObject, public PanelSession {
 
     QString programDir() const { return m_dir->dir.path(); }
     QString inProgramDir(const char* name) const { return m_dir->path(name); }
+
+    // A folder no file can be made in, whoever runs the test: one without
+    // write permission, or /sys for a user whom permissions do not stop.
+    QString unwritableFolder() const {
+        const QString folder = m_dir->path("locked");
+        QDir().mkdir(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+        return ::access(QFile::encodeName(folder).constData(), W_OK) == 0 ? QString("/sys") : folder;
+    }
 
     // A frame the simulated model can show in every control unchanged.
     ParameterFrameRecord showableFrame() {
@@ -514,7 +528,7 @@ private slots:
         click(form::MAINPANEL_BTNSend);
         QCOMPARE(Acquisition.sendRequest, 0);
         click(form::MAINPANEL_BTNGet);
-        QCOMPARE(Acquisition.getRequest, 0);
+        QCOMPARE(int(Acquisition.getRequest), 0);
     }
 
     void failedExchange_data() {
@@ -593,8 +607,8 @@ private slots:
         ScriptedPopups popups;
         popups.AnswerFile("DURAX-TBpara.ini");
         click(form::MAINPANEL_BTNSend);
-        // A new file is written without a question; the press's text stays.
-        QCOMPARE(status(), QString("Transmit parameter-frame ..."));
+        // A new file is written without a question.
+        QCOMPARE(status(), QString("Parameter saved to file!"));
         const QByteArray written = readAll(inProgramDir("DURAX-TBpara.ini"));
         QCOMPARE(written, parameterSections(chosen, record));
         QCOMPARE(popups.Shown().size(), std::size_t(1));
@@ -629,68 +643,116 @@ private slots:
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{});
     }
 
-    void fileSaveDialogOutcomes_data() {
-        QTest::addColumn<QString>("answer");     // "yes", "no", "cancel"
+    // Every way a SEND to a file ends, and what the StatusLine says about it.
+    void fileSaveOutcomes_data() {
+        QTest::addColumn<QString>("name");      // the file chosen; empty: the dialog is cancelled
+        QTest::addColumn<QString>("answer");    // to the overwrite question: "yes", "no", or "" when none may come
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("replaced");
-        QTest::addColumn<bool>("asked");
-        QTest::newRow("overwrite yes") << "yes" << "Parameter saved to file!" << true << true;
-        QTest::newRow("overwrite no") << "no" << "Parameter not saved to file!" << false << true;
-        QTest::newRow("dialog cancelled") << "cancel" << "Parameter saving to file failed!" << false << false;
+        QTest::addColumn<bool>("written");      // the chosen file holds the parameter sections
+        QTest::newRow("new file") << "new.ini" << "" << "Parameter saved to file!" << true;
+        QTest::newRow("existing, overwrite yes") << "old.ini" << "yes" << "Parameter saved to file!" << true;
+        QTest::newRow("existing, overwrite no") << "old.ini" << "no" << "Parameter not saved to file!" << false;
+        QTest::newRow("dialog cancelled") << "" << "" << "Parameter not saved to file!" << false;
+        QTest::newRow("folder no file can be made in") << "<unwritable>/new.ini" << ""
+                                                       << "Parameter saving to file failed! (Permission denied)" << false;
+        QTest::newRow("folder that is gone") << "gone/new.ini" << ""
+                                             << "Parameter saving to file failed! (No such file or directory)" << false;
+        QTest::newRow("a folder in the file's place") << "taken.ini" << ""
+                                                      << "Parameter saving to file failed! (Is a directory)" << false;
+        // The link is replaced through what it points to, in a folder where no file can be made.
+        QTest::newRow("existing file that cannot be replaced") << "locked.ini" << "yes"
+                                                               << "Parameter saving to file failed! (No such file or directory)"
+                                                               << false;
+        QTest::newRow("disk full") << "<full>new.ini" << "" << "Parameter saving to file failed! (File too large)" << false;
     }
-    void fileSaveDialogOutcomes() {
+    void fileSaveOutcomes() {
+        QFETCH(QString, name);
         QFETCH(QString, answer);
         QFETCH(QString, text);
-        QFETCH(bool, replaced);
-        QFETCH(bool, asked);
+        QFETCH(bool, written);
         QVERIFY(startWithSensor());
-        writeAll(inProgramDir("old.ini"), "[OLD]\r\nx = 1\r\n\r\n");
+        const QByteArray old = "[OLD]\r\nx = 1\r\n\r\n";
+        writeAll(inProgramDir("old.ini"), old);
+        QVERIFY(QDir(programDir()).mkdir("taken.ini"));
+        QVERIFY(QFile::link("/proc/version", inProgramDir("locked.ini")));
+        const bool full = name.startsWith("<full>");
+        name.remove("<full>");
+        name.replace("<unwritable>", unwritableFolder());
+        const QStringList before = entries(programDir());
         SetParameterTarget(ParameterTarget::File);
         ScriptedPopups popups;
-        if (answer == "cancel") {
-            popups.AnswerCancel();
-        } else {
-            popups.AnswerFile("old.ini");
-            answer == "yes" ? popups.AnswerYes() : popups.AnswerNo();
+        if (name.isEmpty()) popups.AnswerCancel();
+        else popups.AnswerFile(name.toStdString());
+        if (answer == "yes") popups.AnswerYes();
+        if (answer == "no") popups.AnswerNo();
+        ShowStatusLine("an older text");
+        {
+            std::unique_ptr<FileSizeLimit> limit(full ? new FileSizeLimit(64) : nullptr);
+            QVERIFY(!limit || limit->ok());
+            click(form::MAINPANEL_BTNSend);
         }
-        click(form::MAINPANEL_BTNSend);
         QCOMPARE(status(), text);
-        QCOMPARE(readAll(inProgramDir("old.ini")).startsWith("[PARAMETER]\r\n"), replaced);
-        QCOMPARE(popups.Shown().size(), std::size_t(asked ? 2 : 1));
-        if (asked) {
+        QCOMPARE(popups.Shown().size(), std::size_t(answer.isEmpty() ? 1 : 2));
+        QCOMPARE(popups.PendingAnswers(), std::size_t(0));
+        if (!answer.isEmpty()) {
             QCOMPARE(popups.Shown()[1].kind, PopupKind::Confirm);
             QCOMPARE(QString::fromStdString(popups.Shown()[1].title), QString("ATTENTION!"));
             QCOMPARE(QString::fromStdString(popups.Shown()[1].text), QString("Parameter-File already exists - overwrite ?"));
         }
-        QCOMPARE(popups.PendingAnswers(), std::size_t(0));
-        // Nothing else was written beside it.
-        QStringList files = QDir(programDir()).entryList({"*.ini"});
-        files.removeAll("TB-Ridad.ini");
-        QCOMPARE(files, QStringList{"old.ini"});
+        const QString path = QDir(programDir()).filePath(name);
+        if (written) {
+            // The frame as SEND built it from the window.
+            QCOMPARE(readAll(path), parameterSections(ParameterFrame, CalibrationRecord));
+        } else if (name == "old.ini") {
+            QCOMPARE(readAll(path), old);
+        }
+        // Nothing else was written beside it, nor half a file left behind.
+        QStringList after = entries(programDir());
+        if (written) after.removeAll(name);
+        QStringList expected = before;
+        if (written) expected.removeAll(name);
+        QCOMPARE(after, expected);
     }
 
-    void fileSaveFailureIsReported_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("exists");  // the dialog reports an existing file: overwrite asked, yes
-        QTest::newRow("new name on a directory") << "taken.ini" << false;
-        QTest::newRow("existing file that cannot be replaced") << "locked.ini" << true;
+    // A GET from a file: read and applied, or the StatusLine says why not and
+    // nothing changes.
+    void fileLoadOutcomes_data() {
+        QTest::addColumn<QString>("name");      // the file chosen; empty: the dialog is cancelled
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("taken");        // the file's Power value reached the frame and the window
+        QTest::newRow("good file") << "in.ini" << "Parameter-frame received from file!" << true;
+        QTest::newRow("no such file") << "missing.ini" << "Parameter file not read! (No such file or directory)" << false;
+        QTest::newRow("a folder, not a file") << "folder.ini" << "Parameter file not read! (Is a directory)" << false;
+        QTest::newRow("not a text file") << "binary.ini"
+                                         << "Parameter file not read! (the file holds NUL bytes: not a text file)" << false;
+        QTest::newRow("dialog cancelled") << "" << "Parameter not read from file!" << false;
     }
-    void fileSaveFailureIsReported() {
+    void fileLoadOutcomes() {
         QFETCH(QString, name);
-        QFETCH(bool, exists);
+        QFETCH(QString, text);
+        QFETCH(bool, taken);
         QVERIFY(startWithSensor());
-        QVERIFY(QDir(programDir()).mkdir("taken.ini"));
-        // A file the panel sees but cannot replace, whoever runs the test: nothing may be created beside it.
-        QVERIFY(QFile::link("/proc/version", inProgramDir("locked.ini")));
+        ParameterFrame = showableFrame();
+        ApplyParameterFrame();
+        const ParameterFrameRecord before = ParameterFrame;
+        writeAll(inProgramDir("in.ini"), "[PARAMETER]\r\nPower = 800\r\n\r\n");
+        writeAll(inProgramDir("binary.ini"), QByteArray("[PARAMETER]\r\nPower = 800\r\n") + QByteArray(1, '\0'));
+        QVERIFY(QDir(programDir()).mkdir("folder.ini"));
         SetParameterTarget(ParameterTarget::File);
+        const qsizetype seen = m_sim->requests().size();
         ScriptedPopups popups;
-        popups.AnswerFile(name.toStdString());
-        if (exists) popups.AnswerYes();
-        ShowStatusLine("Parameter saved to file!");  // no success text may survive a failed write
-        click(form::MAINPANEL_BTNSend);
-        QVERIFY2(status().startsWith("Parameter saving to file failed!"), qPrintable(status()));
-        QCOMPARE(popups.Shown().size(), std::size_t(exists ? 2 : 1));
-        QCOMPARE(popups.PendingAnswers(), std::size_t(0));
+        if (name.isEmpty()) popups.AnswerCancel();
+        else popups.AnswerFile(name.toStdString());
+        ShowStatusLine("an older text");
+        click(form::MAINPANEL_BTNGet);
+        QCOMPARE(status(), text);
+        QCOMPARE(int(ParameterFrame.Power), taken ? 800 : int(before.Power));
+        QCOMPARE(intValue(Panels.optics, form::OPTICSPAGE_SLIDEpower), taken ? 800 : int(before.Power));
+        ParameterFrameRecord rest = ParameterFrame;
+        rest.Power = before.Power;
+        QVERIFY(sameFrame(rest, before));
+        QCOMPARE(int(Acquisition.getRequest), 0);
+        QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{});
     }
 
     void fileLoadCancelled() {
@@ -707,7 +769,7 @@ private slots:
     }
 
     void fileLoadTakesWhatItHolds_data() {
-        QTest::addColumn<QByteArray>("file");   // null: no file of that name
+        QTest::addColumn<QByteArray>("file");
         QTest::addColumn<int>("power");
         QTest::addColumn<int>("xfSize");
         QTest::newRow("low 16 bits, then the correction")
@@ -715,7 +777,6 @@ private slots:
         QTest::newRow("low 16 bits within range") << QByteArray("[PARAMETER]\r\nPower = 66436\r\n\r\n") << 900 << 2048;
         QTest::newRow("keys in any case and spacing")
             << QByteArray("[parameter]\r\n  power   = 800\r\n[CalibData]\r\nxf-size: = 7\r\n") << 800 << 7;
-        QTest::newRow("no such file") << QByteArray() << 650 << 2048;
     }
     void fileLoadTakesWhatItHolds() {
         QFETCH(QByteArray, file);
@@ -726,7 +787,7 @@ private slots:
         CalibrationRecord = CalibrationRecordValues{};
         ApplyParameterFrame();
         const ParameterFrameRecord before = ParameterFrame;
-        if (!file.isNull()) writeAll(inProgramDir("in.ini"), file);
+        writeAll(inProgramDir("in.ini"), file);
         SetParameterTarget(ParameterTarget::File);
         ScriptedPopups popups;
         popups.AnswerFile("in.ini");
@@ -795,7 +856,7 @@ private slots:
         QTest::addColumn<QStringList>("simArgs");
         QTest::addColumn<int>("serviceCode");
         QTest::addColumn<QString>("answer");    // file name, "cancel", or "" when no dialog may come
-        QTest::addColumn<QString>("text");      // the StatusLine starts with it
+        QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<bool>("written");
         QTest::newRow("sensor refuses the service code") << QStringList{"--service-code", "4660"} << 0x5AC3 << ""
@@ -804,13 +865,17 @@ private slots:
         QTest::newRow("service code from the settings") << QStringList{"--service-code", "4660"} << 4660 << "hw.ini"
                                                         << "Transmission [HW-INFO-FILE] successful!"
                                                         << QByteArray("REQ 194 4660 0") << true;
-        QTest::newRow("dialog cancelled") << QStringList() << 0x5AC3 << "cancel" << "Transmission [HW-INFO-FILE] successful!"
+        QTest::newRow("dialog cancelled") << QStringList() << 0x5AC3 << "cancel" << "HW-INFO-FILE not written!"
                                           << QByteArray("REQ 194 23235 0") << false;
         QTest::newRow("name without .ini is kept") << QStringList() << 0x5AC3 << "hw.txt"
                                                    << "Transmission [HW-INFO-FILE] successful!"
                                                    << QByteArray("REQ 194 23235 0") << true;
-        QTest::newRow("unwritable target") << QStringList() << 0x5AC3 << "taken.ini" << "HW-INFO-FILE not written!"
-                                           << QByteArray("REQ 194 23235 0") << false;
+        QTest::newRow("a folder in the file's place") << QStringList() << 0x5AC3 << "taken.ini"
+                                                      << "HW-INFO-FILE not written! (Is a directory)"
+                                                      << QByteArray("REQ 194 23235 0") << false;
+        QTest::newRow("folder no file can be made in") << QStringList() << 0x5AC3 << "<unwritable>/hw.ini"
+                                                       << "HW-INFO-FILE not written! (Permission denied)"
+                                                       << QByteArray("REQ 194 23235 0") << false;
     }
     void hardwareInfoFileOutcomes() {
         QFETCH(QStringList, simArgs);
@@ -821,6 +886,7 @@ private slots:
         QFETCH(bool, written);
         QVERIFY(startWithSensor(simArgs));
         QVERIFY(QDir(programDir()).mkdir("taken.ini"));
+        answer.replace("<unwritable>", unwritableFolder());
         ServiceCode = std::uint16_t(serviceCode);
         // Pressing the button ends a running cycle first.
         Acquisition.state = kAcqRunning;
@@ -830,7 +896,7 @@ private slots:
         const qsizetype seen = m_sim->requests().size();
         click(form::CONNECTPAGE_CBTNGenerateHWInfoFile);
         QCOMPARE(Acquisition.state, int(kAcqIdle));
-        QVERIFY2(status().startsWith(text), qPrintable(status()));
+        QCOMPARE(status(), text);
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{request});
         QCOMPARE(popups.Shown().size(), std::size_t(answer.isEmpty() ? 0 : 1));
         QCOMPARE(popups.PendingAnswers(), std::size_t(0));
@@ -838,6 +904,7 @@ private slots:
         files.removeAll("DURAX-TB-RidadV40.uir");
         files.removeAll("TB-Ridad.ini");
         QCOMPARE(files, written ? QStringList{answer} : QStringList{});
+        if (answer.startsWith('/')) QVERIFY(!QFile::exists(answer));
         if (written) QVERIFY(readAll(inProgramDir(qPrintable(answer))).startsWith("[GENERAL INFO]\r\n"));
     }
 };
