@@ -285,16 +285,21 @@ void BuildRequest(Exchange& ex, std::uint8_t command, std::uint16_t argument, co
 }
 
 int Transceive(Exchange& ex) {
+    // The link, StatusText and the outcome belong to the exchange that is
+    // waiting further up the stack: the refusal is this exchange's alone.
+    if (ExchangeInProgress()) {
+        ex.fault = ExchangeFault::Busy;
+        return -1;
+    }
     g_outcome = ExchangeOutcome{};
+    // Whichever way this exchange ends, it keeps its own outcome.
+    struct OwnFault {
+        Exchange& ex;
+        ~OwnFault() { ex.fault = g_outcome.fault; }
+    } ownFault{ex};
     const Transport* t = ActiveTransport();
     if (!t) {
         noteFault(ExchangeFault::NoLink);
-        return -1;
-    }
-    if (ExchangeInProgress()) {
-        noteFault(ExchangeFault::Busy);
-        // The link belongs to the exchange that is waiting further up the stack.
-        SetStatusText("LINK BUSY: ANOTHER EXCHANGE IS WAITING!");
         return -1;
     }
     // A callback run by the wait that needs the link is put off until it is free.

@@ -22,9 +22,13 @@ struct FrameHeaderRecord {
     std::uint8_t headerCrc = 0;
 };
 
+enum class ExchangeFault : std::uint8_t;
+
 struct Exchange {
     FrameHeaderRecord request;
     FrameHeaderRecord answer;
+    // How this exchange ended (ExchangeFault::None: its whole answer came).
+    ExchangeFault fault{};
     std::uint8_t tx[proto::kBufferSize];
     // The answer as received: header, then data. Cleared before each send, so
     // data an answer did not carry reads as 0.
@@ -40,7 +44,12 @@ void BuildRequest(Exchange& ex, std::uint8_t command, std::uint16_t argument, co
 
 // Sends what BuildRequest left and reads the answer into ex.rx and ex.answer.
 // 1: complete, valid answer; -1: any failure, with its text in StatusText
-// (an abort leaves StatusText as it was).
+// (an abort leaves StatusText as it was). ex.fault says how it ended.
+//
+// Started while another exchange waits (from a callback run by that wait),
+// it is refused at once with ExchangeFault::Busy in ex.fault, and touches
+// nothing else: the waiting exchange's StatusText and LastExchangeOutcome stay
+// its own.
 //
 // Waiting: an answer to another command (a late answer to an earlier request)
 // is skipped whole; a frame the sensor sent on its own (command 18) is kept
@@ -64,7 +73,7 @@ void SetLinkInStep();
 enum class ExchangeFault : std::uint8_t {
     None,         // the last exchange got its whole answer
     NoLink,       // no transport selected
-    Busy,         // another exchange was waiting
+    Busy,         // another exchange was waiting (only in Exchange::fault)
     TimedOut,     // the answer, or part of it, did not come in time
     LineError,    // the serial driver saw lost input, parity or framing errors
     BadHeader,    // the answer's header did not check out (sync byte, CRC)

@@ -126,44 +126,66 @@ private slots:
     }
 
     // A second exchange started while one waits (a callback run by the wait)
-    // is refused and leaves the waiting one's request and answer alone: its
-    // data is checked against its own header, and the refused request never
-    // reaches the sensor.
+    // is refused with a result of its own and leaves the waiting one alone:
+    // its request and answer (the data is checked against its own header),
+    // its StatusText and its outcome. The refused request never reaches the
+    // sensor.
     void nestedExchangeLeavesTheWaitingOneAlone_data() {
         QTest::addColumn<QString>("transport");
-        QTest::addColumn<bool>("badData");
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("fault");
+        const QStringList slowBlock{"--fault-command", "9", "--delay", "400"};
+        const QStringList byteByByte{"--fault-command", "9", "--split"};
         for (const QString& t : transports()) {
-            QTest::addRow("%s good block", qPrintable(t)) << t << false;
-            QTest::addRow("%s bad data crc", qPrintable(t)) << t << true;
+            QTest::addRow("%s slow answer", qPrintable(t)) << t << slowBlock << 1 << "caller's text" << int(ExchangeFault::None);
+            QTest::addRow("%s answer byte by byte", qPrintable(t))
+                << t << byteByByte << 1 << "caller's text" << int(ExchangeFault::None);
+            QTest::addRow("%s bad data crc", qPrintable(t))
+                << t << (byteByByte + QStringList{"--bad-data-crc"}) << -1 << "ATTENTION! RECEIVED DATA FRAME IS INCORRECT!"
+                << int(ExchangeFault::BadData);
         }
     }
     void nestedExchangeLeavesTheWaitingOneAlone() {
         QFETCH(QString, transport);
-        QFETCH(bool, badData);
+        QFETCH(QStringList, simArgs);
+        QFETCH(int, result);
+        QFETCH(QString, status);
+        QFETCH(int, fault);
         SimProcess sim;
-        QStringList args{"--split", "--fault-command", "9"};
-        if (badData) args << "--bad-data-crc";
-        QVERIFY(sim.start(args));
+        QVERIFY(sim.start(simArgs));
         QVERIFY(openLink(transport, sim));
+        SetStatusText("caller's text");
         int nested = 0;
-        QByteArray nestedText;
-        // 150 ms into the block that comes a byte a millisecond: a SEND with data.
+        static Exchange other;
+        other.fault = ExchangeFault::None;
+        QByteArray textBefore, textAfter;
+        int outcomeBefore = -1, outcomeAfter = -1;
+        // 150 ms into the wait for the block: a SEND with data.
         QTimer::singleShot(150, [&] {
             QVERIFY(ExchangeInProgress());
-            static Exchange other;
+            textBefore = StatusText;
+            outcomeBefore = int(LastExchangeOutcome().fault);
             const std::uint8_t frame[proto::kParameterFrameSize] = {1, 2, 3};
             BuildRequest(other, proto::kCmdStoreParamRam, 0, frame, sizeof frame);
             nested = Transceive(other);
-            nestedText = StatusText;
+            textAfter = StatusText;
+            outcomeAfter = int(LastExchangeOutcome().fault);
         });
         const int rc = exchangeOnce(9);
+        // The refused one: its own result and fault, nothing else touched.
         QCOMPARE(nested, -1);
-        QCOMPARE(nestedText, QByteArray("LINK BUSY: ANOTHER EXCHANGE IS WAITING!"));
-        if (badData) {
-            QCOMPARE(rc, -1);
-            QCOMPARE(QByteArray(StatusText), QByteArray("ATTENTION! RECEIVED DATA FRAME IS INCORRECT!"));
-        } else {
-            QVERIFY2(rc == 1, StatusText);
+        QCOMPARE(int(other.fault), int(ExchangeFault::Busy));
+        QCOMPARE(textBefore, QByteArray("caller's text"));
+        QCOMPARE(textAfter, textBefore);
+        QCOMPARE(outcomeAfter, outcomeBefore);
+        // The waiting one ends as it would have without it.
+        QCOMPARE(rc, result);
+        QCOMPARE(QString::fromLatin1(StatusText), status);
+        QCOMPARE(int(LastExchangeOutcome().fault), fault);
+        QCOMPARE(int(g_ex.fault), fault);
+        if (result == 1) {
             QCOMPARE(int(g_ex.request.command), 9);
             QCOMPARE(int(g_ex.answer.dataLength), 512);
             QCOMPARE(Crc8(g_ex.rx, 8, 512), g_ex.answer.dataCrc);
