@@ -142,8 +142,18 @@ int collectQueued(const Transport& t) {
             g_pending.on = false;
             continue;
         }
+        // Complete only when a reader looked after the time-out: with data
+        // that do not check out, the frame was cut short and the bytes taken
+        // for its data are the next frame's, so only its header goes.
+        const bool overdue = g_pending.on && t.answerLimit > 0 &&
+                             std::memcmp(g_pending.header, frame, proto::kHeaderSize) == 0 &&
+                             ui::Timer() - g_pending.since > t.answerLimit;
         g_pending.on = false;
         t.peek(frame, size);
+        if (overdue && h.dataLength > 0 && Crc8(frame, proto::kOffData, h.dataLength) != h.dataCrc) {
+            t.take(proto::kHeaderSize);
+            continue;
+        }
         t.take(size);
         const std::size_t before = g_unasked.count + g_unasked.lost;
         keepIfUnasked(h, frame + proto::kOffData);

@@ -279,6 +279,74 @@ private slots:
         ::close(master);
     }
 
+    // On a real pty, without a request: a frame whose data stops short is
+    // given up once the data time-out (1.5 s) has passed since its header
+    // came, and the next frame, sent after it, is read whole. Frames already
+    // in the driver, far more than the panel's queue holds, go with
+    // ClearUnaskedFrames: only what is sent after it is read.
+    void unaskedFrameCutShortAndTheDriversBacklog() {
+        if (!transports().contains("pty")) QSKIP("serial not in this run");
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        MapComPort(8, ::ptsname(master));
+        LinkSettings.CommType = kCommRs232;
+        QCOMPARE(OpenSerialPort(8, 4), 1);
+        ClearUnaskedFrames();
+        const auto frame = [](std::uint16_t counter) {
+            static Exchange ex;
+            std::uint8_t data[proto::kTriggerSampleSize] = {std::uint8_t(counter), 0, 2, 0, 3, 0, 4, 0, 5, 0, 0, 0};
+            BuildRequest(ex, proto::kCmdTriggerSample, counter, data, sizeof data);
+            return QByteArray(reinterpret_cast<const char*>(ex.tx), int(proto::kHeaderSize + sizeof data));
+        };
+        const auto send = [&](const QByteArray& bytes) {
+            QCOMPARE(::write(master, bytes.constData(), std::size_t(bytes.size())), ssize_t(bytes.size()));
+        };
+        const auto taken = [] {
+            QList<int> counters;
+            UnaskedFrame f;
+            while (TakeUnaskedFrame(&f)) counters << f.argument;
+            return counters;
+        };
+
+        // Looked at when the time-out ends (UnaskedFrameDeadline): the header
+        // goes, and the rest of the frame, coming late, is no frame.
+        send(frame(1).left(14));
+        ui::DelayWithEventProcessing(0.1);
+        QCOMPARE(CollectUnaskedFrames(), 0);
+        QVERIFY(UnaskedFrameDeadline() > ui::Timer());
+        ui::DelayWithEventProcessing(UnaskedFrameDeadline() - ui::Timer() + 0.01);
+        QCOMPARE(CollectUnaskedFrames(), 0);
+        QCOMPARE(UnaskedFrameDeadline(), 0.0);
+        send(frame(1).mid(14) + frame(2));
+        ui::DelayWithEventProcessing(0.1);
+        CollectUnaskedFrames();
+        QCOMPARE(taken(), QList<int>{2});
+
+        // Looked at only after the next frame came: the bytes taken for the
+        // cut frame's data do not check out, and the next frame is read whole.
+        send(frame(4).left(14));
+        ui::DelayWithEventProcessing(0.1);
+        CollectUnaskedFrames();
+        ui::DelayWithEventProcessing(UnaskedFrameDeadline() - ui::Timer() + 0.01);
+        send(frame(5));
+        ui::DelayWithEventProcessing(0.1);
+        CollectUnaskedFrames();
+        QCOMPARE(taken(), QList<int>{5});
+
+        // 600 frames (12000 bytes) in the driver while nobody reads.
+        QByteArray backlog;
+        for (int i = 0; i < 600; ++i) backlog += frame(std::uint16_t(100 + i));
+        send(backlog);
+        ClearUnaskedFrames();
+        send(frame(3));
+        ui::DelayWithEventProcessing(0.1);
+        CollectUnaskedFrames();
+        QCOMPARE(taken(), QList<int>{3});
+        QCOMPARE(TakeUnaskedLineErrors(), 0);
+        CloseSerialPort();
+        ::close(master);
+    }
+
     void serverDisconnect() {
         if (!transports().contains("tcp")) QSKIP("TCP not in this run");
         SimProcess sim;
