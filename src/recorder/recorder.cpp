@@ -1,10 +1,14 @@
 #include "recorder.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +63,41 @@ bool fileExists(const char* path) {
     return ::stat(path, &st) == 0;
 }
 
+// An old record file goes before a recording starts a fresh one. A file that
+// cannot be removed (a folder the user may not change) is emptied instead; 0,
+// or why neither worked (errno of the removal), and then the file is as it was.
+int removeOldFile(const char* path) {
+    if (::unlink(path) == 0 || errno == ENOENT) return 0;
+    const int err = errno;
+    // Non-blocking: a FIFO without a reader must not hang the window.
+    const int fd = ::open(path, O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st{};
+        const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        ::close(fd);
+        if (regular) return 0;
+    }
+    return err;
+}
+
+void sayOldFileKept(int err) {
+    char text[160];
+    std::snprintf(text, sizeof text, "Old record file cannot be removed! (%s)", std::strerror(err));
+    statusLine(text, look::kRed);
+}
+
+const char* modeName(int mode) {
+    static const char* const names[] = {"STATIC(REC)", "EXT-IN0-L/H", "EXT-IN0-L/H(3-BYTE)", "CONTINUOUS"};
+    return mode >= 0 && mode < 4 ? names[mode] : "another mode";
+}
+
+// The record path as the file system names it: its bytes are in the locale's
+// encoding, while the window's own texts are Latin-1.
+void showRecordPath() {
+    const QByteArray shown = QFile::decodeName(App.recordFilePath).toUtf8();
+    ui::SetCtrlValUtf8(Panels.recorder, form::RECORDERPAGE_TEXTrecFile, shown.constData());
+}
+
 void setRecordButtons(bool recording) {
     SetDimmed(Panels.main, {form::MAINPANEL_BTNRun, form::MAINPANEL_BTNVideo}, recording);
     SetDimmed(Panels.eval, form::EVALPAGE_ButtonTeach, recording);
@@ -78,7 +117,11 @@ private:
     void finish();
     void showTimeLeft(double now);
 
+    void noteLineErrors();
+    void sayProgress();
+
     int frameMode_ = 0;
+    int lineErrors_ = 0;  // kComErr* bits the driver reported during the recording
     int samples_ = 0;
     double interval_ = 1.0;
     long count_ = 0;
@@ -89,14 +132,34 @@ private:
 bool Recording::prepare() {
     const int page = Panels.recorder;
     frameMode_ = ParameterFrame.Rs232Mode;
+    // The loop follows the mode the sensor was sent, the header states the
+    // drop-down's: a mode chosen but not sent would record in another mode
+    // than the file says. Nothing is asked or written then.
+    const int shownMode = IntValue(page, form::RECORDERPAGE_DROPrs232mode, frameMode_);
+    if (shownMode != frameMode_) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "RS-232-MODE %s is not sent: the sensor works in %s. Press SEND, then START RECORDING.",
+                      modeName(shownMode), modeName(frameMode_));
+        statusLine(text, look::kRed);
+    }
     // The 3-byte modes send values the recorder cannot take: nothing to record.
     if (frameMode_ >= 2) {
         recorderStatus("DATA-RECORDING NOT POSSIBLE!", look::kRed);
         return false;
     }
+    if (shownMode != frameMode_) {
+        recorderStatus("RS-232-MODE NOT SENT! - PRESS SEND", look::kRed);
+        return false;
+    }
     if (fileExists(path_)) {
         if (ui::ConfirmPopup("ATTENTION !", "File already exist - overwrite ?") != 1) return false;
-        ::unlink(path_);
+        // Appending to the old content would pass for a fresh recording.
+        if (const int err = removeOldFile(path_); err != 0) {
+            recorderStatus("DATA-RECORDER NOT STARTED!", look::kRed);
+            sayOldFileKept(err);
+            return false;
+        }
     }
     setRecordButtons(true);
     SetDimmed(page,
@@ -113,7 +176,6 @@ bool Recording::prepare() {
     ui::SetCtrlVal(page, form::RECORDERPAGE_NUMsampleCount, 0);
     ui::SetCtrlAttribute(page, form::RECORDERPAGE_TEXTrecStatus, ui::kAttrTextColor, kBlue);
 
-    const int shownMode = IntValue(page, form::RECORDERPAGE_DROPrs232mode, frameMode_);
     interval_ = RealValue(page, form::RECORDERPAGE_NUMinctime);
     samples_ = std::min(IntValue(page, form::RECORDERPAGE_NUMsample, 1), kMaxRecordSamples);
     h.interval = shownMode == 1 ? 0.0 : interval_;
@@ -143,9 +205,28 @@ bool Recording::fetchFrame() {
     return true;
 }
 
+// Line errors while waiting for triggers: the frames they spoilt are dropped
+// and the recording goes on, but the user is told, with the link's own texts.
+void Recording::noteLineErrors() {
+    const int status = TakeUnaskedLineErrors();
+    if (status == 0) return;
+    lineErrors_ |= status;
+    sayProgress();
+}
+
+void Recording::sayProgress() {
+    char errors[96] = "";
+    LineErrorTexts(lineErrors_, errors, sizeof errors);
+    char text[200];
+    std::snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld%s", count_, errors);
+    if (lineErrors_ != 0) statusLine(text, look::kRed);
+    else ShowStatusLineSoon(text);
+}
+
 // Every complete trigger frame waiting, in order, is one sample.
 void Recording::takeTriggerFrames(double now) {
     CollectUnaskedFrames();
+    noteLineErrors();
     UnaskedFrame f;
     while (Acquisition.state == kAcqRunning && TakeUnaskedFrame(&f)) {
         // Only words 0 to 5 come with a trigger; the others keep their values.
@@ -173,8 +254,7 @@ void Recording::storeSample() {
                       g_linesLost);
         statusLine(text, look::kRed);
     } else if (g_linesLost == 0) {
-        std::snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld", count_);
-        ShowStatusLineSoon(text);
+        sayProgress();
     }
     if (count_ >= samples_) Acquisition.state = kAcqRecordingComplete;
 }
@@ -196,8 +276,8 @@ void Recording::Run() {
     if (!prepare()) return;
     // The recorder holds the link: what callbacks put off waits for its end.
     LinkHold hold;
-    // Trigger frames that came before the start are no samples of this recording.
-    CollectUnaskedFrames();
+    // Trigger frames that came before the start are no samples of this
+    // recording, nor are those still in the driver's queue.
     ClearUnaskedFrames();
     t0_ = last_ = ui::Timer();
     count_ = 0;
@@ -237,6 +317,11 @@ void Recording::Run() {
         double deadline = t0_ + std::floor(now - t0_) + 1.0;
         if (frameMode_ == 0) deadline = std::min(deadline, last_ + interval_);
         if (ledOn_ >= 0) deadline = std::min(deadline, ledOn_ + kLedOnSeconds);
+        // A trigger frame not yet complete is given up when its data time-out
+        // ends (just past it): look then, before the next frame's bytes are
+        // taken for its missing data.
+        if (frameMode_ == 1)
+            if (const double due = UnaskedFrameDeadline(); due > 0) deadline = std::min(deadline, due + 0.0005);
         ui::WaitForEventsUntil(deadline);
     }
     finish();
@@ -246,14 +331,19 @@ void Recording::finish() {
     setRecordButtons(false);
     ui::SetCtrlVal(Panels.main, kSampleLed, 0);
     FlushStatusLineSoon();
-    char lost[64] = "";
+    char lost[160] = "";
     if (g_linesLost > 0) std::snprintf(lost, sizeof lost, " Lines lost: %zu", g_linesLost);
-    char line[160];
+    if (lineErrors_ != 0) {
+        const std::size_t used = std::strlen(lost);
+        LineErrorTexts(lineErrors_, lost + used, sizeof lost - used);
+    }
+    const bool troubled = g_linesLost > 0 || lineErrors_ != 0;
+    char line[256];
     switch (Acquisition.state) {
         case kAcqRecordingComplete:
             recorderStatus("DATA-RECORDER COMPLETED!", kBlue);
             std::snprintf(line, sizeof line, "Data-Recorder completed successfully!%s", lost);
-            statusLine(line, g_linesLost ? look::kRed : look::kBlack);
+            statusLine(line, troubled ? look::kRed : look::kBlack);
             break;
         case kAcqLinkFailed:
             recorderStatus("DATA-REC. ERROR - TIMEOUT!", look::kRed);
@@ -263,7 +353,7 @@ void Recording::finish() {
         default:
             recorderStatus("DATA-RECORDER STOPPED!", look::kRed);
             std::snprintf(line, sizeof line, "Data-Recorder stopped!%s", lost);
-            statusLine(line, g_linesLost ? look::kRed : look::kBlack);
+            statusLine(line, troubled ? look::kRed : look::kBlack);
             break;
     }
     Acquisition.state = kAcqIdle;
@@ -281,12 +371,16 @@ void chooseRecordFile() {
     if (chosen == ui::kFileExisting) {
         // No keeps the file and the path as they were.
         if (ui::ConfirmPopup("ATTENTION!", "Output-File already exist! - Overwrite ?") != 1) return;
-        ::unlink(path);
+        // A file that stays as it was is not taken: a recording would only fail on it.
+        if (const int err = removeOldFile(path); err != 0) {
+            sayOldFileKept(err);
+            return;
+        }
     } else if (chosen != ui::kFileNewName) {
         return;
     }
     std::snprintf(App.recordFilePath, sizeof App.recordFilePath, "%s", path);
-    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_TEXTrecFile, App.recordFilePath);
+    showRecordPath();
 }
 
 void showPlannedDuration(bool fromSamples) {
@@ -319,6 +413,8 @@ void ShowRecorderTime(long seconds) {
 }
 
 std::size_t RecordLinesLost() { return g_linesLost; }
+
+void ShowRecordFilePath() { showRecordPath(); }
 
 int CC_DROPrs232mode(int panel, int control, int event, void*, int, int) {
     if (HelpOnRightClick(panel, control, event)) return 0;

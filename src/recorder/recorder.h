@@ -15,6 +15,9 @@ void ShowRecorderTime(long seconds);
 // Lines counted but not written by the last recording.
 std::size_t RecordLinesLost();
 
+// Shows the record file path on the RECORDER page as the file system names it.
+void ShowRecordFilePath();
+
 void InstallRecorderCallbacks();
 
 int CC_DROPrs232mode(int panel, int control, int event, void* data, int eventData1, int eventData2);

@@ -113,7 +113,7 @@ void InitApplication() {
     ReadSettingsFile(places.settingsRead);
 
     JoinPath(App.recordFilePath, sizeof App.recordFilePath, App.filesDirectory, kRecordFileName);
-    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_TEXTrecFile, App.recordFilePath);
+    ShowRecordFilePath();
     ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_TEXTrecDate, ui::DateStr().c_str());
 
     const ParameterFrameRecord& f = ParameterFrame;

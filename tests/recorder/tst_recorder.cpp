@@ -2,11 +2,23 @@
 // triggered recording into a real file, read back byte for byte.
 #include <QtTest>
 
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QSpinBox>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "acquisition_state.h"
 #include "frame.h"
@@ -31,6 +43,70 @@ QList<QByteArray> lines(const QByteArray& file) {
     return l;
 }
 
+// Seconds of the monotonic clock, the clock of the simulator's TRIG lines.
+double monotonicNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// The M-VAL[um] column of the sample lines: with --trigger-numbered, the
+// number the simulator gave each trigger frame.
+QList<quint32> recordedNumbers(const QByteArray& file) {
+    QList<quint32> numbers;
+    const QList<QByteArray> l = lines(file);
+    for (qsizetype i = 7; i < l.size(); ++i) numbers << l[i].chopped(1).split('\t').value(5).toUInt();
+    return numbers;
+}
+
+const char* const kModeNames[] = {"STATIC(REC)", "EXT-IN0-L/H"};
+
+// Makes a file that can be neither removed nor emptied: append-only where the
+// file system allows it (root), else read-only in a read-only folder (a user
+// other than root). Undone when it goes.
+struct Unremovable {
+    QString file, folder;
+    int expectedError = 0;  // what removing it fails with
+    bool appendOnly = false;
+    QString why;
+
+    bool lock(const QString& path) {
+        file = path;
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            const int withAppend = flags | FS_APPEND_FL;
+            appendOnly = ::ioctl(fd, FS_IOC_SETFLAGS, &withAppend) == 0;
+        }
+        if (fd >= 0) ::close(fd);
+        if (appendOnly) {
+            expectedError = EPERM;
+            return true;
+        }
+        if (::geteuid() == 0) {
+            why = "the file system here cannot make a file append-only, and root may remove any file";
+            return false;
+        }
+        folder = QFileInfo(file).absolutePath();
+        ::chmod(QFile::encodeName(file).constData(), 0444);
+        ::chmod(QFile::encodeName(folder).constData(), 0555);
+        expectedError = EACCES;
+        return true;
+    }
+    ~Unremovable() {
+        if (appendOnly) {
+            const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_APPEND_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0) ::close(fd);
+        }
+        if (!folder.isEmpty()) ::chmod(QFile::encodeName(folder).constData(), 0755);
+    }
+};
+
 // HH:MM:SS as seconds of the day.
 int secondsOf(const QByteArray& time) {
     const QList<QByteArray> p = time.split(':');
@@ -43,6 +119,8 @@ class TstRecorder : public QObject, public PanelSession {
     Q_OBJECT
     ScriptedPopups m_popups;
     QString m_file;
+    QByteArray m_simOut;
+    std::unique_ptr<QTemporaryDir> m_base;
 
     bool start(const QStringList& simArgs = {}) {
         if (!startWithSensor(simArgs)) return false;
@@ -50,6 +128,32 @@ class TstRecorder : public QObject, public PanelSession {
         std::snprintf(App.recordFilePath, sizeof App.recordFilePath, "%s", QFile::encodeName(m_file).constData());
         ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 3);
         return true;
+    }
+
+    // The window on `transport` ("tcp" or "pty") to a simulator started with `simArgs`.
+    bool startOn(const QString& transport, const QStringList& simArgs) {
+        if (transport == "tcp") return start(simArgs);
+        m_sim = std::make_unique<SimProcess>();
+        if (!m_sim->start(simArgs)) return false;
+        m_dir = std::make_unique<ProgramDir>(ptySettings(m_sim->ptyPath()));
+        if (StartApplication(qPrintable(m_dir->dir.path())) != 0) return false;
+        m_file = m_dir->path("record.dat");
+        std::snprintf(App.recordFilePath, sizeof App.recordFilePath, "%s", QFile::encodeName(m_file).constData());
+        ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 3);
+        return true;
+    }
+
+    // The simulator's TRIG lines so far: frame number -> when it was handed to the link.
+    QMap<quint32, double> sentTriggers(QSet<quint32>* faulted = nullptr) {
+        m_simOut += m_sim->process().readAllStandardOutput();
+        QMap<quint32, double> sent;
+        for (const QByteArray& l : m_simOut.split('\n')) {
+            const QList<QByteArray> w = l.trimmed().split(' ');
+            if (w.value(0) != "TRIG" || w.size() < 3) continue;
+            sent.insert(w[1].toUInt(), w[2].toDouble());
+            if (faulted && w.value(3) == "FAULT") faulted->insert(w[1].toUInt());
+        }
+        return sent;
     }
 
     void record(int samples, double interval) {
@@ -63,6 +167,8 @@ private slots:
     void cleanup() {
         if (mainWindow()) closeAndShutDown();
         m_sim.reset();
+        m_simOut.clear();
+        m_base.reset();
     }
 
     // 3 samples at 1 s: the header, then one line a second, the first after a second.
@@ -126,17 +232,7 @@ private slots:
     }
     void triggeredRecording() {
         QFETCH(QString, transport);
-        const QStringList args{"--param", "17=1", "--trigger-period", "5"};
-        if (transport == "tcp") {
-            QVERIFY(start(args));
-        } else {
-            m_sim = std::make_unique<SimProcess>();
-            QVERIFY(m_sim->start(args));
-            m_dir = std::make_unique<ProgramDir>(ptySettings(m_sim->ptyPath()));
-            QCOMPARE(StartApplication(qPrintable(m_dir->dir.path())), 0);
-            m_file = m_dir->path("record.dat");
-            std::snprintf(App.recordFilePath, sizeof App.recordFilePath, "%s", QFile::encodeName(m_file).constData());
-        }
+        QVERIFY(startOn(transport, {"--param", "17=1", "--trigger-period", "5"}));
         QCOMPARE(int(ParameterFrame.Rs232Mode), 1);
         ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, 1);
         // Frames sent before the start are no samples: the recording takes its own.
@@ -150,6 +246,206 @@ private slots:
         QCOMPARE(l[2], QByteArray("Time-Increment[s]:\t0.0\r"));
         QCOMPARE(l.size(), 7 + 200);
         QCOMPARE(UnaskedFramesLost(), std::size_t(0));
+    }
+
+    // Frames the sensor sent before START are no samples, however many wait
+    // in the driver (the window did not read for 1.5 s: far more than the
+    // panel's own queue holds); from START on none is lost. The simulator's
+    // TRIG lines say when each numbered frame was handed to the link.
+    void triggeredTakesOnlyFramesSentAfterStart_data() {
+        QTest::addColumn<QString>("transport");
+        QTest::newRow("tcp") << "tcp";
+        QTest::newRow("pty") << "pty";
+    }
+    void triggeredTakesOnlyFramesSentAfterStart() {
+        QFETCH(QString, transport);
+        QVERIFY(startOn(transport, {"--param", "17=1", "--trigger-period", "1", "--trigger-numbered"}));
+        ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, 1);
+        ui::DelayWithEventProcessing(0.2);
+        QThread::msleep(1500);
+        // The first moment the recording runs: its start is behind it.
+        double running = -1;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (running < 0 && Acquisition.state == kAcqRunning) running = monotonicNow();
+        });
+        watch.start(1);
+        const double pressed = monotonicNow();
+        record(300, 1.0);
+        watch.stop();
+        QCOMPARE(recStatus(), QString("DATA-RECORDER COMPLETED!"));
+        QVERIFY(running > pressed);
+        const QList<quint32> numbers = recordedNumbers(readAll(m_file));
+        QCOMPARE(numbers.size(), 300);
+        QMap<quint32, double> sent;
+        QTRY_VERIFY((sent = sentTriggers()).contains(numbers.last()));
+        int before = 0;
+        for (double at : sent) before += at < pressed ? 1 : 0;
+        QVERIFY2(before >= 1000, qPrintable(QString("only %1 frames before START").arg(before)));
+        for (qsizetype i = 1; i < numbers.size(); ++i) QCOMPARE(numbers[i], numbers[0] + quint32(i));
+        QVERIFY2(sent.value(numbers[0]) > pressed,
+                 qPrintable(QString("frame %1 was sent %2 s before START")
+                                .arg(numbers[0])
+                                .arg(pressed - sent.value(numbers[0]))));
+        // The frame before the first one taken went before the recording ran.
+        QVERIFY2(sent.value(numbers[0] - 1) < running,
+                 qPrintable(QString("frame %1, sent after the start, is missing").arg(numbers[0] - 1)));
+    }
+
+    // A trigger frame whose data does not all come within the data time-out
+    // (1.5 s serial, 2 s TCP) is dropped; the next one, 2.3 s later, is taken
+    // whole. Cut: the rest never comes; stalled: it comes 2.6 s late, just
+    // before the next frame.
+    void triggerFrameCutShortIsDroppedAlone_data() {
+        QTest::addColumn<QString>("transport");
+        QTest::addColumn<QStringList>("fault");
+        for (const char* t : {"tcp", "pty"}) {
+            QTest::addRow("%s, cut after 6 data bytes", t) << t << QStringList{"--cut", "14"};
+            QTest::addRow("%s, the rest 2.6 s late", t) << t << QStringList{"--stall", "14:2600"};
+        }
+    }
+    void triggerFrameCutShortIsDroppedAlone() {
+        QFETCH(QString, transport);
+        QFETCH(QStringList, fault);
+        QVERIFY(startOn(transport, QStringList{"--param", "17=1", "--trigger-period", "2300", "--trigger-numbered",
+                                               "--fault-command", "18", "--fault-count", "1"} +
+                                       fault));
+        ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, 1);
+        record(2, 1.0);
+        QCOMPARE(recStatus(), QString("DATA-RECORDER COMPLETED!"));
+        QSet<quint32> faulted;
+        QTRY_VERIFY(sentTriggers(&faulted).contains(3));
+        QCOMPARE(faulted, QSet<quint32>{1});
+        QCOMPARE(recordedNumbers(readAll(m_file)), (QList<quint32>{2, 3}));
+    }
+
+    // A record file that can be neither removed nor emptied: the recording
+    // does not start and says why, and the file keeps its old content. The
+    // record-file chooser's overwrite keeps the old path then.
+    void unremovableRecordFile_data() {
+        QTest::addColumn<bool>("chooser");
+        QTest::newRow("START RECORDING") << false;
+        QTest::newRow("RECORD-FILE chooser") << true;
+    }
+    void unremovableRecordFile() {
+        QFETCH(bool, chooser);
+        QVERIFY(start());
+        QVERIFY(QDir(m_dir->dir.path()).mkdir("locked"));
+        m_file = m_dir->path("locked/record.dat");
+        std::snprintf(App.recordFilePath, sizeof App.recordFilePath, "%s", QFile::encodeName(m_file).constData());
+        const QByteArray old("Date:\t01-02-2025\r\nthe old recording\r\n");
+        writeAll(m_file, old);
+        Unremovable lock;
+        if (!lock.lock(m_file)) QSKIP(qPrintable(lock.why));
+        const QString reason = QString("Old record file cannot be removed! (%1)").arg(std::strerror(lock.expectedError));
+        if (chooser) {
+            const QByteArray before = QFile::encodeName(m_dir->path("before.dat"));
+            std::snprintf(App.recordFilePath, sizeof App.recordFilePath, "%s", before.constData());
+            m_popups.AnswerFile(QFile::encodeName(m_file).toStdString());
+            m_popups.AnswerYes();
+            clickOn(form::RECORDERPAGE_PICBTNrecfile);
+            QCOMPARE(QByteArray(App.recordFilePath), before);
+        } else {
+            m_popups.AnswerYes();
+            record(2, 0.1);
+            QCOMPARE(recStatus(), QString("DATA-RECORDER NOT STARTED!"));
+            QCOMPARE(attribute(Panels.recorder, form::RECORDERPAGE_TEXTrecStatus, ui::kAttrTextColor), 0xFF0000);
+            QCOMPARE(attribute(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, ui::kAttrDimmed), 0);
+        }
+        QCOMPARE(status(), reason);
+        QCOMPARE(attribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0xFF0000);
+        QCOMPARE(readAll(m_file), old);
+    }
+
+    // RS-232-MODE shows a mode the sensor was not sent: no recording in
+    // another mode than the header would state; nothing is asked or written,
+    // the StatusLine names SEND. After SEND the recording runs in that mode.
+    void modeNotSentIsRefused_data() {
+        QTest::addColumn<int>("sensorMode");
+        QTest::addColumn<int>("shownMode");
+        QTest::newRow("shows EXT-IN0-L/H, sensor in STATIC(REC)") << 0 << 1;
+        QTest::newRow("shows STATIC(REC), sensor in EXT-IN0-L/H") << 1 << 0;
+    }
+    void modeNotSentIsRefused() {
+        QFETCH(int, sensorMode);
+        QFETCH(int, shownMode);
+        QVERIFY(start({"--param", QString("17=%1").arg(sensorMode), "--trigger-period", "20"}));
+        QCOMPARE(int(ParameterFrame.Rs232Mode), sensorMode);
+        pick(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, shownMode);
+        writeAll(m_file, "old");
+        const std::size_t popupsBefore = m_popups.Shown().size();
+        clickOn(form::RECORDERPAGE_CBTNStartRecord);
+        QCOMPARE(recStatus(), QString("RS-232-MODE NOT SENT! - PRESS SEND"));
+        QCOMPARE(status(), QString("RS-232-MODE %1 is not sent: the sensor works in %2. Press SEND, then START RECORDING.")
+                               .arg(kModeNames[shownMode], kModeNames[sensorMode]));
+        QCOMPARE(readAll(m_file), QByteArray("old"));
+        QCOMPARE(m_popups.Shown().size(), popupsBefore);
+        QCOMPARE(Acquisition.state, int(kAcqIdle));
+
+        clickOn(form::MAINPANEL_BTNSend);
+        QCOMPARE(int(ParameterFrame.Rs232Mode), shownMode);
+        m_popups.AnswerYes();
+        record(2, 0.1);
+        QCOMPARE(recStatus(), QString("DATA-RECORDER COMPLETED!"));
+        const QList<QByteArray> l = lines(readAll(m_file));
+        QCOMPARE(l.value(2), QByteArray(shownMode == 1 ? "Time-Increment[s]:\t0.0\r" : "Time-Increment[s]:\t0.1\r"));
+        QCOMPARE(l.size(), 7 + 2);
+    }
+
+    // The record path is shown as the file system names it: a folder "prüf"
+    // (bytes C3 BC in the path) shows as "prüf", not "prÃ¼f".
+    void recordPathShownAsNamed_data() {
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("at start-up, beside the program") << false;
+        QTest::newRow("chosen with RECORD-FILE") << true;
+    }
+    void recordPathShownAsNamed() {
+        QFETCH(bool, chosen);
+        QString expected;
+        if (chosen) {
+            QVERIFY(start());
+            QVERIFY(QDir(m_dir->dir.path()).mkdir(QString::fromUtf8("pr\xC3\xBC" "f")));
+            expected = m_dir->dir.path() + QString::fromUtf8("/pr\xC3\xBC" "f/RECORD.DAT");
+            m_popups.AnswerFile(QFile::encodeName(expected).toStdString());
+            clickOn(form::RECORDERPAGE_PICBTNrecfile);
+            QCOMPARE(QByteArray(App.recordFilePath), QFile::encodeName(expected));
+        } else {
+            m_sim = std::make_unique<SimProcess>();
+            QVERIFY(m_sim->start());
+            m_base = std::make_unique<QTemporaryDir>();
+            const QString dir = m_base->path() + QString::fromUtf8("/pr\xC3\xBC" "f");
+            QVERIFY(QDir().mkpath(dir));
+            QVERIFY(QFile::copy(DURAX_FORM_FILE, dir + "/DURAX-TB-RidadV40.uir"));
+            writeAll(dir + "/TB-Ridad.ini", tcpSettings(m_sim->tcpPort()));
+            QCOMPARE(StartApplication(QFile::encodeName(dir).constData()), 0);
+            expected = dir + "/RECORD.DAT";
+        }
+        auto* box = qobject_cast<QLineEdit*>(widgetOf(form::RECORDERPAGE_TEXTrecFile));
+        QVERIFY(box);
+        QCOMPARE(box->text(), expected);
+    }
+
+    // Input lost on the serial line during a triggered recording (the window
+    // did not read for 0.6 s while a frame came every millisecond, more than
+    // the input queue holds): the recording goes on and the StatusLine says
+    // so with the link's text, also at the end.
+    void lineErrorDuringTriggeredRecording() {
+        QVERIFY(startOn("pty", {"--param", "17=1", "--trigger-period", "1", "--trigger-numbered", "--quiet"}));
+        ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, 1);
+        QString during;
+        QTimer::singleShot(300, [] { QThread::msleep(600); });
+        QTimer::singleShot(1200, [&] { during = status(); });
+        record(1500, 1.0);
+        QVERIFY2(during.endsWith(" COMM ERROR: INPUT LOST!"), qPrintable(during));
+        QCOMPARE(recStatus(), QString("DATA-RECORDER COMPLETED!"));
+        QCOMPARE(status(), QString("Data-Recorder completed successfully! COMM ERROR: INPUT LOST!"));
+        QCOMPARE(attribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0xFF0000);
+        // Frames were lost indeed: the numbers jump where the window did not read.
+        const QList<quint32> numbers = recordedNumbers(readAll(m_file));
+        QCOMPARE(numbers.size(), 1500);
+        quint32 skipped = 0;
+        for (qsizetype i = 1; i < numbers.size(); ++i) skipped += numbers[i] - numbers[i - 1] - 1;
+        QVERIFY2(skipped >= 100, qPrintable(QString::number(skipped)));
     }
 
     // More samples asked for than 32000: the recording stops at 32000.
