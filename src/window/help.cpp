@@ -1,5 +1,6 @@
 #include "help.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "form.h"
@@ -208,6 +209,20 @@ void place(int rule, int panel, int control, int* top, int* left) {
     }
 }
 
+// The HelpPanel is a child of the main window and shows only what lies
+// inside it: a position that would cut the text (the right or bottom edge for
+// the buttons under the graph, the top or left edge for SEND, GET and E-END)
+// moves in just far enough. Where the rule's position fits, it stays.
+void keepInside(int* top, int* left) {
+    int width = 0, height = 0, windowWidth = 0, windowHeight = 0;
+    ui::GetPanelAttribute(Panels.help, ui::kPanelWidth, &width);
+    ui::GetPanelAttribute(Panels.help, ui::kPanelHeight, &height);
+    ui::GetPanelAttribute(Panels.main, ui::kPanelWidth, &windowWidth);
+    ui::GetPanelAttribute(Panels.main, ui::kPanelHeight, &windowHeight);
+    *left = std::max(0, std::min(*left, windowWidth - width));
+    *top = std::max(0, std::min(*top, windowHeight - height));
+}
+
 }  // namespace
 
 const HelpEntry* HelpOf(int control) {
@@ -226,6 +241,7 @@ void ShowHelp(int panel, int control) {
     if (!e) return;
     int top = 0, left = 0;
     place(e->rule, panel, control, &top, &left);
+    keepInside(&top, &left);
     ui::SetPanelAttribute(Panels.help, ui::kPanelTop, top);
     ui::SetPanelAttribute(Panels.help, ui::kPanelLeft, left);
     ui::DisplayPanel(Panels.help);

@@ -10,6 +10,9 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
+
 #include "form.h"
 #include "help.h"
 #include "panel_fixture.h"
@@ -45,6 +48,61 @@ int menusOpenedBy(QWidget* target) {
     QApplication::sendEvent(target, &e);
     QTest::qWait(60);
     return opened;
+}
+
+struct Place {
+    int panel = -1;
+    int tabIndex = -1;     // on the main tab control
+    int nestedIndex = -1;  // on the CalibPage's tab control
+};
+
+// The panel that holds a control, and the tab pages to bring it to the front.
+Place placeOf(int control) {
+    int page = -1;
+    for (const form::ControlEntry& e : form::kControls)
+        if (e.id == control) page = e.page;
+    Place p;
+    const int handles[] = {0, Panels.main, Panels.help, Panels.eval, Panels.optics, Panels.calib,
+                           Panels.calibSteps, Panels.calibData, Panels.recorder, Panels.connect};
+    if (page > 0 && page < int(std::size(handles))) p.panel = handles[page];
+    for (const form::PageEntry& e : form::kPages) {
+        if (e.page != page || e.tabIndex < 0) continue;
+        if (e.parent == form::kCalibPage) {
+            p.nestedIndex = e.tabIndex;
+            p.tabIndex = 2;
+        } else {
+            p.tabIndex = e.tabIndex;
+        }
+    }
+    return p;
+}
+
+QRect rectOf(int panel, int control) {
+    int top = 0, left = 0, height = 0, width = 0;
+    ui::GetCtrlBoundingRect(panel, control, &top, &left, &height, &width);
+    return QRect(left, top, width, height);
+}
+
+// Where the placement rule puts the help's top left corner.
+QPoint rulePlace(int rule, int panel, int control) {
+    const QRect ctl = rectOf(panel, control);
+    const QRect tab = rectOf(Panels.main, form::MAINPANEL_TABmain);
+    const QRect nested = rectOf(Panels.calib, form::CALIBPAGE_TABcalib);
+    int rollShown = 1;
+    ui::GetCtrlAttribute(Panels.main, form::MAINPANEL_GRAPHRaw, ui::kAttrVisible, &rollShown);
+    const QRect roll = rectOf(Panels.main, rollShown ? form::MAINPANEL_GRAPHRaw : form::MAINPANEL_GRAPHVideo);
+    switch (rule) {
+        case 1: return {tab.left() + tab.width() + 5, tab.top() + ctl.top() + 25};
+        case 2: return {tab.left() + nested.left() + nested.width() + 5, tab.top() + nested.top() + ctl.top() + 25};
+        case 3: return {tab.left() + nested.left() + nested.width() + 5, tab.top() + nested.top() + ctl.top()};
+        case 4: return {ctl.left() + ctl.width() + 5, ctl.top() + 25};
+        case 5: return {ctl.left() + ctl.width() + 15, ctl.top() - 25};
+        case 6: return {ctl.left() + ctl.width() + 15, ctl.top() - 45};
+        case 7: return {ctl.left() + ctl.width() + 5, ctl.top()};
+        case 8: return {ctl.left() - ctl.width() - 200, ctl.top()};
+        case 9: return {roll.left() + 25, roll.top() + 25};
+        default: return {};
+    }
 }
 
 }  // namespace
@@ -120,6 +178,52 @@ private slots:
         if (auto* edit = w->findChild<QLineEdit*>()) target = edit;
         if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) target = area->viewport();
         QCOMPARE(menusOpenedBy(target), 0);
+    }
+
+    // Every help text is wholly inside the window, so none is cut: at the
+    // rule's position where it fits there, else moved in just far enough.
+    void everyHelpLiesWithinTheWindow() {
+        QVERIFY(startWithSensor());
+        QWidget* main = mainWindow();
+        main->resize(main->minimumSize());
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        int count = 0, clicked = 0, moved = 0;
+        const HelpEntry* rows = HelpTable(&count);
+        for (int i = 0; i < count; ++i) {
+            const int control = rows[i].control;
+            const char* name = "?";
+            for (const form::ControlEntry& e : form::kControls)
+                if (e.id == control) name = e.objectName;
+            const Place p = placeOf(control);
+            if (p.tabIndex >= 0) ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, p.tabIndex);
+            if (p.nestedIndex >= 0) ui::SetActiveTabPage(Panels.calib, form::CALIBPAGE_TABcalib, p.nestedIndex);
+            QCoreApplication::processEvents();
+            QWidget* w = widgetOf(control);
+            QVERIFY2(w, name);
+            // A control the window hides or dims now (one of the two graphs)
+            // gets its help as its right click would give it.
+            if (w->isVisible() && w->isEnabled()) {
+                QTest::mouseClick(w, Qt::RightButton);
+                if (rows[i].rule == 4) ++clicked;
+            } else {
+                ShowHelp(p.panel, control);
+            }
+            QWidget* help = helpPanel();
+            QVERIFY2(help->isVisible(), name);
+            QVERIFY2(text(Panels.help, form::HELPPANEL_TEXThelp).toLatin1() == QByteArray(rows[i].text), name);
+            const QRect shown = help->geometry();
+            const QPoint rule = rulePlace(rows[i].rule, p.panel, control);
+            const QPoint expected(std::clamp(rule.x(), 0, main->width() - shown.width()),
+                                  std::clamp(rule.y(), 0, main->height() - shown.height()));
+            QVERIFY2(main->rect().contains(shown), qPrintable(QString("%1 at %2,%3").arg(name).arg(shown.x()).arg(shown.y())));
+            QVERIFY2(shown.topLeft() == expected,
+                     qPrintable(QString("%1 at %2,%3, rule %4,%5").arg(name).arg(shown.x()).arg(shown.y())
+                                    .arg(rule.x()).arg(rule.y())));
+            if (rule != expected) ++moved;
+        }
+        QCOMPARE(clicked, 6);  // RUN, STOP, VIDEO, RESET, MM and ZOOM by a real right click
+        // The buttons under the graph would cut their help at the window's edge.
+        QVERIFY(moved >= 6);
     }
 
     // Both graphs lie in one place: with only the video graph ever shown, its

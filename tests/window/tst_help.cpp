@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QWidget>
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -194,6 +195,15 @@ private slots:
             default: QFAIL("no case for this rule");
         }
         if (e->rule == 8) QVERIFY(left < ctl.left);  // E-END's help stands left of its field
+        // Where the rule's position would cut the text at the window's edge,
+        // the help moves in just far enough.
+        int windowWidth = 0, windowHeight = 0, width = 0, height = 0;
+        ui::GetPanelAttribute(Panels.main, ui::kPanelWidth, &windowWidth);
+        ui::GetPanelAttribute(Panels.main, ui::kPanelHeight, &windowHeight);
+        ui::GetPanelAttribute(Panels.help, ui::kPanelWidth, &width);
+        ui::GetPanelAttribute(Panels.help, ui::kPanelHeight, &height);
+        left = std::max(0, std::min(left, windowWidth - width));
+        top = std::max(0, std::min(top, windowHeight - height));
         for (int other : {int(ui::kEventLeftClick), int(ui::kEventLeftDoubleClick), int(ui::kEventKeyPress)})
             QVERIFY(!HelpOnRightClick(panel, control, other));
         QVERIFY(HelpOnRightClick(panel, control, ui::kEventRightClick));
