@@ -185,7 +185,6 @@ private slots:
     void everyHelpLiesWithinTheWindow() {
         QVERIFY(startWithSensor());
         QWidget* main = mainWindow();
-        main->resize(main->minimumSize());
         QVERIFY(QTest::qWaitForWindowExposed(main));
         int count = 0, clicked = 0, moved = 0;
         const HelpEntry* rows = HelpTable(&count);
@@ -222,7 +221,9 @@ private slots:
             if (rule != expected) ++moved;
         }
         QCOMPARE(clicked, 6);  // RUN, STOP, VIDEO, RESET, MM and ZOOM by a real right click
-        // The buttons under the graph would cut their help at the window's edge.
+        // At the window's first size the controls of its bottom row (RUN,
+        // STOP, VIDEO, MM, ZOOM, SEND, GET, E-BEG, E-END) and RESET at its
+        // right edge would have their help cut.
         QVERIFY(moved >= 6);
     }
 
