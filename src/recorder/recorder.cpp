@@ -118,7 +118,7 @@ private:
     void showTimeLeft(double now);
 
     void noteLineErrors();
-    void sayProgress();
+    void sayProgress(bool newLineErrors = false);
 
     int frameMode_ = 0;
     int lineErrors_ = 0;  // kComErr* bits the driver reported during the recording
@@ -211,15 +211,17 @@ void Recording::noteLineErrors() {
     const int status = TakeUnaskedLineErrors();
     if (status == 0) return;
     lineErrors_ |= status;
-    sayProgress();
+    sayProgress(true);
 }
 
-void Recording::sayProgress() {
+// The sample count on the StatusLine at the display's pace; line errors make
+// it red at once, and stay in it.
+void Recording::sayProgress(bool newLineErrors) {
     char errors[96] = "";
     LineErrorTexts(lineErrors_, errors, sizeof errors);
     char text[200];
     std::snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld%s", count_, errors);
-    if (lineErrors_ != 0) statusLine(text, look::kRed);
+    if (newLineErrors) statusLine(text, look::kRed);
     else ShowStatusLineSoon(text);
 }
 

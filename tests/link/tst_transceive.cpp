@@ -333,10 +333,16 @@ private slots:
         CollectUnaskedFrames();
         QCOMPARE(taken(), QList<int>{5});
 
-        // 600 frames (12000 bytes) in the driver while nobody reads.
-        QByteArray backlog;
-        for (int i = 0; i < 600; ++i) backlog += frame(std::uint16_t(100 + i));
-        send(backlog);
+        // The driver filled with frames while nobody reads: more than twice
+        // the panel's own queue.
+        std::size_t backlog = 0;
+        for (std::uint16_t i = 100;; ++i) {
+            const QByteArray f = frame(i);
+            const ssize_t n = ::write(master, f.constData(), std::size_t(f.size()));
+            if (n <= 0) break;
+            backlog += std::size_t(n);
+        }
+        QVERIFY2(backlog >= 2 * kSerialQueueSize, qPrintable(QString::number(backlog)));
         ClearUnaskedFrames();
         send(frame(3));
         ui::DelayWithEventProcessing(0.1);

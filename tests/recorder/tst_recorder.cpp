@@ -249,20 +249,27 @@ private slots:
     }
 
     // Frames the sensor sent before START are no samples, however many wait
-    // in the driver (the window did not read for 1.5 s: far more than the
-    // panel's own queue holds); from START on none is lost. The simulator's
-    // TRIG lines say when each numbered frame was handed to the link.
+    // in the driver (the window did not read for a while: more frames than
+    // the panel's own queue holds); from START on none is lost. The
+    // simulator's TRIG lines say when each numbered frame was handed to the
+    // link. The pty's driver holds about 12 KB: a longer pause would keep
+    // frames in the simulator, which a pty then passes on faster than any line.
     void triggeredTakesOnlyFramesSentAfterStart_data() {
         QTest::addColumn<QString>("transport");
-        QTest::newRow("tcp") << "tcp";
-        QTest::newRow("pty") << "pty";
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<int>("atLeast");  // frames sent during the pause
+        QTest::newRow("tcp") << "tcp" << 1500 << 1000;
+        QTest::newRow("pty") << "pty" << 400 << 300;
     }
     void triggeredTakesOnlyFramesSentAfterStart() {
         QFETCH(QString, transport);
+        QFETCH(int, pauseMs);
+        QFETCH(int, atLeast);
         QVERIFY(startOn(transport, {"--param", "17=1", "--trigger-period", "1", "--trigger-numbered"}));
         ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, 1);
         ui::DelayWithEventProcessing(0.2);
-        QThread::msleep(1500);
+        const double paused = monotonicNow();
+        QThread::msleep(pauseMs);
         // The first moment the recording runs: its start is behind it.
         double running = -1;
         QTimer watch;
@@ -279,9 +286,9 @@ private slots:
         QCOMPARE(numbers.size(), 300);
         QMap<quint32, double> sent;
         QTRY_VERIFY((sent = sentTriggers()).contains(numbers.last()));
-        int before = 0;
-        for (double at : sent) before += at < pressed ? 1 : 0;
-        QVERIFY2(before >= 1000, qPrintable(QString("only %1 frames before START").arg(before)));
+        int during = 0;
+        for (double at : sent) during += at > paused && at < pressed ? 1 : 0;
+        QVERIFY2(during >= atLeast, qPrintable(QString("only %1 frames during the pause").arg(during)));
         for (qsizetype i = 1; i < numbers.size(); ++i) QCOMPARE(numbers[i], numbers[0] + quint32(i));
         QVERIFY2(sent.value(numbers[0]) > pressed,
                  qPrintable(QString("frame %1 was sent %2 s before START")
