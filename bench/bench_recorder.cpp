@@ -32,6 +32,22 @@ struct Panel : BenchPanel {
         if (!f.open(QIODevice::ReadOnly)) return -1;
         return long(f.readAll().count('\n')) - 7;
     }
+    // Frames the sensor sent between the first and the last line that have no
+    // line: the simulator numbers its trigger frames in M-VAL[um].
+    long skipped() {
+        QFile f(dir.filePath("record.dat"));
+        if (!f.open(QIODevice::ReadOnly)) return -1;
+        const QList<QByteArray> l = f.readAll().split('\n');
+        long gaps = 0;
+        long previous = -1;
+        for (qsizetype i = 7; i < l.size(); ++i) {
+            if (l[i].isEmpty()) continue;
+            const long n = l[i].trimmed().split('\t').value(5).toLong();
+            if (previous >= 0) gaps += n - previous - 1;
+            previous = n;
+        }
+        return gaps;
+    }
 };
 
 // Records `samples` samples (or until `seconds`), started as the button starts it.
@@ -70,15 +86,16 @@ int main(int argc, char** argv) {
     };
     for (const auto& t : triggered) {
         SimProcess sim;
-        if (!sim.start({"--quiet", "--param", "17=1", "--trigger-period", t.period})) return 1;
+        if (!sim.start({"--quiet", "--param", "17=1", "--trigger-period", t.period, "--trigger-numbered"})) return 1;
         Panel p;
         if (!p.start(sim, t.tcp)) return 1;
         ui::DelayWithEventProcessing(0.2);
         double cpu = 0;
         const double wall = record(p, 1, t.samples, 1.0, 30.0, &cpu);
         const long stored = p.lines();
-        std::printf("%s: %ld lines of %d in %.2f s (the sensor sent %.0f/s, stored %.0f/s); frames lost in the panel %zu\n",
-                    t.name, stored, t.samples, wall, t.rate, stored / wall, UnaskedFramesLost());
+        std::printf("%s: %ld lines of %d in %.2f s (the sensor sent %.0f/s, stored %.0f/s); frames lost in the panel %zu, "
+                    "frames sent between the first and the last line without a line %ld\n",
+                    t.name, stored, t.samples, wall, t.rate, stored / wall, UnaskedFramesLost(), p.skipped());
         verdict("lines stored of the frames the sensor sent in that time", stored / (wall * t.rate), 0.97, true);
     }
     {
