@@ -87,13 +87,17 @@ std::string videoCsv() {
     return VideoGraphCsv(x.data(), signal.data(), threshold.data(), points, mm, mm ? millimetreDecimals() : 0);
 }
 
+// The outcome stays on the StatusLine for a while although a running loop
+// shows its own text with every frame.
+void showOutcome(const std::string& text) { ShowStatusLineHeld(text.c_str(), kStatusHoldSeconds); }
+
 void showNotSaved(const char* reason) {
     std::string text = "Graph not saved!";
     if (reason && *reason) text += std::string(" (") + reason + ")";
-    ShowStatusLine(text.c_str());
-    // A running loop writes its own text over the StatusLine with its next
-    // frame: a failure must not pass unseen.
+    // A failure during a loop is also told in a message, so it cannot pass
+    // unseen; the StatusLine's hold starts once the message is closed.
     if (reason && *reason && Acquisition.state == kAcqRunning) ui::MessagePopup("ATTENTION!", text.c_str());
+    showOutcome(text);
 }
 
 // Through the gate: the dialog opens while no exchange waits; a running loop
@@ -123,7 +127,7 @@ void saveNow() {
             if (rc == ui::kOk) {
                 const std::string text =
                     std::string(picture ? "Graph saved to " : "Graph data saved to ") + ui::PathText(path.c_str());
-                ShowStatusLine(text.c_str());
+                showOutcome(text);
             } else {
                 showNotSaved(ui::LastErrorText());
             }

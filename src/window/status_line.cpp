@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "events.h"
 #include "form.h"
 #include "panels.h"
 #include "ui.h"
@@ -12,11 +13,16 @@ namespace {
 // The newest text for the StatusLine that waits for the next repaint.
 std::string g_soon;
 bool g_soonPending = false;
+// Until then the live display's texts wait: a held text is on the line.
+double g_heldUntil = 0;
+
+bool held() { return g_heldUntil > 0 && ui::Timer() < g_heldUntil; }
 
 }  // namespace
 
 void ShowStatusLine(const char* text) {
     g_soonPending = false;
+    g_heldUntil = 0;
     ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTstatus, text);
 }
 
@@ -38,7 +44,12 @@ void ShowStatusLineSoon(const char* text) {
 }
 
 void FlushStatusLineSoon() {
-    if (!g_soonPending) return;
+    if (!g_soonPending || held()) return;
     g_soonPending = false;
     ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTstatus, g_soon.c_str());
+}
+
+void ShowStatusLineHeld(const char* text, double seconds) {
+    ShowStatusLine(text);
+    g_heldUntil = ui::Timer() + seconds;
 }

@@ -14,3 +14,10 @@ void SetStatusColours(int colour);
 // the newest text wins, and a ShowStatusLine before that cancels it.
 void ShowStatusLineSoon(const char* text);
 void FlushStatusLineSoon();
+
+// Shows a text on the StatusLine that the live display's texts
+// (ShowStatusLineSoon) do not cover for `seconds`: the outcome of something
+// the user did while a loop runs, which its next frame would hide at once.
+// Any ShowStatusLine replaces it as usual.
+void ShowStatusLineHeld(const char* text, double seconds);
+inline constexpr double kStatusHoldSeconds = 5.0;

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
 
@@ -324,6 +325,45 @@ private slots:
         }
         QVERIFY(!atPress.isEmpty());
         compareRows(readCsv(path).rows, atPress, 0);
+    }
+
+    // What became of a save during RUN or VIDEO stays on the StatusLine for
+    // a while, although every frame shows its own text there.
+    void theOutcomeStaysWhileTheLoopRuns_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("file");  // empty: the dialog is cancelled
+        QTest::addColumn<QString>("text");  // <path>: the chosen file's full path
+        QTest::newRow("RUN, data saved") << int(form::MAINPANEL_BTNRun) << "run.csv" << "Graph data saved to <path>";
+        QTest::newRow("VIDEO, picture saved") << int(form::MAINPANEL_BTNVideo) << "video.png" << "Graph saved to <path>";
+        QTest::newRow("RUN, cancelled") << int(form::MAINPANEL_BTNRun) << "" << "Graph not saved!";
+    }
+    void theOutcomeStaysWhileTheLoopRuns() {
+        QFETCH(int, button);
+        QFETCH(QString, file);
+        QFETCH(QString, text);
+        text.replace("<path>", QDir(filesDir()).filePath(file));
+        if (file.isEmpty()) m_popups->AnswerCancel();
+        else m_popups->AnswerFile(file.toStdString());
+        long turnsAtDialog = -1;
+        QElapsedTimer sinceDialog;
+        QString shown;
+        m_popups->OnShow([&](const ui::testing::PopupShown&) {
+            turnsAtDialog = Acquisition.turns;
+            sinceDialog.start();
+        });
+        const long start = Acquisition.turns;
+        whenTrue([&] { return Acquisition.turns > start + 5; }, [&] { pressSave(file.endsWith(".csv")); });
+        // Many frames later, and long enough for several repaints of the live display.
+        whenTrue([&] { return turnsAtDialog >= 0 && Acquisition.turns > turnsAtDialog + 20 && sinceDialog.elapsed() > 300; },
+                 [&] {
+                     shown = status();
+                     clickOn(form::MAINPANEL_BTNStop);
+                 });
+        clickOn(button);
+        QVERIFY(!Acquisition.cycleActive);
+        QCOMPARE(shown, text);
+        // STOP's own text replaces it.
+        QCOMPARE(status(), QString("Data-Transfer Stopped!"));
     }
 
     void cancelWritesNothing_data() {
