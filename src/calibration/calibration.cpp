@@ -110,27 +110,17 @@ void stopNow() {
 
 // ---- the record's pages ----
 
-void showSlope(double slope) {
-    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMcalSlope, slope);
-    ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope, slope);
-}
-
 void writeXflash() {
     const int data = Panels.calibData, calib = Panels.calib;
     if (IntValue(calib, form::CALIBPAGE_RBTHeader)) {
+        // Fields the user left alone give back what was read or computed.
         CalibrationRecordValues& r = CalibrationRecord;
-        r.serNo = std::uint16_t(IntValue(data, form::CALIBDATAPAGE_NUMserNo));
-        r.hwType = std::uint32_t(IntValue(data, form::CALIBDATAPAGE_DROPhwtype));
-        r.umOffset = IntValue(data, form::CALIBDATAPAGE_NUMumOffset);
-        r.umRange = IntValue(data, form::CALIBDATAPAGE_NUMumRange);
-        r.xfSize = std::uint16_t(IntValue(data, form::CALIBDATAPAGE_NUMxfSize));
-        r.xfDivisor = std::uint16_t(IntValue(data, form::CALIBDATAPAGE_NUMxfDivisor));
-        const double slope = RealValue(data, form::CALIBDATAPAGE_NUMcalSlope);
-        r.umSlopeX16384 = StoredSlope(slope);
+        TakeCalibrationDataFields(r);
         std::uint8_t bytes[proto::kCalibrationRecordSize];
         PackCalibrationRecord(r, bytes);
         WriteCalibrationPage(bytes, std::uint16_t(sizeof bytes));
-        ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope, slope);
+        ShowRecordField(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope,
+                        RecordFieldValue(data, form::CALIBDATAPAGE_NUMcalSlope));
     }
     // Writing the lookup table needs a calibration file, and none is ever loaded.
     if (IntValue(calib, form::CALIBPAGE_RBTLookup)) ui::MessagePopup("Info", "No valid calibration file selected!");
@@ -212,8 +202,9 @@ int CC_ButtonDoFit(int panel, int control, int event, void*, int, int) {
     c.accepted1 = fit.accepted1;
     c.accepted2 = fit.accepted2;
     const int page = Panels.calibSteps;
-    ui::SetCtrlVal(page, form::CALIBSTEPSPAGE_NUMslope, fit.slope);
-    ui::SetCtrlVal(page, form::CALIBSTEPSPAGE_NUMoffset, int(fit.offset));
+    // The field shows five decimals; WRITE-XF stores the slope itself.
+    ShowRecordField(page, form::CALIBSTEPSPAGE_NUMslope, fit.slope);
+    ShowRecordField(page, form::CALIBSTEPSPAGE_NUMoffset, fit.offset);
     SetDimmed(page, form::CALIBSTEPSPAGE_ButtonSaveCalValues, false);
     SetDimmed(page, form::CALIBSTEPSPAGE_ButtonDoFit, true);
     return 0;
@@ -229,12 +220,12 @@ int CC_ButtonSaveCalValues(int panel, int control, int event, void*, int, int) {
     if (event != ui::kEventCommit) return 0;
     const int page = Panels.calibSteps;
     CalibrationRecordValues& r = CalibrationRecord;
-    r.umOffset = IntValue(page, form::CALIBSTEPSPAGE_NUMoffset);
-    r.umSlopeX16384 = StoredSlope(RealValue(page, form::CALIBSTEPSPAGE_NUMslope));
+    r.umOffset = std::int32_t(static_cast<long long>(RecordFieldValue(page, form::CALIBSTEPSPAGE_NUMoffset)));
+    r.umSlopeX16384 = StoredSlope(RecordFieldValue(page, form::CALIBSTEPSPAGE_NUMslope));
     // The fields show what is stored.
-    ui::SetCtrlVal(page, form::CALIBSTEPSPAGE_NUMoffset, int(r.umOffset));
-    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMumOffset, int(r.umOffset));
-    showSlope(r.umSlopeX16384 / 16384.0);
+    ShowRecordField(page, form::CALIBSTEPSPAGE_NUMoffset, r.umOffset);
+    ShowRecordField(Panels.calibData, form::CALIBDATAPAGE_NUMumOffset, r.umOffset);
+    ShowSlopeOnBothPages(r.umSlopeX16384 / 16384.0);
     if (idle()) WhenLinkFree(saveNow);
     else Acquisition.calibrationSaveRequest = 1;
     enableStepBoxes();
@@ -289,12 +280,14 @@ int CC_ReadXFLASH(int, int, int event, void*, int, int) {
 int CC_DROPhwtype(int panel, int control, int event, void*, int, int) {
     if (event != ui::kEventCommit) return 0;
     const int data = Panels.calibData;
-    ui::SetCtrlVal(data, form::CALIBDATAPAGE_NUMxfSize, 2048);
-    ui::SetCtrlVal(data, form::CALIBDATAPAGE_NUMxfDivisor, 1);
-    ui::SetCtrlVal(data, form::CALIBDATAPAGE_NUMumOffset, 0);
+    ShowRecordField(data, form::CALIBDATAPAGE_NUMxfSize, 2048);
+    ShowRecordField(data, form::CALIBDATAPAGE_NUMxfDivisor, 1);
+    ShowRecordField(data, form::CALIBDATAPAGE_NUMumOffset, 0);
+    // The user picked this order number, also when it is the one shown: the record gets it.
+    ShowRecordField(panel, control, IntValue(panel, control));
     const HardwareDefaults d = HardwareDefaultsOf(std::uint32_t(IntValue(panel, control)));
-    showSlope(d.slope);
-    ui::SetCtrlVal(data, form::CALIBDATAPAGE_NUMumRange, int(d.umRange));
+    ShowSlopeOnBothPages(d.slope);
+    ShowRecordField(data, form::CALIBDATAPAGE_NUMumRange, d.umRange);
     ui::SetCtrlVal(Panels.main, form::MAINPANEL_NEDITEdgeRight, int(d.evaluationEnd));
     return 0;
 }

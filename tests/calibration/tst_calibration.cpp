@@ -1,7 +1,8 @@
 // The two-point calibration and the calibration record on the real window,
 // against the simulator: the wire sequence of a whole procedure, requests
-// left for the next loop, START during RUN, the XFLASH buttons and the
-// calibration-data edit mode.
+// left for the next loop, START during RUN, the values the sensor gets (the
+// slope as the line has it, a record read and written back unchanged), the
+// XFLASH buttons and the calibration-data edit mode.
 #include <QtTest>
 
 #include <QTimer>
@@ -46,10 +47,48 @@ void toggleEditMode() {
     rightDoubleClick(form::CALIBPAGE_TEXTcalibration);
 }
 
+// The record as the sensor holds it, read with an exchange of its own.
 QByteArray xflashRecord() {
     std::uint8_t bytes[proto::kCalibrationRecordSize];
     if (ReadCalibrationPage(bytes, sizeof bytes) != 1) return {};
     return QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+std::int32_t i32At(const QByteArray& bytes, int offset) {
+    return std::int32_t(proto::getU32(reinterpret_cast<const std::uint8_t*>(bytes.constData()) + offset));
+}
+
+// A record in the sensor's layout: little-endian, the reserved word at 10.
+QByteArray recordBytes(quint32 hwType, quint16 serNo, quint16 divisor, quint16 size, quint16 reserved, qint32 slope,
+                       qint32 offset, qint32 range) {
+    QByteArray b(24, '\0');
+    auto* p = reinterpret_cast<std::uint8_t*>(b.data());
+    proto::putU32(p + 0, hwType);
+    proto::putU16(p + 4, serNo);
+    proto::putU16(p + 6, divisor);
+    proto::putU16(p + 8, size);
+    proto::putU16(p + 10, reserved);
+    proto::putU32(p + 12, std::uint32_t(slope));
+    proto::putU32(p + 16, std::uint32_t(offset));
+    proto::putU32(p + 20, std::uint32_t(range));
+    return b;
+}
+
+// (a * 16384) / b and a / b rounded half away from zero, in exact integer arithmetic.
+qint64 timesX16384Truncated(qint64 a, qint64 b) { return a * 16384 / b; }
+qint64 roundedQuotient(qint64 a, qint64 b) {
+    if (b < 0) a = -a, b = -b;
+    return a >= 0 ? (2 * a + b) / (2 * b) : -((-2 * a + b) / (2 * b));
+}
+
+// Types into a field as the user does: all selected, the text, Enter.
+void typeInto(int control, const QString& text) {
+    QWidget* w = widgetOf(control);
+    QVERIFY(w);
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w, text);
+    QTest::keyClick(w, Qt::Key_Return);
 }
 
 }  // namespace
@@ -86,7 +125,7 @@ private slots:
                   form::CALIBSTEPSPAGE_ButtonAcceptObject2);
         QVERIFY(Calibration.accepted1 && Calibration.accepted2);
         // The live value of each object when its ACCEPT came.
-        const double pixel1 = Calibration.point1.pixels, pixel2 = Calibration.point2.pixels;
+        const int pixel1 = int(Calibration.point1.pixels), pixel2 = int(Calibration.point2.pixels);
         QVERIFY2(std::abs(pixel1 - 250) <= 2, qPrintable(QString::number(pixel1)));
         QVERIFY2(std::abs(pixel2 - 690) <= 2, qPrintable(QString::number(pixel2)));
         QCOMPARE(Calibration.point1.micrometres, 8000.0);
@@ -95,25 +134,22 @@ private slots:
         clickOn(form::CALIBSTEPSPAGE_ButtonDoFit);
         QVERIFY(!Calibration.accepted1 && !Calibration.accepted2);
         const double slope = (22000.0 - 8000.0) / (pixel2 - pixel1);
+        const qint64 offset = roundedQuotient(8000LL * pixel2 - 22000LL * pixel1, pixel2 - pixel1);
         QCOMPARE(realValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope), std::round(slope * 1e5) / 1e5);
-        QCOMPARE(intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMoffset), int(std::round(8000 - slope * pixel1)));
+        QCOMPARE(intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMoffset), int(offset));
         QCOMPARE(dimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonDoFit), 1);
 
-        const double slopeShown = realValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope);
         clickOn(form::CALIBSTEPSPAGE_ButtonSaveCalValues);
         QCOMPARE(status(), QString("SAVE calibration ... -> Ok!"));
         const QList<QByteArray> wire = without(requestsSince(*m_sim, seen), "REQ 8 0 0");
         QCOMPARE(wire, (QList<QByteArray>{"REQ 12 1 0", "REQ 12 0 0", "REQ 12 1 0", "REQ 12 0 0", "REQ 12 2 8"}));
-        // The sensor keeps the 8-byte block: slope x 16384 then offset, low byte first.
+        // The sensor keeps the 8-byte block: the line's slope x 16384, truncated
+        // toward zero, then the offset; the field shows what is stored.
         const QByteArray record = xflashRecord();
-        QCOMPARE(proto::getU32(reinterpret_cast<const std::uint8_t*>(record.constData()) + 12),
-                 std::uint32_t(CalibrationRecord.umSlopeX16384));
-        QCOMPARE(std::int32_t(proto::getU32(reinterpret_cast<const std::uint8_t*>(record.constData()) + 16)),
-                 CalibrationRecord.umOffset);
-        // Stored: the slope the field showed, times 16384, truncated; shown: what is stored.
-        QCOMPARE(CalibrationRecord.umSlopeX16384, std::int32_t(std::trunc(slopeShown * 16384)));
-        QCOMPARE(realValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope),
-                 std::round(CalibrationRecord.umSlopeX16384 / 16384.0 * 1e5) / 1e5);
+        const qint64 stored = timesX16384Truncated(22000 - 8000, pixel2 - pixel1);
+        QCOMPARE(i32At(record, 12), std::int32_t(stored));
+        QCOMPARE(i32At(record, 16), std::int32_t(offset));
+        QCOMPARE(realValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope), std::round(stored / 16384.0 * 1e5) / 1e5);
         QCOMPARE(intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_CheckStep1), 0);
         QCOMPARE(dimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_CheckStep2), 0);
     }
@@ -165,6 +201,71 @@ private slots:
         QCOMPARE(dimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonDoFit), 0);
     }
 
+    // CALC then WRITE-XF: the sensor gets the line's slope x 16384 truncated
+    // toward zero, not the slope as the field rounds it, and the rounded offset.
+    void calcStoresTheExactSlope_data() {
+        QTest::addColumn<int>("p1");
+        QTest::addColumn<int>("d1");
+        QTest::addColumn<int>("p2");
+        QTest::addColumn<int>("d2");
+        QTest::addColumn<bool>("a1");
+        QTest::addColumn<bool>("a2");
+        QTest::newRow("(241,7960) (675,21000)") << 241 << 7960 << 675 << 21000 << true << true;
+        QTest::newRow("start points") << 241 << 7960 << 662 << 21960 << true << true;
+        QTest::newRow("falling line") << 100 << 5000 << 301 << 1000 << true << true;
+        QTest::newRow("wide objects") << 1234 << 99999 << 16001 << 999999 << true << true;
+        QTest::newRow("only object 2: through (0, 0)") << 241 << 7960 << 690 << 5480 << false << true;
+        QTest::newRow("only object 1: through (0, 0)") << 251 << 2000 << 662 << 21960 << true << false;
+    }
+    void calcStoresTheExactSlope() {
+        QFETCH(int, p1);
+        QFETCH(int, d1);
+        QFETCH(int, p2);
+        QFETCH(int, d2);
+        QFETCH(bool, a1);
+        QFETCH(bool, a2);
+        Calibration.point1 = {double(p1), double(d1)};
+        Calibration.point2 = {double(p2), double(d2)};
+        Calibration.accepted1 = a1;
+        Calibration.accepted2 = a2;
+        // The line CALC fits: with one object, through (0, 0) and that object.
+        qint64 x1 = p1, y1 = d1, x2 = p2, y2 = d2;
+        if (!a1) x1 = y1 = 0;
+        if (!a2) x2 = x1, y2 = y1, x1 = y1 = 0;
+        const qint64 slope = timesX16384Truncated(y2 - y1, x2 - x1);
+        const qint64 offset = roundedQuotient(y1 * x2 - y2 * x1, x2 - x1);
+
+        ui::SetCtrlAttribute(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonDoFit, ui::kAttrDimmed, 0);
+        clickOn(form::CALIBSTEPSPAGE_ButtonDoFit);
+        QCOMPARE(intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMoffset), int(offset));
+        const qsizetype seen = m_sim->requests().size();
+        clickOn(form::CALIBSTEPSPAGE_ButtonSaveCalValues);
+        QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{"REQ 12 2 8"});
+        const QByteArray record = xflashRecord();
+        QCOMPARE(i32At(record, 12), std::int32_t(slope));
+        QCOMPARE(i32At(record, 16), std::int32_t(offset));
+        // A second WRITE-XF stores the same: the field holds what is stored.
+        clickOn(form::CALIBSTEPSPAGE_ButtonSaveCalValues);
+        QCOMPARE(i32At(xflashRecord(), 12), std::int32_t(slope));
+    }
+
+    // A slope typed by hand is stored as typed, times 16384, truncated toward zero.
+    void typedSlope_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("hundredThousandths");
+        QTest::newRow("1.563") << "1.563" << qint64(156300);
+        QTest::newRow("-0.00001") << "-0.00001" << qint64(-1);
+        QTest::newRow("7.938") << "7.938" << qint64(793800);
+        QTest::newRow("33.25416") << "33.25416" << qint64(3325416);
+    }
+    void typedSlope() {
+        QFETCH(QString, typed);
+        QFETCH(qint64, hundredThousandths);
+        typeInto(form::CALIBSTEPSPAGE_NUMslope, typed);
+        clickOn(form::CALIBSTEPSPAGE_ButtonSaveCalValues);
+        QCOMPARE(i32At(xflashRecord(), 12), std::int32_t(timesX16384Truncated(hundredThousandths, 100000)));
+    }
+
     // WRITE-XF stores the slope truncated and shows what is stored.
     void writeXfTruncates() {
         ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope, 1.563);
@@ -203,21 +304,47 @@ private slots:
         if (on) QCOMPARE(dimmed(Panels.calib, form::CALIBPAGE_RBTLookup), 1);
     }
 
-    // XFLASH read then write without changes sends back the same 24 bytes,
-    // the reserved ones included.
+    // XFLASH read then write without changes sends back the same 24 bytes:
+    // the reserved ones, slopes that five decimals do not hold, values beyond
+    // the fields' ranges and a hardware type the drop-down does not list.
+    void readThenWriteKeepsTheRecord_data() {
+        QTest::addColumn<QByteArray>("record");
+        const QByteArray factory = recordBytes(612104, 1234, 1, 2048, 0, 130056, 0, 48768);
+        QByteArray reserved = factory;
+        reserved[10] = char(0xEF);
+        reserved[11] = char(0xBE);
+        QTest::newRow("reserved word 0xBEEF") << reserved;
+        for (qint32 slope : {16384, 16385, 130056, 544836, -16385, 2147483647})
+            QTest::addRow("slope %d", slope) << recordBytes(612104, 1234, 1, 2048, 0, slope, -54, 48768);
+        QTest::newRow("HW-TYPE 612255") << recordBytes(612255, 1234, 1, 2048, 0, 130056, 0, 48768);
+        QTest::newRow("erased flash") << QByteArray(24, char(0xFF));
+    }
     void readThenWriteKeepsTheRecord() {
-        QByteArray original = xflashRecord();
-        QCOMPARE(original.size(), 24);
-        original[10] = char(0xEF);
-        original[11] = char(0xBE);
-        QCOMPARE(WriteCalibrationPage(reinterpret_cast<const std::uint8_t*>(original.constData()), 24), 1);
+        QFETCH(QByteArray, record);
+        QCOMPARE(WriteCalibrationPage(reinterpret_cast<const std::uint8_t*>(record.constData()), 24), 1);
         toggleEditMode();
         clickOn(form::CALIBPAGE_ReadXFLASH);
-        QCOMPARE(int(CalibrationRecord.reserved), 0xBEEF);
         const qsizetype seen = m_sim->requests().size();
         clickOn(form::CALIBPAGE_WriteXFLASH);
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{"REQ 23 4352 24"});
-        QCOMPARE(xflashRecord().toHex(), original.toHex());
+        QCOMPARE(xflashRecord().toHex(' '), record.toHex(' '));
+        // Twice over: what the write left on the fields is the record again.
+        clickOn(form::CALIBPAGE_WriteXFLASH);
+        QCOMPARE(xflashRecord().toHex(' '), record.toHex(' '));
+    }
+
+    // A hardware type the user picks is written, also the one the drop-down
+    // showed for a number it does not list.
+    void pickedHardwareTypeIsWritten() {
+        const QByteArray record = recordBytes(612255, 1234, 1, 2048, 0, 130056, 0, 48768);
+        QCOMPARE(WriteCalibrationPage(reinterpret_cast<const std::uint8_t*>(record.constData()), 24), 1);
+        toggleEditMode();
+        clickOn(form::CALIBPAGE_ReadXFLASH);
+        const int shown = intValue(Panels.calibData, form::CALIBDATAPAGE_DROPhwtype);
+        QVERIFY(shown != 612255);
+        pick(Panels.calibData, form::CALIBDATAPAGE_DROPhwtype, shown);
+        clickOn(form::CALIBPAGE_WriteXFLASH);
+        QCOMPARE(i32At(xflashRecord(), 0), shown);
     }
 
     // A read shorter than the record fails and changes nothing.
