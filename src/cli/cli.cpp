@@ -525,6 +525,12 @@ int Recording::triggered() {
     std::uint8_t frame[proto::kMeasurementFrameSize] = {};
     while (count_ < g_options.samples && !stopAsked()) {
         CollectUnaskedFrames();
+        // Lost input or a garbled byte is said at once; the recording goes on.
+        if (const int errors = TakeUnaskedLineErrors(); errors != 0) {
+            char text[128] = "";
+            LineErrorTexts(errors, text, sizeof text);
+            say("line error after %d samples:%s", count_, text);
+        }
         UnaskedFrame f;
         while (count_ < g_options.samples && TakeUnaskedFrame(&f)) {
             std::memcpy(frame, f.data, std::min<std::size_t>(f.dataLength, sizeof f.data));
@@ -537,8 +543,11 @@ int Recording::triggered() {
                 LinkSettings.CommType == kCommTcp ? "the sensor closed the connection" : "the line hung up");
             return kExitTimeout;
         }
-        // Wakes on link data, a signal, or after a second.
-        ui::WaitForEventsUntil(ui::Timer() + 1.0);
+        // Wakes on link data, a signal, when a frame cut short is to be given
+        // up, or after a second.
+        double wake = ui::Timer() + 1.0;
+        if (const double due = UnaskedFrameDeadline(); due > 0) wake = std::min(wake, due + 0.0005);
+        ui::WaitForEventsUntil(wake);
     }
     return kExitOk;
 }

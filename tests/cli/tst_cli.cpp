@@ -389,6 +389,25 @@ private slots:
         QCOMPARE(int(frame.Rs232Mode), 0);
     }
 
+    // A trigger frame whose data stops short is given up after the data
+    // time-out, and the next one, 2.3 s later, is recorded whole: with
+    // --trigger-numbered the simulator puts each frame's number into M-VAL[um].
+    void triggeredRecordDropsAFrameCutShort() {
+        QTemporaryDir dir;
+        SimProcess sim;
+        QVERIFY2(sim.start({"--trigger-period", "2300", "--trigger-numbered", "--fault-command", "18",
+                            "--fault-count", "1", "--cut", "14"}),
+                 qPrintable(sim.error()));
+        const QString path = dir.filePath("RECORD.DAT");
+        const Run r = cli(linkArgs(transport_, &sim) + QStringList{"record", "--samples", "2", "--triggered", "-o", path});
+        QVERIFY2(r.code == 0, r.err.constData());
+        const QList<QByteArray> lines = readAll(path).split('\n');
+        QList<int> numbers;
+        for (int i = 7; i < lines.size(); ++i)
+            if (!lines[i].isEmpty()) numbers << lines[i].trimmed().split('\t').last().toInt();
+        QCOMPARE(numbers, (QList<int>{2, 3}));
+    }
+
     // Ctrl+C or SIGTERM ends a recording with its own exit code, and says how
     // many samples the file holds.
     void recordStopped_data() {
