@@ -28,26 +28,27 @@ bool idle() { return Acquisition.state == kAcqIdle; }
 // ---- the steps page ----
 
 struct Step {
-    int box, otherBox, accept, otherAccept, diameter;
+    int box, otherBox, accept, otherAccept, diameter, pixelDisplay;
     CalibrationPoint CalibrationProcedure::*point;
     bool CalibrationProcedure::*accepted;
 };
 constexpr Step kStep1{form::CALIBSTEPSPAGE_CheckStep1, form::CALIBSTEPSPAGE_CheckStep2,
                       form::CALIBSTEPSPAGE_ButtonAcceptObject1, form::CALIBSTEPSPAGE_ButtonAcceptObject2,
-                      form::CALIBSTEPSPAGE_NUMdiameter1, &CalibrationProcedure::point1,
+                      form::CALIBSTEPSPAGE_NUMdiameter1, form::CALIBSTEPSPAGE_NUMpixel1, &CalibrationProcedure::point1,
                       &CalibrationProcedure::accepted1};
 constexpr Step kStep2{form::CALIBSTEPSPAGE_CheckStep2, form::CALIBSTEPSPAGE_CheckStep1,
                       form::CALIBSTEPSPAGE_ButtonAcceptObject2, form::CALIBSTEPSPAGE_ButtonAcceptObject1,
-                      form::CALIBSTEPSPAGE_NUMdiameter2, &CalibrationProcedure::point2,
+                      form::CALIBSTEPSPAGE_NUMdiameter2, form::CALIBSTEPSPAGE_NUMpixel2, &CalibrationProcedure::point2,
                       &CalibrationProcedure::accepted2};
 
 // A checked step box: START goes to the sensor when no exchange waits (a
 // running loop sends it between its turns and goes on), then RUN shows the
-// live pixel value unless a loop already runs. A START the sensor did not
-// take starts no RUN: its values would be no point of a calibration, and
-// the failure stays on the StatusLine.
+// live pixel value unless a loop already runs. RUN starts whatever START's
+// outcome: the points come from RUN's frames and SAVE carries the values, and
+// the outcome stays on the StatusLine for the 0.2 s before RUN (a link that
+// is down ends RUN at its first frame with the time-out text).
 void startStep() {
-    if (SendCalibrationCommand(kCalibrationStart, 0, 0) != 1) return;
+    SendCalibrationCommand(kCalibrationStart, 0, 0);
     ui::DelayWithEventProcessing(0.2);
     if (idle() && !Acquisition.cycleActive) StartRunCycle();
 }
@@ -65,10 +66,10 @@ int stepBox(const Step& s, int panel, int control, int event) {
         WhenLinkFree(startStep);
     } else {
         SetDimmed(page, {s.accept, s.otherAccept}, true);
-        // STOP goes out now when no loop runs; a loop sends it after its turn.
-        // Left waiting, it would end the next step's RUN right after its START.
-        if (idle() && !Acquisition.cycleActive) WhenLinkFree(stopNow);
-        else Acquisition.calibrationStopRequest = 1;
+        // A running loop sends STOP after its turn and ends; with none running
+        // the request waits for the next RUN or VIDEO, which sends STOP after
+        // its first turn and ends.
+        Acquisition.calibrationStopRequest = 1;
         Acquisition.state = kAcqIdle;
     }
     return 0;
@@ -81,8 +82,12 @@ int acceptButton(const Step& s, int panel, int control, int event) {
     } else if (event == ui::kEventCommit) {
         const int page = Panels.calibSteps;
         Calibration.*s.accepted = true;
-        Calibration.*s.point = {double(UnpackMeasurementFrame(MeasurementFrame).value),
-                                double(unsigned(IntValue(page, s.diameter)))};
+        // The newest frame is the point; the step's display, written at the
+        // window's pace, may still show an older one, so it gets the point:
+        // what the user sees after ACCEPT is what CALC's line goes through.
+        const std::uint16_t pixels = UnpackMeasurementFrame(MeasurementFrame).value;
+        Calibration.*s.point = {double(pixels), double(unsigned(IntValue(page, s.diameter)))};
+        ui::SetCtrlVal(page, s.pixelDisplay, int(pixels));
         Acquisition.calibrationStopRequest = 1;
         SetDimmed(page, form::CALIBSTEPSPAGE_ButtonDoFit, false);
         SetDimmed(page, s.accept, true);

@@ -124,10 +124,13 @@ private slots:
         takePoint(form::CALIBSTEPSPAGE_CheckStep2, form::CALIBSTEPSPAGE_NUMdiameter2, 22000,
                   form::CALIBSTEPSPAGE_ButtonAcceptObject2);
         QVERIFY(Calibration.accepted1 && Calibration.accepted2);
-        // The live value of each object when its ACCEPT came.
-        const int pixel1 = int(Calibration.point1.pixels), pixel2 = int(Calibration.point2.pixels);
+        // The live value of each object when its ACCEPT came, as its display shows it.
+        const int pixel1 = intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMpixel1);
+        const int pixel2 = intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMpixel2);
         QVERIFY2(std::abs(pixel1 - 250) <= 2, qPrintable(QString::number(pixel1)));
         QVERIFY2(std::abs(pixel2 - 690) <= 2, qPrintable(QString::number(pixel2)));
+        QCOMPARE(Calibration.point1.pixels, double(pixel1));
+        QCOMPARE(Calibration.point2.pixels, double(pixel2));
         QCOMPARE(Calibration.point1.micrometres, 8000.0);
         QCOMPARE(dimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonDoFit), 0);
 
@@ -154,17 +157,80 @@ private slots:
         QCOMPARE(dimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_CheckStep2), 0);
     }
 
-    // An ACCEPT whose commit comes when no loop runs: the next RUN shows one
-    // frame, sends STOP and stops.
-    void acceptAfterTheLoopEnded() {
-        ui::SetCtrlAttribute(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonAcceptObject1, ui::kAttrDimmed, 0);
-        clickOn(form::CALIBSTEPSPAGE_ButtonAcceptObject1);
+    // ACCEPT takes the newest frame while the step's display is written at
+    // the window's pace: after ACCEPT the display shows the point taken, and
+    // CALC's line goes through the points shown. Several rounds, since the
+    // display is behind only now and then.
+    void acceptShowsThePointTaken() {
+        for (int round = 0; round < 4; ++round) {
+            takePoint(form::CALIBSTEPSPAGE_CheckStep1, form::CALIBSTEPSPAGE_NUMdiameter1, 2000,
+                      form::CALIBSTEPSPAGE_ButtonAcceptObject1);
+            const int shown1 = intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMpixel1);
+            QCOMPARE(Calibration.point1.pixels, double(shown1));
+            takePoint(form::CALIBSTEPSPAGE_CheckStep2, form::CALIBSTEPSPAGE_NUMdiameter2, 5480,
+                      form::CALIBSTEPSPAGE_ButtonAcceptObject2);
+            const int shown2 = intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMpixel2);
+            QCOMPARE(Calibration.point2.pixels, double(shown2));
+            // Nothing after ACCEPT writes the displays again.
+            QTest::qWait(50);
+            QCOMPARE(intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMpixel1), shown1);
+            QCOMPARE(intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMpixel2), shown2);
+            clickOn(form::CALIBSTEPSPAGE_ButtonDoFit);
+            clickOn(form::CALIBSTEPSPAGE_ButtonSaveCalValues);
+            QCOMPARE(i32At(xflashRecord(), 12), std::int32_t(timesX16384Truncated(5480 - 2000, shown2 - shown1)));
+        }
+    }
+
+    // A stop request left while no loop runs (an ACCEPT whose commit comes
+    // after the loop ended, a step box unchecked while idle): nothing goes out
+    // then; the next RUN shows one frame, sends STOP and stops.
+    void stopRequestWaitsForTheNextRun_data() {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("ACCEPT after the loop ended") << true;
+        QTest::newRow("step box unchecked while idle") << false;
+    }
+    void stopRequestWaitsForTheNextRun() {
+        QFETCH(bool, accept);
+        const qsizetype before = m_sim->requests().size();
+        if (accept) {
+            ui::SetCtrlAttribute(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonAcceptObject1, ui::kAttrDimmed, 0);
+            clickOn(form::CALIBSTEPSPAGE_ButtonAcceptObject1);
+        } else {
+            ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_CheckStep1, 1);
+            clickOn(form::CALIBSTEPSPAGE_CheckStep1);
+            QCOMPARE(intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_CheckStep1), 0);
+        }
         QCOMPARE(Acquisition.calibrationStopRequest, 1);
+        QCOMPARE(requestsSince(*m_sim, before), QList<QByteArray>{});
         const qsizetype seen = m_sim->requests().size();
         clickOn(form::MAINPANEL_BTNRun);
         QCOMPARE(requestsSince(*m_sim, seen), (QList<QByteArray>{"REQ 8 0 0", "REQ 12 0 0"}));
         QCOMPARE(Acquisition.state, int(kAcqIdle));
         QCOMPARE(Acquisition.calibrationStopRequest, 0);
+    }
+
+    // A START the sensor refuses: the StatusLine says so, then RUN starts all
+    // the same and shows the live value.
+    void startRefusedStillRuns() {
+        closeAndShutDown();
+        m_sim.reset();
+        QVERIFY(startWithSensor({"--fault-command", "12", "--error-answer", "3"}));
+        const qsizetype seen = m_sim->requests().size();
+        QStringList texts;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (texts.isEmpty() || texts.last() != status()) texts << status();
+        });
+        watch.start(5);
+        after(400, [] { clickOn(form::MAINPANEL_BTNStop); });
+        clickOn(form::CALIBSTEPSPAGE_CheckStep1);
+        watch.stop();
+        QVERIFY(!Acquisition.cycleActive);
+        const QList<QByteArray> wire = requestsSince(*m_sim, seen);
+        QCOMPARE(without(wire, "REQ 8 0 0"), QList<QByteArray>{"REQ 12 1 0"});
+        QVERIFY2(wire.count("REQ 8 0 0") > 3, "RUN ran after the refused START");
+        QVERIFY2(texts.contains("Timeout TCP-Server-error!"), qPrintable(texts.join(" | ")));
+        QCOMPARE(dimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonAcceptObject1), 0);
     }
 
     // The step box during RUN: START goes out between two turns, RUN goes on,

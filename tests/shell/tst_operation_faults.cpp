@@ -135,7 +135,9 @@ class TstOperationFaults : public QObject {
             case kOpCalibrationStep:
                 // The box starts the calibration and RUN; ACCEPT-1 takes the point and ends it.
                 ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 2);
-                if (intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_CheckStep1)) clickOn(form::CALIBSTEPSPAGE_CheckStep1);
+                // A box left checked is cleared as at start: unchecked by hand while
+                // idle it would leave STOP for the next RUN, which then ends after one frame.
+                ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_CheckStep1, 0);
                 Calibration.accepted1 = false;
                 clickWithStop(form::CALIBSTEPSPAGE_CheckStep1, stopAfterMs, form::CALIBSTEPSPAGE_ButtonAcceptObject1);
                 break;
@@ -263,8 +265,8 @@ private slots:
             {"timed recording, a measurement with bad data", kOpTimedRecording,
              {"--fault-command", "8", "--fault-from", "2", one, "1", "--flip-bit", "100"},
              {"Data-Recorder error - rs232 timeout!", nullptr}, {"", nullptr}, "DATA-REC. ERROR - TIMEOUT!"},
-            {"calibration step, START refused", kOpCalibrationStep,
-             {"--fault-command", "12", one, "1", "--error-answer", "2"}, calibrationFailure},
+            {"calibration step, the link goes down at START", kOpCalibrationStep,
+             {"--fault-command", "12", one, "1", "--disconnect-after", "0"}, loopEnd, runLog, "", true},
             {"calibration step, its RUN loses a measurement", kOpCalibrationStep,
              {"--fault-command", "8", "--fault-from", "3", one, "1", "--stall", "0:2500"}, loopEnd, runLog},
             {"WRITE-XF, stray bytes before the answer", kOpCalibrationSave,
