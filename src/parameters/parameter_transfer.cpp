@@ -32,10 +32,14 @@ char g_parameterFilePath[kPathSize] = "";
 
 bool idle() { return Acquisition.state == kAcqIdle; }
 
+// What became of a file operation. It may run between two frames of RUN or
+// VIDEO, whose next frame would cover it at once: it stays for a while.
+void showFileOutcome(const std::string& text) { ShowStatusLineHeld(text.c_str(), kStatusHoldSeconds); }
+
 // A failed file operation: the short text in StatusText, the reason on the StatusLine.
 void showFileFailure(const char* text, const std::string& reason) {
     SetStatusText(text);
-    ShowStatusLine((std::string(text) + " (" + reason + ")").c_str());
+    showFileOutcome(std::string(text) + " (" + reason + ")");
 }
 
 // Writes the file and says so on the StatusLine: saved, or failed and why.
@@ -48,7 +52,7 @@ void writeParameterFileReporting(const char* path) {
         return;
     }
     SetStatusText("Parameter saved to file!");
-    ShowStatusTextOnLine();
+    showFileOutcome(StatusText);
 }
 
 void saveToFile() {
@@ -59,12 +63,12 @@ void saveToFile() {
         if (ui::ConfirmPopup("ATTENTION!", "Parameter-File already exists - overwrite ?") == 1)
             writeParameterFileReporting(g_parameterFilePath);
         else
-            ShowStatusLine("Parameter not saved to file!");
+            showFileOutcome("Parameter not saved to file!");
     } else if (chosen == ui::kFileNewName) {
         writeParameterFileReporting(g_parameterFilePath);
     } else if (chosen == ui::kFileCancelled) {
         // The user changed their mind: nothing failed.
-        ShowStatusLine("Parameter not saved to file!");
+        showFileOutcome("Parameter not saved to file!");
     } else {
         showFileFailure("Parameter saving to file failed!", ui::LastErrorText());
     }
@@ -76,7 +80,7 @@ int loadFromFile() {
     const int chosen = ui::FileSelectPopup(App.filesDirectory, kDefaultParameterFileName, kFileFilter, kFileTitle, "Load",
                                            true, true, true, g_parameterFilePath, int(sizeof g_parameterFilePath));
     if (chosen == ui::kFileCancelled) {
-        ShowStatusLine("Parameter not read from file!");
+        showFileOutcome("Parameter not read from file!");
         return 0;
     }
     if (chosen != ui::kFileExisting && chosen != ui::kFileNewName) {
@@ -91,7 +95,7 @@ int loadFromFile() {
         showFileFailure("Parameter file not read!", IniFailureReason(rc, systemError));
         return 0;
     }
-    ShowStatusLine("Parameter read from file!");
+    showFileOutcome("Parameter read from file!");
     return 1;
 }
 
@@ -144,7 +148,8 @@ void GetParameterFrame(ParameterTarget target) {
         }
     }
     ApplyParameterFrame();
-    ShowStatusTextOnLine();
+    if (target == ParameterTarget::File) showFileOutcome(StatusText);
+    else ShowStatusTextOnLine();
 }
 
 void SendParameterFrame(ParameterTarget target) {

@@ -5,9 +5,12 @@
 #include <QtTest>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include <unistd.h>
@@ -46,6 +49,19 @@ const char* const kKeys[27] = {
 void click(int control) { clickOn(control); }
 
 QString status() { return text(Panels.main, form::MAINPANEL_TEXTstatus); }
+
+// Runs `action` once, from the event loop, as soon as `condition` holds.
+void whenTrue(std::function<bool()> condition, std::function<void()> action) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, condition, action] {
+        if (!condition()) return;
+        poll->stop();
+        poll->deleteLater();
+        action();
+    });
+    poll->start();
+}
 
 QStringList entries(const QString& dir) { return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
 
@@ -753,6 +769,54 @@ private slots:
         QVERIFY(sameFrame(rest, before));
         QCOMPARE(int(Acquisition.getRequest), 0);
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{});
+    }
+
+    // SEND with a file between two frames of RUN (GET is dimmed meanwhile):
+    // what became of the file stays on the StatusLine although every frame
+    // shows its own text.
+    void fileOutcomeStaysWhileRunRuns_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("SEND, saved") << int(form::MAINPANEL_BTNSend) << "new.ini" << "Parameter saved to file!";
+        QTest::newRow("SEND, cancelled") << int(form::MAINPANEL_BTNSend) << "" << "Parameter not saved to file!";
+    }
+    void fileOutcomeStaysWhileRunRuns() {
+        QFETCH(int, button);
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QVERIFY(startWithSensor());
+        ScriptedPopups popups;
+        if (name.isEmpty()) popups.AnswerCancel();
+        else popups.AnswerFile(name.toStdString());
+        long turnsAtDialog = -1;
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        QElapsedTimer sinceDialog;
+        QString shown;
+        popups.OnShow([&](const ui::testing::PopupShown&) {
+            turnsAtDialog = Acquisition.turns;
+            sinceDialog.start();
+        });
+        const long start = Acquisition.turns;
+        whenTrue([&] { return Acquisition.turns > start + 5; }, [&] {
+            click(form::MAINPANEL_RBTFile);
+            click(button);
+        });
+        // Many frames later, and long enough for several repaints of the live display.
+        whenTrue(
+            [&] {
+                return (turnsAtDialog >= 0 && Acquisition.turns > turnsAtDialog + 20 && sinceDialog.elapsed() > 300) ||
+                       sinceStart.elapsed() > 20000;  // no dialog came: the check below says so
+            },
+            [&] {
+                shown = status();
+                click(form::MAINPANEL_BTNStop);
+            });
+        click(form::MAINPANEL_BTNRun);
+        QVERIFY(!Acquisition.cycleActive);
+        QCOMPARE(popups.Shown().size(), std::size_t(1));
+        QCOMPARE(shown, text);
     }
 
     void fileLoadCancelled() {
