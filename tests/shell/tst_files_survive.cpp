@@ -97,7 +97,7 @@ private slots:
             popups.AnswerYes();
             clickOn(form::MAINPANEL_BTNSend);
             QCOMPARE(popups.PendingAnswers(), std::size_t(0));
-            QCOMPARE(status(), QString("Parameter saving to file failed! (writing the file failed (disk full?))"));
+            QCOMPARE(status(), QString("Parameter saving to file failed! (File too large)"));  // the system's reason
         }
         for (const QString& p : {settings, param, hw}) QCOMPARE(readAll(p), old);
         QCOMPARE(QDir(m_dir->dir.path()).entryList(QDir::Files).size(), 4);  // no temporary file left
