@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "acquisition_state.h"
 #include "app.h"
@@ -19,6 +20,7 @@
 #include "link.h"
 #include "look.h"
 #include "model.h"
+#include "parameter_frame.h"
 #include "parameter_transfer.h"
 #include "parameter_view.h"
 #include "popup.h"
@@ -356,7 +358,11 @@ int CC_CBTNAcceptComSetting(int panel, int control, int event, void*, int, int) 
             break;
         case ui::kEventCommit:
             takeLinkSettingsFromPage(false);
-            WriteSettingsFile(App.settingsFilePath);
+            if (const int rc = WriteSettingsFile(App.settingsFilePath); rc != 0) {
+                // The settings hold for this run, but the next start would not find them.
+                const std::string text = "Settings not saved! (" + IniFailureReason(rc, errno) + ")";
+                ShowStatusLine(text.c_str());
+            }
             ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 0);
             break;
         default:

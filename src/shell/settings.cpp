@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -195,6 +196,9 @@ int WriteSettingsFile(const char* path) {
     // The settings' folder may not exist yet (the first run of an installed panel).
     QDir().mkpath(QFileInfo(QFile::decodeName(path)).absolutePath());
     const int rc = Ini_WriteToFile(ini, path);
+    const int err = errno;
     if (rc != 0) std::fprintf(stderr, "durax-tb-ridad: cannot write %s: %s\n", path, Ini_ErrorText(rc));
+    // The caller tells the user the system's reason.
+    errno = err;
     return rc;
 }

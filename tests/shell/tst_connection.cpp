@@ -190,6 +190,19 @@ private slots:
         QCOMPARE(activePage(), 0);
         QVERIFY(readAll(dir.settings()).startsWith(crlf(transport == "tcp" ? "[CONNECTION]\nCOMM TYPE = 1\n"
                                                                            : "[CONNECTION]\nCOMM TYPE = 0\nRS232 PORT = 5\n")));
+
+        // A settings file that cannot be written is said, with the system's
+        // reason: its folder's place is taken by a file (root cannot write there either).
+        const QByteArray kept = readAll(dir.settings());
+        const QString blocker = dir.dir.filePath("not-a-folder");
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        std::snprintf(App.settingsFilePath, sizeof App.settingsFilePath, "%s",
+                      QFile::encodeName(blocker + "/TB-Ridad.ini").constData());
+        click(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting);
+        QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTstatus), QString("Settings not saved! (Not a directory)"));
+        QCOMPARE(readAll(dir.settings()), kept);
         closeAndShutDown();
     }
 
