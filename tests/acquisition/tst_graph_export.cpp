@@ -115,22 +115,6 @@ void checkPicture(const QString& path) {
     }
 }
 
-// The files and folders of a directory, to tell that nothing was left behind.
-QStringList entries(const QString& dir) { return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
-
-// Runs `action` once, from the event loop, as soon as `condition` holds.
-void whenTrue(std::function<bool()> condition, std::function<void()> action) {
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, condition, action] {
-        if (!condition()) return;
-        poll->stop();
-        poll->deleteLater();
-        action();
-    });
-    poll->start();
-}
-
 }  // namespace
 
 class TstGraphExport : public QObject, public PanelSession {

@@ -50,21 +50,6 @@ void click(int control) { clickOn(control); }
 
 QString status() { return text(Panels.main, form::MAINPANEL_TEXTstatus); }
 
-// Runs `action` once, from the event loop, as soon as `condition` holds.
-void whenTrue(std::function<bool()> condition, std::function<void()> action) {
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, condition, action] {
-        if (!condition()) return;
-        poll->stop();
-        poll->deleteLater();
-        action();
-    });
-    poll->start();
-}
-
-QStringList entries(const QString& dir) { return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
-
 int lastItemValue(int panel, int control) {
     int n = 0, v = -1;
     ui::GetNumListItems(panel, control, &n);

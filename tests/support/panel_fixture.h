@@ -6,10 +6,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "app.h"
@@ -134,6 +137,24 @@ inline double realValue(int panel, int control) {
     double v = -1;
     ui::GetCtrlVal(panel, control, &v);
     return v;
+}
+
+// Runs `action` once, from the event loop, as soon as `condition` holds.
+inline void whenTrue(std::function<bool()> condition, std::function<void()> action) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, condition, action] {
+        if (!condition()) return;
+        poll->stop();
+        poll->deleteLater();
+        action();
+    });
+    poll->start();
+}
+
+// The files and folders of a directory, to tell that nothing was left behind.
+inline QStringList entries(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
 // The requests the sensor got from index `from` on, closed by an echo sent as
