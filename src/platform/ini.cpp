@@ -523,10 +523,16 @@ int Ini_ReadFromFile(IniText ini, const char* path)
             rest.remove_prefix(3);
         Section* current = nullptr;
         std::string scratch;
+        // CR LF, LF and a lone CR (files from older Macs and some editors) all
+        // end a line; a text value never holds a raw CR or LF (the writer
+        // escapes them), so no value is cut.
         while (!rest.empty()) {
-            const std::size_t nl = rest.find('\n');
-            const std::string_view line = rest.substr(0, nl);
-            rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+            const std::size_t end = rest.find_first_of("\r\n");
+            const std::string_view line = rest.substr(0, end);
+            std::size_t next = rest.size();
+            if (end != std::string_view::npos)
+                next = rest.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+            rest.remove_prefix(next);
             parseLine(ini, line, current, scratch);
         }
     } catch (const std::bad_alloc&) {
@@ -667,4 +673,9 @@ const char* Ini_ErrorText(int errorCode)
     case kIniErrOutOfRange: return "the integer value is out of range";
     default: return "unknown INI error";
     }
+}
+
+std::string Ini_EscapedText(std::string_view text)
+{
+    return escaped(text);
 }

@@ -16,13 +16,15 @@
 // characters between its own quotes (an escape is never cut), and joined
 // again when the text is read under <key>.
 //
-// Reading accepts CR LF or LF line ends, skips blank lines, comment lines
-// (first non-blank character ';') and malformed lines, and ignores items
-// before the first section. Section names and keys are looked up without
+// Reading accepts CR LF, LF and CR line ends alike (mixed too), skips blank
+// lines, comment lines (first non-blank character ';') and malformed lines,
+// and ignores items before the first section. Section names and keys are looked up without
 // regard to ASCII letter case and to blanks around them.
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 struct IniObject;
 using IniText = IniObject*;
@@ -77,3 +79,8 @@ int Ini_GetStringIntoBuffer(IniText ini, const char* section, const char* key,
 
 // A short English text for a negative result of the functions above.
 const char* Ini_ErrorText(int errorCode);
+
+// A text as the file holds it between its quotes (the quotes left out): the
+// escapes above for control bytes, every other byte as it is. For showing a
+// text that came from a sensor or a file where raw control bytes would act.
+std::string Ini_EscapedText(std::string_view text);

@@ -86,6 +86,8 @@ private slots:
     void getInt();
     void readsTolerantly_data();
     void readsTolerantly();
+    void readsEveryLineEnd_data();
+    void readsEveryLineEnd();
     void readFailuresLeaveObjectEmpty_data();
     void readFailuresLeaveObjectEmpty();
     void survivesTruncatedFiles();
@@ -403,6 +405,43 @@ void TstIni::readsTolerantly()
         QVERIFY(!got);
     else
         QCOMPARE(got, expected);
+}
+
+void TstIni::readsEveryLineEnd_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::newRow("CR LF") << QByteArray("\r\n");
+    QTest::newRow("LF") << QByteArray("\n");
+    QTest::newRow("CR") << QByteArray("\r");
+    QTest::newRow("CR CR LF") << QByteArray("\r\r\n");
+}
+
+// Whatever line ends a file has, it reads the same, and written back it is
+// the writer's own CR LF form, byte for byte.
+void TstIni::readsEveryLineEnd()
+{
+    QFETCH(QByteArray, lineEnd);
+    const QByteArrayList lines = {"[CONNECTION]", "COMM TYPE = 1", "IP ADDRESS = \"10.0.0.7\"",
+                                  "PORT NUMBER = \"5001\"", "", "[APPLICATION]", "Panel pos. x = 700",
+                                  "Panel height = -3", "Note = \"a\\r\\nb\"", ""};
+    const QString path = tmp_.filePath("line-ends.ini");
+    writeBytes(path, lines.join(lineEnd) + lineEnd);
+    Ini ini;
+    QCOMPARE(Ini_ReadFromFile(ini.p, path.toLocal8Bit().constData()), 0);
+    int v = 0;
+    QCOMPARE(Ini_GetInt(ini.p, "CONNECTION", "COMM TYPE", &v), 1);
+    QCOMPARE(v, 1);
+    QCOMPARE(getString(ini.p, "CONNECTION", "IP ADDRESS"), QByteArray("10.0.0.7"));
+    QCOMPARE(getString(ini.p, "CONNECTION", "PORT NUMBER"), QByteArray("5001"));
+    QCOMPARE(Ini_GetInt(ini.p, "APPLICATION", "panel POS. X", &v), 1);
+    QCOMPARE(v, 700);
+    QCOMPARE(Ini_GetInt(ini.p, "APPLICATION", "Panel height", &v), 1);
+    QCOMPARE(v, -3);
+    QCOMPARE(getString(ini.p, "APPLICATION", "Note"), QByteArray("a\r\nb"));
+
+    const QString out = tmp_.filePath("line-ends-out.ini");
+    QCOMPARE(Ini_WriteToFile(ini.p, out.toLocal8Bit().constData()), 0);
+    QCOMPARE(readBytes(out), crlfLines(lines));
 }
 
 void TstIni::readFailuresLeaveObjectEmpty_data()
