@@ -30,7 +30,6 @@ struct Port {
     std::uint8_t queue[kSerialQueueSize];
     std::size_t head = 0;
     std::size_t count = 0;
-    bool overflow = false;
     bool haveCounters = false;
     serial_icounter_struct counters{};
     QSocketNotifier* notifier = nullptr;
@@ -86,14 +85,27 @@ void pump() {
         if (n < 0 && errno == EINTR) continue;
         break;
     }
-    if (p.count == kSerialQueueSize) {
-        // Full: like a driver whose buffer overran, later bytes are lost.
-        int pending = 0;
-        if (ioctl(p.fd, FIONREAD, &pending) == 0 && pending > 0) {
-            p.overflow = true;
-            tcflush(p.fd, TCIFLUSH);
-        }
-    }
+    // Full: what the driver still holds stays there (nothing is lost; the
+    // line's own flow stops it sending once the driver is full too). The
+    // notifier would wake the loop for those bytes without end: it sleeps
+    // until a reader takes bytes from the queue.
+    if (p.count == kSerialQueueSize && p.notifier) p.notifier->setEnabled(false);
+}
+
+// Room in the queue again: the driver's bytes are welcome.
+void resumeReading() {
+    Port& p = g_port;
+    if (p.notifier && p.count < kSerialQueueSize && !p.notifier->isEnabled()) p.notifier->setEnabled(true);
+}
+
+// The port's exclusive hold is the tty's, not the descriptor's: it would
+// outlive this close while anyone else keeps the device open (a pty's other
+// side, a second descriptor), and every later open but root's would be
+// refused as busy. So it goes first.
+void closeDescriptor(int fd) {
+    if (fd < 0) return;
+    ioctl(fd, TIOCNXCL);
+    ::close(fd);
 }
 
 // The other end hung up (an adapter pulled out, a pty whose other side
@@ -110,7 +122,7 @@ void onReadable() {
     p.notifier->setEnabled(false);
     p.notifier->deleteLater();
     p.notifier = nullptr;
-    ::close(p.fd);
+    closeDescriptor(p.fd);
     p.fd = -1;
     LinkSettings.SerialOpen = 0;
     ui::WakeWaits();
@@ -120,10 +132,9 @@ void closeFd() {
     Port& p = g_port;
     delete p.notifier;
     p.notifier = nullptr;
-    if (p.fd >= 0) ::close(p.fd);
+    closeDescriptor(p.fd);
     p.fd = -1;
     p.head = p.count = 0;
-    p.overflow = false;
 }
 
 }  // namespace
@@ -274,10 +285,12 @@ static int openPort(std::uint16_t port, std::uint16_t baudIndex) {
         return openFailed(path, EBUSY, kSerialCannotOpen);
     }
     if (const int rc = configureLine(fd, baudIndex); rc != 0) {
-        ::close(fd);
+        closeDescriptor(fd);
         return rc;
     }
     closeFd();
+    // Closing a port opened before on the same device released the hold.
+    ioctl(fd, TIOCEXCL);
     Port& p = g_port;
     p.fd = fd;
     p.haveCounters = readCounters(fd, &p.counters);
@@ -338,7 +351,7 @@ void SerialFlushInQ() {
     if (p.fd < 0) return;
     tcflush(p.fd, TCIFLUSH);
     p.head = p.count = 0;
-    p.overflow = false;
+    resumeReading();
     // Errors counted so far belong to what was just thrown away.
     if (p.haveCounters) readCounters(p.fd, &p.counters);
 }
@@ -385,6 +398,7 @@ void serialTake(std::size_t count) {
     p.head = (p.head + n) % kSerialQueueSize;
     p.count -= n;
     if (p.count == 0) p.head = 0;
+    resumeReading();
 }
 
 int serialWrite(const std::uint8_t* data, std::size_t count) { return SerialWrite(data, count); }
@@ -400,9 +414,9 @@ const Transport& SerialTransport() {
 int SerialErrorStatus() {
     Port& p = g_port;
     if (p.fd < 0) return 0;
+    // Only the driver knows of input lost (its overrun counters); a driver
+    // without counters (a pty) reports none.
     int status = 0;
-    if (p.overflow) status |= kComErrInputLost;
-    p.overflow = false;
     if (p.haveCounters) {
         serial_icounter_struct now{};
         if (readCounters(p.fd, &now)) {
