@@ -122,6 +122,9 @@ private:
 
     int frameMode_ = 0;
     int lineErrors_ = 0;  // kComErr* bits the driver reported during the recording
+    // Trigger frames that came but could not be kept (more at once than the
+    // link keeps): no line of this recording has them.
+    std::size_t framesLost_ = 0;
     int samples_ = 0;
     double interval_ = 1.0;
     long count_ = 0;
@@ -209,16 +212,20 @@ bool Recording::fetchFrame() {
 // and the recording goes on, but the user is told, with the link's own texts.
 void Recording::noteLineErrors() {
     const int status = TakeUnaskedLineErrors();
-    if (status == 0) return;
+    const std::size_t lost = UnaskedFramesLost();
+    if (status == 0 && lost == framesLost_) return;
     lineErrors_ |= status;
+    framesLost_ = lost;
     sayProgress(true);
 }
 
 // The sample count on the StatusLine at the display's pace; line errors make
 // it red at once, and stay in it.
 void Recording::sayProgress(bool newLineErrors) {
-    char errors[96] = "";
-    LineErrorTexts(lineErrors_, errors, sizeof errors);
+    char errors[128] = "";
+    if (framesLost_ > 0) std::snprintf(errors, sizeof errors, " Frames lost: %zu", framesLost_);
+    const std::size_t used = std::strlen(errors);
+    LineErrorTexts(lineErrors_, errors + used, sizeof errors - used);
     char text[200];
     std::snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld%s", count_, errors);
     if (newLineErrors) statusLine(text, look::kRed);
@@ -333,14 +340,20 @@ void Recording::finish() {
     setRecordButtons(false);
     ui::SetCtrlVal(Panels.main, kSampleLed, 0);
     FlushStatusLineSoon();
-    char lost[160] = "";
+    // Frames lost since the last look, too.
+    if (frameMode_ == 1) framesLost_ = UnaskedFramesLost();
+    char lost[200] = "";
     if (g_linesLost > 0) std::snprintf(lost, sizeof lost, " Lines lost: %zu", g_linesLost);
+    if (framesLost_ > 0) {
+        const std::size_t used = std::strlen(lost);
+        std::snprintf(lost + used, sizeof lost - used, " Frames lost: %zu", framesLost_);
+    }
     if (lineErrors_ != 0) {
         const std::size_t used = std::strlen(lost);
         LineErrorTexts(lineErrors_, lost + used, sizeof lost - used);
     }
-    const bool troubled = g_linesLost > 0 || lineErrors_ != 0;
-    char line[256];
+    const bool troubled = g_linesLost > 0 || framesLost_ > 0 || lineErrors_ != 0;
+    char line[320];
     switch (Acquisition.state) {
         case kAcqRecordingComplete:
             recorderStatus("DATA-RECORDER COMPLETED!", kBlue);

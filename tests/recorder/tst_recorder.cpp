@@ -26,7 +26,9 @@
 #include "panel_fixture.h"
 #include "popup.h"
 #include "recorder.h"
+#include "serial.h"
 #include "shared_data.h"
+#include "transport.h"
 
 using namespace panel_fixture;
 using ui::testing::ScriptedPopups;
@@ -432,27 +434,90 @@ private slots:
         QCOMPARE(box->text(), expected);
     }
 
-    // Input lost on the serial line during a triggered recording (the window
-    // did not read for 0.6 s while a frame came every millisecond, more than
-    // the input queue holds): the recording goes on and the StatusLine says
-    // so with the link's text, also at the end.
-    void lineErrorDuringTriggeredRecording() {
-        QVERIFY(startOn("pty", {"--param", "17=1", "--trigger-period", "1", "--trigger-numbered", "--quiet"}));
+    // The window does not read for 1.5 s while the sensor sends a frame every
+    // millisecond, far more than the panel's input queue (4096 bytes) holds:
+    // the rest waits in the driver (or the socket), and every frame sent from
+    // the first line to the last is in the file, in order. No input is lost,
+    // so none is reported. The simulator's TRIG lines say which frames it
+    // handed to the link and when.
+    void stalledWindowLosesNoTriggerFrame_data() {
+        QTest::addColumn<QString>("transport");
+        QTest::newRow("pty") << "pty";
+        QTest::newRow("tcp") << "tcp";
+    }
+    void stalledWindowLosesNoTriggerFrame() {
+        QFETCH(QString, transport);
+        QVERIFY(startOn(transport, {"--param", "17=1", "--trigger-period", "1", "--trigger-numbered"}));
         ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, 1);
-        QString during;
-        QTimer::singleShot(300, [] { QThread::msleep(600); });
-        QTimer::singleShot(1200, [&] { during = status(); });
-        record(1500, 1.0);
-        QVERIFY2(during.endsWith(" COMM ERROR: INPUT LOST!"), qPrintable(during));
+        double stalled = 0, resumed = 0;
+        QTimer::singleShot(300, [&] {
+            stalled = monotonicNow();
+            QThread::msleep(1500);
+            resumed = monotonicNow();
+        });
+        record(3000, 1.0);
+        QVERIFY(resumed > stalled);
         QCOMPARE(recStatus(), QString("DATA-RECORDER COMPLETED!"));
-        QCOMPARE(status(), QString("Data-Recorder completed successfully! COMM ERROR: INPUT LOST!"));
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0xFF0000);
-        // Frames were lost indeed: the numbers jump where the window did not read.
+        QCOMPARE(status(), QString("Data-Recorder completed successfully!"));
+        QCOMPARE(attribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0x000000);
         const QList<quint32> numbers = recordedNumbers(readAll(m_file));
-        QCOMPARE(numbers.size(), 1500);
-        quint32 skipped = 0;
-        for (qsizetype i = 1; i < numbers.size(); ++i) skipped += numbers[i] - numbers[i - 1] - 1;
-        QVERIFY2(skipped >= 100, qPrintable(QString::number(skipped)));
+        QCOMPARE(numbers.size(), 3000);
+        QMap<quint32, double> sent;
+        QTRY_VERIFY((sent = sentTriggers()).contains(numbers.last()));
+        int during = 0;
+        for (double at : sent) during += at > stalled && at < resumed ? 1 : 0;
+        QVERIFY2(during * 20 > int(2 * kSerialQueueSize),
+                 qPrintable(QString("only %1 frames sent while the window stalled").arg(during)));
+        QList<quint32> expected;
+        for (auto it = sent.constFind(numbers.first()); it != sent.constEnd() && it.key() <= numbers.last(); ++it)
+            expected << it.key();
+        QCOMPARE(numbers, expected);
+    }
+
+    // More trigger frames at once than the link keeps (1024): the oldest go,
+    // and the recording says how many, during and at the end, in red. A
+    // harness link hands the recorder 1500 numbered frames at once, then 100.
+    void framesLostAreCounted() {
+        QVERIFY(start({"--param", "17=1", "--trigger-period", "100000"}));
+        ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, 1);
+        static QByteArray queue;
+        queue.clear();
+        static const Transport harness{
+            "harness", 1.5, [](const std::uint8_t*, std::size_t n) { return int(n); },
+            [] { return std::size_t(queue.size()); }, [] {},
+            [](std::uint8_t* b, std::size_t n) {
+                n = std::min(n, std::size_t(queue.size()));
+                std::memcpy(b, queue.constData(), n);
+                return n;
+            },
+            [](std::size_t n) { queue.remove(0, qsizetype(n)); }, [] { queue.clear(); }, [] {}, [] { return 0; }};
+        struct Restore {
+            ~Restore() { UseTransport(nullptr); }
+        } restore;
+        UseTransport(&harness);
+        const auto frames = [](quint32 from, quint32 to) {
+            static Exchange ex;
+            QByteArray bytes;
+            for (quint32 n = from; n <= to; ++n) {
+                std::uint8_t data[proto::kTriggerSampleSize] = {1, 0, 2, 0, 3, 0, 2, 0};
+                proto::putU32(data + 8, n);
+                BuildRequest(ex, proto::kCmdTriggerSample, std::uint16_t(n), data, sizeof data);
+                bytes.append(reinterpret_cast<const char*>(ex.tx), int(proto::kHeaderSize + sizeof data));
+            }
+            return bytes;
+        };
+        QString during;
+        QTimer::singleShot(200, [&] { queue += frames(1, 1500); });
+        QTimer::singleShot(500, [&] { during = status(); });
+        QTimer::singleShot(600, [&] { queue += frames(1501, 1600); });
+        record(1100, 1.0);
+        QCOMPARE(during, QString("Data-Recorder active!   Sample: 1024 Frames lost: 476"));
+        QCOMPARE(recStatus(), QString("DATA-RECORDER COMPLETED!"));
+        QCOMPARE(status(), QString("Data-Recorder completed successfully! Frames lost: 476"));
+        QCOMPARE(attribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0xFF0000);
+        QList<quint32> expected;
+        for (quint32 n = 477; n <= 1576; ++n) expected << n;
+        QCOMPARE(recordedNumbers(readAll(m_file)), expected);
     }
 
     // More samples asked for than 32000: the recording stops at 32000.
