@@ -452,6 +452,10 @@ private:
     ParameterFrameRecord before_{};
     bool modeChanged_ = false;
     int count_ = 0;
+    // What a triggered recording missed: frames the link could not keep, and
+    // the line errors the driver reported (the frames they spoilt are not kept).
+    std::size_t framesLost_ = 0;
+    int lineErrors_ = 0;
     // A terminal gets a progress line; a file or a pipe only the result.
     bool progress_ = ::isatty(STDERR_FILENO) == 1;
 };
@@ -527,10 +531,12 @@ int Recording::triggered() {
         CollectUnaskedFrames();
         // Lost input or a garbled byte is said at once; the recording goes on.
         if (const int errors = TakeUnaskedLineErrors(); errors != 0) {
+            lineErrors_ |= errors;
             char text[128] = "";
             LineErrorTexts(errors, text, sizeof text);
             say("line error after %d samples:%s", count_, text);
         }
+        framesLost_ = UnaskedFramesLost();
         UnaskedFrame f;
         while (count_ < g_options.samples && TakeUnaskedFrame(&f)) {
             std::memcpy(frame, f.data, std::min<std::size_t>(f.dataLength, sizeof f.data));
@@ -584,6 +590,19 @@ int Recording::Run() {
     if (stopped)
         say("stopped by %s: %d of %d samples written to %s", g_stopSignal == SIGTERM ? "SIGTERM" : "SIGINT (Ctrl+C)",
             count_, g_options.samples, path_.c_str());
+    // Samples the sensor sent that the file lacks: a script must not take it
+    // for a gapless recording (exit code 4, a frame error, unless another one came first).
+    if (g_options.triggered && (framesLost_ > 0 || lineErrors_ != 0)) {
+        if (framesLost_ > 0)
+            say("%zu trigger frames lost: more came at once than the link keeps; %s lacks them", framesLost_,
+                path_.c_str());
+        if (lineErrors_ != 0) {
+            char text[128] = "";
+            LineErrorTexts(lineErrors_, text, sizeof text);
+            say("line errors during the recording:%s; %s lacks the frames they spoilt", text, path_.c_str());
+        }
+        if (rc == kExitOk) rc = kExitBadAnswer;
+    }
     std::printf("%d samples recorded to %s\n", count_, path_.c_str());
     return rc;
 }

@@ -13,8 +13,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -584,6 +586,90 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), (QStringList{"keep", "kept.txt"}));
         QCOMPARE(readAll(kept.fileName()), QByteArray("[OTHER]\r\nPower = 1\r\n"));
         QCOMPARE(QDir(dir.filePath("keep")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+    }
+
+    // A triggered recording whose reader stops for 0.5 s (SIGSTOP) while the
+    // sensor sends a frame every millisecond, more than the link's input
+    // queue holds: the frames wait in the driver or the socket, and every
+    // frame sent from the first line to the last is in the file, in order,
+    // with nothing reported lost. The simulator's TRIG lines say which frames
+    // it handed to the link and when.
+    void triggeredRecordSurvivesAStoppedReader() {
+        QTemporaryDir dir;
+        SimProcess sim;
+        QVERIFY2(sim.start({"--trigger-period", "1", "--trigger-numbered"}), qPrintable(sim.error()));
+        const QString path = dir.filePath("RECORD.DAT");
+        QProcess p;
+        p.setProgram(DURAX_CLI);
+        p.setArguments(linkArgs(transport_, &sim) + QStringList{"record", "--samples", "2000", "--triggered", "-o", path});
+        p.start();
+        QVERIFY(p.waitForStarted());
+        QVERIFY2(QTest::qWaitFor([&] { return sampleLines(readAll(path)) >= 50; }, 30000), p.readAllStandardError().constData());
+        const auto monotonic = [] {
+            timespec ts{};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+        };
+        QCOMPARE(::kill(pid_t(p.processId()), SIGSTOP), 0);
+        const double stopped = monotonic();
+        QTest::qWait(500);
+        const double resumed = monotonic();
+        QCOMPARE(::kill(pid_t(p.processId()), SIGCONT), 0);
+        QVERIFY(p.waitForFinished(60000));
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, err.constData());
+        QVERIFY2(!err.contains("lost") && !err.contains("line error"), err.constData());
+
+        QList<quint32> numbers;
+        const QList<QByteArray> lines = readAll(path).split('\n');
+        for (int i = 7; i < lines.size(); ++i)
+            if (!lines[i].isEmpty()) numbers << lines[i].trimmed().split('\t').last().toUInt();
+        QCOMPARE(numbers.size(), 2000);
+        QMap<quint32, double> sent;
+        QByteArray simOut;
+        const auto readSent = [&] {
+            simOut += sim.process().readAllStandardOutput();
+            for (const QByteArray& l : simOut.split('\n')) {
+                const QList<QByteArray> w = l.trimmed().split(' ');
+                if (w.value(0) == "TRIG" && w.size() >= 3) sent.insert(w[1].toUInt(), w[2].toDouble());
+            }
+            return sent.contains(numbers.last());
+        };
+        QTRY_VERIFY(readSent());
+        int during = 0;
+        for (double at : sent) during += at > stopped && at < resumed ? 1 : 0;
+        QVERIFY2(during >= 300, qPrintable(QString("only %1 frames sent while the tool was stopped").arg(during)));
+        QList<quint32> expected;
+        for (auto it = sent.constFind(numbers.first()); it != sent.constEnd() && it.key() <= numbers.last(); ++it)
+            expected << it.key();
+        QCOMPARE(numbers, expected);
+    }
+
+    // The tool holds the serial port exclusively while it runs and lets it go
+    // when it ends: a user other than root (nobody, when the test runs as
+    // root, since root ignores the hold) identifies the sensor twice in a row.
+    void serialPortFreeAfterTheTool() {
+        if (transport_ != "pty") QSKIP("a serial port only");
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        QCOMPARE(::chmod(QFile::encodeName(sim.ptyPath()).constData(), 0666), 0);
+        for (int i = 0; i < 2; ++i) {
+            QProcess p;
+            if (::geteuid() == 0) {
+                p.setProgram("setpriv");
+                p.setArguments(QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", DURAX_CLI} +
+                               linkArgs(transport_, &sim) + QStringList{"identify"});
+            } else {
+                p.setProgram(DURAX_CLI);
+                p.setArguments(linkArgs(transport_, &sim) + QStringList{"identify"});
+            }
+            p.start();
+            QVERIFY(p.waitForFinished(30000));
+            const QByteArray err = p.readAllStandardError();
+            QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+                     qPrintable(QString("run %1: %2").arg(i + 1).arg(QString::fromLocal8Bit(err))));
+            QVERIFY(p.readAllStandardOutput().startsWith("model:            DURAX-TB-50\n"));
+        }
     }
 };
 
