@@ -5,6 +5,7 @@
 #include "firmware_text.h"
 #include "ini.h"
 #include "parameter_file.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ int WriteHardwareInfoFileOf(const char* path, const char* versionText, const cha
     if (length) std::memcpy(firmware, rawFirmwareText, length);
     firmware[length] = '\0';
 
+    if (ui::ReplaceRefusal(path)) return kFileErrNotRegular;
     IniText ini = Ini_New(0);
     if (!ini) return kIniErrNoMemory;
     int rc = Ini_PutString(ini, kGeneralSection, "FILE TYPE:    ", "Hardware Initial File");

@@ -21,8 +21,9 @@ void FormatHardwareBlockText(const std::uint8_t* block, char text[kHardwareBlock
 // Writes the file: GENERAL INFO (file type, `versionText` as RIDAD VERSION,
 // the raw firmware text as the sensor sent it, at most 72 bytes of it),
 // HARDWARE INFO (`blockText`), then the PARAMETER and CALIBDATA sections.
-// 0, or the INI kit's negative result; the old file stays whole until the new
-// one replaces it.
+// 0, kFileErrNotRegular (a device, a FIFO or a socket is left alone), or the
+// INI kit's negative result; the old file stays whole until the new one
+// replaces it.
 int WriteHardwareInfoFileOf(const char* path, const char* versionText, const char* rawFirmwareText,
                             const char* blockText, const ParameterFrameRecord& frame,
                             const CalibrationRecordValues& record);

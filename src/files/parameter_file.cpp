@@ -1,5 +1,7 @@
 #include "parameter_file.h"
 
+#include "whole_file.h"
+
 namespace {
 
 constexpr const char* kParameterSection = "PARAMETER";
@@ -23,6 +25,10 @@ void take32(IniText ini, const char* key, std::int32_t& field) {
 
 }  // namespace
 
+const char* FileWriteErrorText(int result) {
+    return result == kFileErrNotRegular ? ui::kNotRegularFileText : Ini_ErrorText(result);
+}
+
 int PutParameterSectionsOf(IniText ini, const ParameterFrameRecord& frame, const CalibrationRecordValues& record) {
     for (std::size_t i = 0; i < kParameterWords; ++i)
         if (int rc = Ini_PutInt(ini, kParameterSection, kParameterNames[i], ParameterWord(frame, i)); rc < 0) return rc;
@@ -45,6 +51,7 @@ int PutParameterSectionsOf(IniText ini, const ParameterFrameRecord& frame, const
 }
 
 int WriteParameterFileOf(const char* path, const ParameterFrameRecord& frame, const CalibrationRecordValues& record) {
+    if (ui::ReplaceRefusal(path)) return kFileErrNotRegular;
     IniText ini = Ini_New(0);
     if (!ini) return kIniErrNoMemory;
     int rc = PutParameterSectionsOf(ini, frame, record);

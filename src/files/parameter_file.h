@@ -17,13 +17,20 @@ inline constexpr const char* kCalibUmSlopeKey = "UMSLOPE_x16384";
 inline constexpr const char* kCalibUmRangeKey = "UM-RANGE:";
 inline constexpr const char* kDefaultParameterFileName = "DURAX-TBpara.ini";
 
+// The result of a write whose target is a device, a FIFO or a socket: it is
+// left alone (ui::ReplaceRefusal), whatever the INI kit would do with it.
+inline constexpr int kFileErrNotRegular = -64;
+
+// The text of a failed write's result: kFileErrNotRegular's, or the INI kit's.
+const char* FileWriteErrorText(int result);
+
 // Puts the PARAMETER and CALIBDATA sections of the given frame and record.
 // 0, or the first negative result of the INI kit.
 int PutParameterSectionsOf(IniText ini, const ParameterFrameRecord& frame, const CalibrationRecordValues& record);
 
 // Writes the frame and record to `path`, replacing the file as a whole (the
-// old file stays whole until the new one replaces it). 0, or the negative
-// result of the INI kit (Ini_ErrorText).
+// old file stays whole until the new one replaces it). 0, kFileErrNotRegular,
+// or the negative result of the INI kit (FileWriteErrorText).
 int WriteParameterFileOf(const char* path, const ParameterFrameRecord& frame, const CalibrationRecordValues& record);
 
 // Takes every key of the two sections that the file holds with an integer

@@ -69,5 +69,5 @@ std::string IniFailureReason(int iniError, int systemError) {
         default:
             break;
     }
-    return Ini_ErrorText(iniError);
+    return FileWriteErrorText(iniError);
 }

@@ -11,6 +11,7 @@ using namespace detail;
 
 int SaveWholeFile(const char* path, const char* data, std::size_t size) {
     if (!path || !*path || (!data && size > 0)) return Fail(kErrArgument, QStringLiteral("no file name or no data"));
+    if (const char* refusal = ReplaceRefusal(path)) return Fail(kErrFile, QString::fromLatin1(refusal));
     // QSaveFile writes beside the target and renames at commit; without the
     // direct-write fallback a folder we may not create files in fails rather
     // than leaving a half-written target.

@@ -9,8 +9,14 @@
 #include <QImage>
 #include <QTimer>
 
+#include <cstring>
 #include <functional>
 #include <memory>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "acquisition_state.h"
 #include "graph.h"
@@ -25,6 +31,38 @@ using namespace panel_fixture;
 namespace {
 
 QString status() { return text(Panels.main, form::MAINPANEL_TEXTstatus); }
+
+// A FIFO and a socket where a save may be aimed; it must leave them as they are.
+const char* const kFifos[] = {"fifo.csv", "fifo.png"};
+const char* const kSockets[] = {"socket.pdf"};
+
+bool makeSpecialNodes(const QString& dir) {
+    for (const char* name : kFifos)
+        if (::mkfifo(QFile::encodeName(QDir(dir).filePath(name)).constData(), 0644) != 0) return false;
+    for (const char* name : kSockets) {
+        const QByteArray path = QFile::encodeName(QDir(dir).filePath(name));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (std::size_t(path.size()) >= sizeof address.sun_path) return false;
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!bound) return false;
+    }
+    return true;
+}
+
+bool specialNodesKept(const QString& dir) {
+    struct stat st {};
+    for (const char* name : kFifos)
+        if (::lstat(QFile::encodeName(QDir(dir).filePath(name)).constData(), &st) != 0 || !S_ISFIFO(st.st_mode))
+            return false;
+    for (const char* name : kSockets)
+        if (::lstat(QFile::encodeName(QDir(dir).filePath(name)).constData(), &st) != 0 || !S_ISSOCK(st.st_mode))
+            return false;
+    return true;
+}
 
 const QString kKeys = "Ctrl+S: save the graph as PNG or PDF\nCtrl+Shift+S: save its data as CSV\nright click: help";
 
@@ -373,11 +411,16 @@ private slots:
         QTest::newRow("PDF named like a folder") << "folder.pdf" << "";
         QTest::newRow("CSV where no file can be made") << "/proc/graph.csv" << "";
         QTest::newRow("another picture type") << "graph.jpg" << "a .png or .pdf file name is needed";
+        // No file takes the place of a FIFO or a socket (as root, of /dev/null either).
+        QTest::newRow("CSV onto a FIFO") << "fifo.csv" << "(not a regular file)";
+        QTest::newRow("PNG onto a FIFO") << "fifo.png" << "(not a regular file)";
+        QTest::newRow("PDF onto a socket") << "socket.pdf" << "(not a regular file)";
     }
     void aFileThatCannotBeWrittenSaysSo() {
         QFETCH(QString, file);
         QFETCH(QString, reasonPart);
         QVERIFY(QDir(filesDir()).mkdir("folder.pdf"));
+        QVERIFY(makeSpecialNodes(filesDir()));
         const QStringList before = entries(filesDir());
         m_popups->AnswerFile(file.toStdString());
         pressSave(file.endsWith(".csv"));
@@ -385,6 +428,7 @@ private slots:
         if (!reasonPart.isEmpty()) QVERIFY(status().contains(reasonPart));
         QCOMPARE(entries(filesDir()), before);
         QVERIFY(entries(QDir(filesDir()).filePath("folder.pdf")).isEmpty());
+        QVERIFY(specialNodesKept(filesDir()));
     }
 
     void anExistingFileIsReplacedOnlyWhenConfirmed_data() {

@@ -13,6 +13,9 @@
 #include <functional>
 #include <memory>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "shared_data.h"
@@ -97,6 +100,29 @@ bool sameRecord(const CalibrationRecordValues& a, const CalibrationRecordValues&
 }
 
 }  // namespace
+
+// Nodes that are no regular files, in the places "fifo.ini" and "socket.ini"
+// of `dir`: a save must leave them as they are.
+bool makeSpecialNodes(const QString& dir) {
+    if (::mkfifo(QFile::encodeName(QDir(dir).filePath("fifo.ini")).constData(), 0644) != 0) return false;
+    const QByteArray socketPath = QFile::encodeName(QDir(dir).filePath("socket.ini"));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(socketPath.size()) >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, socketPath.constData(), std::size_t(socketPath.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) ::close(fd);
+    return bound;
+}
+
+// True while both nodes of makeSpecialNodes() are still what they were.
+bool specialNodesKept(const QString& dir) {
+    struct stat fifo {}, socket {};
+    return ::lstat(QFile::encodeName(QDir(dir).filePath("fifo.ini")).constData(), &fifo) == 0 && S_ISFIFO(fifo.st_mode) &&
+           ::lstat(QFile::encodeName(QDir(dir).filePath("socket.ini")).constData(), &socket) == 0 &&
+           S_ISSOCK(socket.st_mode);
+}
 
 class TstParameters : public QObject, public PanelSession {
     Q_OBJECT
@@ -665,6 +691,11 @@ private slots:
                                                                << "Parameter saving to file failed! (No such file or directory)"
                                                                << false;
         QTest::newRow("disk full") << "<full>new.ini" << "" << "Parameter saving to file failed! (File too large)" << false;
+        // A FIFO or a socket is no file to replace (as root, /dev/null would be replaced too).
+        QTest::newRow("a FIFO in the file's place") << "fifo.ini" << ""
+                                                    << "Parameter saving to file failed! (not a regular file)" << false;
+        QTest::newRow("a socket in the file's place") << "socket.ini" << ""
+                                                      << "Parameter saving to file failed! (not a regular file)" << false;
     }
     void fileSaveOutcomes() {
         QFETCH(QString, name);
@@ -676,6 +707,7 @@ private slots:
         writeAll(inProgramDir("old.ini"), old);
         QVERIFY(QDir(programDir()).mkdir("taken.ini"));
         QVERIFY(QFile::link("/proc/version", inProgramDir("locked.ini")));
+        QVERIFY(makeSpecialNodes(programDir()));
         const bool full = name.startsWith("<full>");
         name.remove("<full>");
         name.replace("<unwritable>", unwritableFolder());
@@ -713,6 +745,7 @@ private slots:
         QStringList expected = before;
         if (written) expected.removeAll(name);
         QCOMPARE(after, expected);
+        QVERIFY(specialNodesKept(programDir()));
     }
 
     // A GET from a file: read and applied, or the StatusLine says why not and
@@ -925,6 +958,12 @@ private slots:
         QTest::newRow("folder no file can be made in") << QStringList() << 0x5AC3 << "<unwritable>/hw.ini"
                                                        << "HW-INFO-FILE not written! (Permission denied)"
                                                        << QByteArray("REQ 194 23235 0") << false;
+        QTest::newRow("a FIFO in the file's place") << QStringList() << 0x5AC3 << "fifo.ini"
+                                                    << "HW-INFO-FILE not written! (not a regular file)"
+                                                    << QByteArray("REQ 194 23235 0") << false;
+        QTest::newRow("a socket in the file's place") << QStringList() << 0x5AC3 << "socket.ini"
+                                                      << "HW-INFO-FILE not written! (not a regular file)"
+                                                      << QByteArray("REQ 194 23235 0") << false;
     }
     void hardwareInfoFileOutcomes() {
         QFETCH(QStringList, simArgs);
@@ -935,6 +974,7 @@ private slots:
         QFETCH(bool, written);
         QVERIFY(startWithSensor(simArgs));
         QVERIFY(QDir(programDir()).mkdir("taken.ini"));
+        QVERIFY(makeSpecialNodes(programDir()));
         answer.replace("<unwritable>", unwritableFolder());
         ServiceCode = std::uint16_t(serviceCode);
         // Pressing the button ends a running cycle first.
@@ -955,6 +995,7 @@ private slots:
         QCOMPARE(files, written ? QStringList{answer} : QStringList{});
         if (answer.startsWith('/')) QVERIFY(!QFile::exists(answer));
         if (written) QVERIFY(readAll(inProgramDir(qPrintable(answer))).startsWith("[GENERAL INFO]\r\n"));
+        QVERIFY(specialNodesKept(programDir()));
     }
 };
 
