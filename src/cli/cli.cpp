@@ -29,6 +29,7 @@
 #include "serial.h"
 #include "tcp.h"
 #include "transport.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -57,6 +58,53 @@ void say(const char* format, ...) {
     std::vfprintf(stderr, format, args);
     va_end(args);
     std::fputc('\n', stderr);
+}
+
+// A text from the sensor or a file as the terminal may show it: control bytes
+// escaped as the hardware info file writes them (\x1B, \n, \" ...), and the
+// 8-bit controls 0x80 to 0x9F as \xHH too, so no text can move the cursor,
+// retitle or clear the user's terminal.
+std::string shown(const char* text) {
+    const std::string escaped = Ini_EscapedText(text ? text : "");
+    std::string out;
+    out.reserve(escaped.size());
+    for (const char c : escaped) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 && byte <= 0x9F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(byte));
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Output that cannot be written (a full disk, a closed pipe) ends the command
+// with the file-error code; said once, with the errno of the failed write.
+int g_outputError = 0;
+
+// True while stdout takes what is written; `result` is that of the last write to it.
+bool outputWritten(int result) {
+    if (g_outputError != 0) return false;
+    if (result >= 0 && !std::ferror(stdout)) return true;
+    g_outputError = errno != 0 ? errno : EIO;
+    return false;
+}
+
+int outputChecked(int rc) {
+    static bool told = false;
+    errno = 0;
+    if (g_outputError == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout))) g_outputError = errno != 0 ? errno : EIO;
+    if (g_outputError == 0) return rc;
+    if (!told) {
+        told = true;
+        std::clearerr(stdout);
+        endProgress();
+        std::fprintf(stderr, "durax-tb-cli: writing the output failed: %s\n", std::strerror(g_outputError));
+    }
+    return rc == kExitOk ? kExitFile : rc;
 }
 
 bool exists(const std::string& path) {
@@ -291,7 +339,7 @@ int identify(Sensor& s) {
     FormatFirmwareText(s.raw, s.formatted);
     const FamilyVerdict family = JudgeFirmwareFamily(FamilyOf(s.formatted));
     if (!family.accepted) {
-        say("incompatible sensor \"%s\": %s", s.formatted,
+        say("incompatible sensor \"%s\": %s", shown(s.formatted).c_str(),
             family.status ? family.status : "a firmware family this program does not serve");
         return kExitIncompatible;
     }
@@ -301,7 +349,7 @@ int identify(Sensor& s) {
     s.plan = PlanIdentifiedModel(s.info, ModelProfileRecord{});
     const VersionVerdict version = JudgeFirmwareVersion(s.info.firmwareVersion);
     if (version.check != 0) {
-        say("incompatible sensor \"%s\", firmware version %s: %s", s.formatted,
+        say("incompatible sensor \"%s\", firmware version %s: %s", shown(s.formatted).c_str(),
             versionText(s.info.firmwareVersion).c_str(), version.status);
         return kExitIncompatible;
     }
@@ -318,8 +366,9 @@ int runIdentify(const Sensor& s) {
     std::printf("model:            %s\n", s.model.empty() ? "(not in the model table)" : s.model.c_str());
     std::printf("type code:        %u\n", unsigned(s.info.typeCode));
     std::printf("order number:     %u\n", unsigned(s.info.orderNumber));
-    std::printf("firmware:         %s\n", s.formatted);
-    std::printf("firmware text:    %s\n", s.raw);
+    // The sensor's texts, escaped: control bytes in them would act on the terminal.
+    std::printf("firmware:         %s\n", shown(s.formatted).c_str());
+    std::printf("firmware text:    %s\n", shown(s.raw).c_str());
     std::printf("firmware version: %s\n", versionText(s.info.firmwareVersion).c_str());
     std::printf("serial number:    %d\n", int(s.info.serialNumber));
     std::printf("pixel count:      %d\n", int(s.info.pixelCount));
@@ -336,7 +385,7 @@ int runGet(const Sensor& s) {
     if (ReadParameterFrame(g_options.eeprom, &frame) != 1) return commandFailed(what.c_str());
     const std::string path = outputOr(kDefaultParameterFileName);
     if (const int rc = WriteParameterFileOf(path.c_str(), frame, s.calibration); rc < 0)
-        return fileFailed(path, Ini_ErrorText(rc));
+        return fileFailed(path, FileWriteErrorText(rc));
     std::printf("parameter frame of the %s written to %s\n", memoryName(), path.c_str());
     return kExitOk;
 }
@@ -414,24 +463,24 @@ int runMeasure() {
     catchStopSignals();
     const char* heading = g_options.tsv ? "TIME\tM-VALUE\tE-LEFT\tE-RIGHT\tEDGES\tM-VAL[um]\n"
                                         : "TIME          M-VALUE  E-LEFT E-RIGHT  EDGES  M-VAL[um]\n";
-    std::fputs(heading, stdout);
+    errno = 0;
+    bool writing = outputWritten(std::fputs(heading, stdout));
     std::uint8_t frame[proto::kMeasurementFrameSize];
     int rc = kExitOk;
-    for (long n = 0; (g_options.count == 0 || n < g_options.count) && !stopAsked(); ++n) {
+    // The first write that fails (also a buffer's flush) ends it: without end
+    // (-n 0) nothing else would.
+    for (long n = 0; writing && (g_options.count == 0 || n < g_options.count) && !stopAsked(); ++n) {
         if (GetMeasurementFrame(frame) != 1) {
             rc = commandFailed("measurement");
             break;
         }
         const RecordSample s = SampleOfFrame(frame);
-        std::printf(g_options.tsv ? "%s\t%u\t%u\t%u\t%u\t%d\n" : "%s  %7u %7u %7u %6u %10d\n", clockText(),
-                    unsigned(s.value), unsigned(s.leftEdge), unsigned(s.rightEdge), unsigned(s.edgeCount),
-                    int(s.valueUm));
+        errno = 0;
+        writing = outputWritten(std::printf(g_options.tsv ? "%s\t%u\t%u\t%u\t%u\t%d\n" : "%s  %7u %7u %7u %6u %10d\n",
+                                            clockText(), unsigned(s.value), unsigned(s.leftEdge),
+                                            unsigned(s.rightEdge), unsigned(s.edgeCount), int(s.valueUm)));
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        say("writing the output failed: %s", std::strerror(errno));
-        return rc == kExitOk ? kExitFile : rc;
-    }
-    return rc;
+    return outputChecked(rc);
 }
 
 class Recording {
@@ -619,7 +668,7 @@ int runHwinfo(const Sensor& s) {
     if (const int rc = WriteHardwareInfoFileOf(path.c_str(), build_info::kVersionLine, s.raw, text, frame,
                                                s.calibration);
         rc < 0)
-        return fileFailed(path, Ini_ErrorText(rc));
+        return fileFailed(path, FileWriteErrorText(rc));
     std::printf("hardware info file written to %s\n", path.c_str());
     return kExitOk;
 }
@@ -675,11 +724,11 @@ int RunCli(int argc, char** argv) {
     if (g_options.version && !g_options.help) {
         // The product and build, as the panel's hover text shows them.
         std::printf("durax-tb-cli (%s) %s\n", build_info::kProductName, build_info::kBuildText);
-        return kExitOk;
+        return outputChecked(kExitOk);
     }
     if (g_options.help) {
         std::fputs(CliHelp(g_options.command), stdout);
-        return kExitOk;
+        return outputChecked(kExitOk);
     }
     // Output read by another program goes out in large blocks; a terminal gets each line at once.
     static char buffer[1 << 16];
@@ -694,12 +743,15 @@ int RunCli(int argc, char** argv) {
     if (c == "get" || c == "record" || c == "hwinfo") {
         const std::string path =
             outputOr(c == "get" ? kDefaultParameterFileName : c == "hwinfo" ? kDefaultHardwareInfoFileName : "");
+        // A device, a FIFO or a socket is never replaced, --force or not: the
+        // file is written beside it and renamed over it (record removes it first).
+        if (ui::ReplaceRefusal(path.c_str()))
+            return fileFailed(path, "not a regular file (a device, a FIFO or a socket is never replaced)");
         if (exists(path) && !g_options.force) return fileFailed(path, "exists (--force replaces it)");
     }
 
     int rc = openLink();
     if (rc == kExitOk) rc = runCommand(file);
     closeLink();
-    std::fflush(stdout);
-    return rc;
+    return outputChecked(rc);
 }

@@ -1,5 +1,6 @@
 #include "cli_options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "calibration_record.h"
 #include "protocol.h"
 #include "record_file.h"
 
@@ -113,14 +115,17 @@ const CommandHelp kHelp[] = {
      "of the sensor's RAM and its calibration record.\n"
      "  -o FILE            the file (default HardwareInfoFile.ini)\n"
      "  --force            replace FILE when it exists\n"
-     "  --service-code N   the key the sensor checks (default 23235 = 0x5AC3)\n"},
+     "  --service-code N   the key the sensor checks, decimal or hexadecimal with 0x\n"
+     "                     (default 23235 = 0x5AC3)\n"},
     {"calibration",
      "Usage: durax-tb-cli LINK calibration read\n"
      "       durax-tb-cli LINK calibration write --slope S --offset O\n"
      "\n"
      "read: prints the sensor's calibration record (XFLASH page 0x1100).\n"
      "write: stores the line um = S x pixels + O as WRITE-XF does: S in micrometres per\n"
-     "pixel (stored x 16384, truncated toward zero), O in whole micrometres.\n"},
+     "pixel (stored x 16384, truncated toward zero; the smallest is 1/16384 =\n"
+     "0.00006103515625, stored as 1), O in whole micrometres.\n"
+     "Numbers are decimal, also with leading zeros (0100 is one hundred).\n"},
 };
 
 // Options that take a value, and the commands each one belongs to ("" = all).
@@ -151,18 +156,24 @@ bool belongsTo(const OptionInfo& o, const std::string& command) {
     return list.find(" " + command + " ") != std::string::npos;
 }
 
-bool parseLong(const std::string& text, long low, long high, long& out) {
-    if (text.empty()) return false;
+// Decimal, whatever its leading zeros ("010" is ten); with `hex`, 0x before
+// hexadecimal digits too (a key such as 0x5AC3).
+bool parseLong(const std::string& text, long low, long high, long& out, bool hex = false) {
+    const bool hexText = hex && (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0);
+    const std::string digits = hexText ? text.substr(2) : text;
+    // strtol would take blanks and a sign before the hex digits; they are no part of a number here.
+    if (digits.empty() || (hexText && !std::isxdigit(static_cast<unsigned char>(digits[0])))) return false;
     errno = 0;
     char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 0);
+    const long v = std::strtol(digits.c_str(), &end, hexText ? 16 : 10);
     if (errno != 0 || *end != '\0' || v < low || v > high) return false;
     out = v;
     return true;
 }
 
 bool parseDouble(const std::string& text, double low, double high, double& out) {
-    if (text.empty()) return false;
+    // Decimal only: strtod would also read hexadecimal ("0x1p-14").
+    if (text.empty() || text.find_first_of("xX") != std::string::npos) return false;
     errno = 0;
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
@@ -385,9 +396,10 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error) {
         } else if (name == "--triggered") {
             o.triggered = true;
         } else if (name == "--slope") {
-            // Stored times 16384 in 32 bits.
-            if (!parseDouble(value, 1e-6, 131071.0, d)) {
-                error = "--slope takes micrometres per pixel above 0 and below 131072, not \"" + value + "\"";
+            // Stored times 16384 in 32 bits, truncated: below 1/16384 it would be stored as 0.
+            if (!parseDouble(value, 0.0, 131071.0, d) || StoredSlope(d) < 1) {
+                error = "--slope takes micrometres per pixel from 0.00006103515625 (1/16384, the smallest slope the "
+                        "sensor stores) to 131071, not \"" + value + "\"";
                 return false;
             }
             o.slope = d;
@@ -398,8 +410,8 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error) {
             }
             o.offset = std::int32_t(n);
         } else if (name == "--service-code") {
-            if (!parseLong(value, 0, 0xFFFF, n)) {
-                error = "--service-code takes 0 to 65535, not \"" + value + "\"";
+            if (!parseLong(value, 0, 0xFFFF, n, true)) {
+                error = "--service-code takes 0 to 65535 (0x0 to 0xFFFF), not \"" + value + "\"";
                 return false;
             }
             o.serviceCode = std::uint16_t(n);

@@ -65,6 +65,9 @@ int ReadHardwareInfo(HardwareInfoRecord* info) {
     if (exchange(ex, proto::kCmdHardwareInfo, 0) != 1) return -1;
     // Only an answer that says it is one to command 10 describes the model.
     if (ex.answer.command != proto::kCmdHardwareInfo) return 0;
+    // A short answer would be read with the zeros of the cleared buffer (a
+    // firmware version of 1.47, a video full scale of 0): it counts as a failed read.
+    if (ex.answer.dataLength < proto::kHardwareInfoSize) return -1;
     if (info) UnpackHardwareInfo(ex.data(), *info);
     return 1;
 }

@@ -29,7 +29,8 @@ int SendEcho(std::uint16_t* serialNumber);
 int ReadFirmwareText(char raw[kRawFirmwareTextSize + 1], std::uint16_t* serialNumber);
 
 // Command 10. 1 with the hardware information when the answer is one to
-// command 10; 0 when another command answered (nothing is taken); -1 on failure.
+// command 10; 0 when another command answered (nothing is taken); -1 on failure
+// (also for an answer shorter than the 32 bytes, nothing taken).
 int ReadHardwareInfo(HardwareInfoRecord* info);
 
 // Command 2 (RAM) or 4 (EEPROM). 1 with the frame, -1 (also for an answer

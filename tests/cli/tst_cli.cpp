@@ -44,11 +44,15 @@ QStringList linkArgs(const QString& transport, SimProcess* sim) {
     return {"--serial", sim ? sim->ptyPath() : "/nonexistent/ttyUSB9"};
 }
 
-Run cli(const QStringList& args, const QString& workDir = {}) {
+// `runner`: a program the tool runs under (setpriv), with its arguments;
+// `output`: a file that takes stdout.
+Run cli(const QStringList& args, const QString& workDir = {}, const QStringList& runner = {},
+        const QString& output = {}) {
     QProcess p;
-    p.setProgram(DURAX_CLI);
-    p.setArguments(args);
+    p.setProgram(runner.isEmpty() ? QString(DURAX_CLI) : runner.first());
+    p.setArguments(runner.isEmpty() ? args : runner.mid(1) + QStringList{DURAX_CLI} + args);
     if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
+    if (!output.isEmpty()) p.setStandardOutputFile(output, QIODevice::Append);
     p.start();
     Run r;
     if (!p.waitForFinished(60000)) {
@@ -82,6 +86,12 @@ QByteArray recordHeader(const QByteArray& date, const QByteArray& time, const QB
            "\r\nNumber of Samples:\t" + QByteArray::number(samples) +
            "\r\nOffset-Value [\xB5m]:\t0\r\nSlope-Value [\xB5m/pixel]:\t7.937988\r\n"
            "TIME\t\tM-VALUE\tE-LEFT\tE-RIGHT\tEDGES\tM-VAL[um]\r\n";
+}
+
+// Run as root, a tool that replaced a device would replace the system's own:
+// runs aimed at one go as nobody, who cannot.
+QStringList unprivileged() {
+    return ::geteuid() == 0 ? QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"} : QStringList{};
 }
 
 // Lines of a record file after its seven header lines.
@@ -180,6 +190,18 @@ private slots:
         QTest::newRow("bit flipped in the header") << QStringList{"--flip-bit", "20", "--fault-command", "8"}
                                                    << QStringList{"measure"} << 4 << "TIME .*\n"
                                                    << "durax-tb-cli: measurement: bad answer: the header's sync byte or CRC is wrong\n";
+        // Hardware information with good CRCs but fewer than its 32 bytes: no zeros are read for the rest.
+        QTest::newRow("hardware information of 11 bytes") << QStringList{"--short-answer", "11", "--fault-command", "10"}
+                                                          << QStringList{"identify"} << 4 << ""
+                                                          << "durax-tb-cli: hardware information: bad answer: too short\n";
+        QTest::newRow("hardware information of 20 bytes") << QStringList{"--short-answer", "20", "--fault-command", "10"}
+                                                          << QStringList{"identify"} << 4 << ""
+                                                          << "durax-tb-cli: hardware information: bad answer: too short\n";
+        // Numbers are decimal whatever their leading zeros; the key also takes 0x.
+        QTest::newRow("service code 023235 is decimal") << QStringList{} << QStringList{"hwinfo", "--service-code", "023235", "-o", "hw.ini"}
+                                                        << 0 << "hardware info file written to hw\\.ini\n" << "";
+        QTest::newRow("service code 0x5AC3") << QStringList{} << QStringList{"hwinfo", "--service-code", "0x5AC3", "-o", "hw.ini"}
+                                             << 0 << "hardware info file written to hw\\.ini\n" << "";
         QTest::newRow("calibration record cut short") << QStringList{"--short-answer", "10", "--fault-command", "24"}
                                                       << QStringList{"identify"} << 4 << ""
                                                       << "durax-tb-cli: calibration record: bad answer: too short\n";
@@ -209,6 +231,17 @@ private slots:
                                                    << "" << "durax-tb-cli: --tsv does not go with get\n" + helpOf("get");
         QTest::newRow("bad number") << QStringList{"none"} << QStringList{"record", "--samples", "32001", "--triggered", "-o", "r"}
                                     << 1 << "" << "durax-tb-cli: --samples takes 1 to 32000, not \"32001\"\n" + helpOf("record");
+        const QString smallestSlope = "durax-tb-cli: --slope takes micrometres per pixel from 0\\.00006103515625 "
+                                      "\\(1/16384, the smallest slope the sensor stores\\) to 131071, not \"%1\"\n";
+        QTest::newRow("slope that stores 0") << QStringList{"none"}
+                                             << QStringList{"calibration", "write", "--slope", "0.00005", "--offset", "0"} << 1
+                                             << "" << smallestSlope.arg("0\\.00005") + helpOf("calibration");
+        QTest::newRow("slope just below 1/16384") << QStringList{"none"}
+                                                  << QStringList{"calibration", "write", "--slope", "0.000061035", "--offset", "0"}
+                                                  << 1 << "" << smallestSlope.arg("0\\.000061035") + helpOf("calibration");
+        QTest::newRow("hexadecimal slope") << QStringList{"none"}
+                                           << QStringList{"calibration", "write", "--slope", "0x1p-14", "--offset", "0"}
+                                           << 1 << "" << smallestSlope.arg("0x1p-14") + helpOf("calibration");
         QTest::newRow("get without memory") << QStringList{"none"} << QStringList{"get"} << 1 << ""
                                             << "durax-tb-cli: get needs --ram or --eeprom\n" + helpOf("get");
         // Options of which one at most goes.
@@ -586,6 +619,124 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), (QStringList{"keep", "kept.txt"}));
         QCOMPARE(readAll(kept.fileName()), QByteArray("[OTHER]\r\nPower = 1\r\n"));
         QCOMPARE(QDir(dir.filePath("keep")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+    }
+
+    // A device or a FIFO is never replaced by an output file, --force or not:
+    // the file would be written beside it and renamed over it.
+    void nonRegularOutputIsRefused_data() {
+        QTest::addColumn<QStringList>("args");  // {NODE}: a FIFO in the test's folder, or /dev/null
+        QTest::addColumn<QString>("node");
+        for (const QString& node : {QString("fifo"), QString("/dev/null")}) {
+            for (const bool force : {false, true}) {
+                const QStringList f = force ? QStringList{"--force"} : QStringList{};
+                const char* with = force ? ", --force" : "";
+                QTest::addRow("get, %s%s", qPrintable(node), with) << QStringList{"get", "--ram", "-o", "{NODE}"} + f << node;
+                QTest::addRow("hwinfo, %s%s", qPrintable(node), with) << QStringList{"hwinfo", "-o", "{NODE}"} + f << node;
+                QTest::addRow("record, %s%s", qPrintable(node), with)
+                    << QStringList{"record", "--samples", "2", "--interval", "0.1", "-o", "{NODE}"} + f << node;
+            }
+        }
+    }
+    void nonRegularOutputIsRefused() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, node);
+        QTemporaryDir dir;
+        const bool fifo = node == "fifo";
+        const QString path = fifo ? dir.filePath("fifo") : node;
+        if (fifo) QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        for (QString& a : args) a.replace("{NODE}", path);
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        const Run r = cli(linkArgs(transport_, &sim) + args, {}, fifo ? QStringList{} : unprivileged());
+        QVERIFY2(r.code == 5, r.err.constData());
+        QCOMPARE(QString::fromLocal8Bit(r.err),
+                 "durax-tb-cli: " + path + ": not a regular file (a device, a FIFO or a socket is never replaced)\n");
+        QCOMPARE(r.out, QByteArray());
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        QVERIFY(fifo ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System),
+                 fifo ? QStringList{"fifo"} : QStringList{});
+    }
+
+    // Leading zeros do not make a number octal: 010 samples are ten, an
+    // offset of 0100 is a hundred micrometres in the sensor; the smallest
+    // slope, 1/16384, is stored as 1.
+    void leadingZerosAreDecimal() {
+        QTemporaryDir dir;
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        const QStringList link = linkArgs(transport_, &sim);
+        const QString path = dir.filePath("RECORD.DAT");
+        Run r = cli(link + QStringList{"record", "--samples", "010", "--interval", "0.1", "-o", path});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QCOMPARE(sampleLines(readAll(path)), 10);
+        QVERIFY(readAll(path).contains("\r\nNumber of Samples:\t10\r\n"));
+
+        r = cli(link + QStringList{"calibration", "write", "--slope", "0.00006103515625", "--offset", "0100"});
+        QVERIFY2(r.code == 0, r.err.constData());
+        // The sensor's record, read back with command 24 by the panel's reader.
+        r = cli(link + QStringList{"get", "--ram", "-o", dir.filePath("back.ini")});
+        QVERIFY2(r.code == 0, r.err.constData());
+        ParameterFrameRecord frame{};
+        CalibrationRecordValues record{};
+        QCOMPARE(ReadParameterFile(frame, record, qPrintable(dir.filePath("back.ini"))), 0);
+        QCOMPARE(int(record.umSlopeX16384), 1);
+        QCOMPARE(int(record.umOffset), 100);
+    }
+
+    // Texts from the sensor reach the terminal with their control bytes
+    // escaped (as the hardware info file writes them): a firmware text cannot
+    // retitle (ESC ] 0 ; ... BEL) or clear (ESC [ 2 J) the user's terminal.
+    void sensorTextsAreEscaped_data() {
+        QTest::addColumn<QString>("firmware");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("identify") << "DURAX-TB-50.V4.03 \x1B]0;owned\x07\x1B[2JFW SN1" << 0
+                                  << QByteArray("model:            DURAX-TB-50\n"
+                                                "type code:        508291\n"
+                                                "order number:     612104\n"
+                                                "firmware:         DURAX-TB-50.V4   \\x1B]0;owned\\x07\\x1B[2JFW\n"
+                                                "firmware text:    DURAX-TB-50.V4.03 \\x1B]0;owned\\x07\\x1B[2JFW SN1\n"
+                                                "firmware version: 4.03\n"
+                                                "serial number:    1234\n"
+                                                "pixel count:      6144\n")
+                                  << QByteArray();
+        QTest::newRow("a family refused") << "OTHER\x1B[2J.V4.03 \x1B]0;x\x07 SN1" << 6 << QByteArray()
+                                          << QByteArray("durax-tb-cli: incompatible sensor \"OTHER\\x1B[2J.V4   "
+                                                        "\\x1B]0;x\\x07\": a firmware family this program does not serve\n");
+    }
+    void sensorTextsAreEscaped() {
+        QFETCH(QString, firmware);
+        QFETCH(int, code);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        SimProcess sim;
+        const Run r = against(sim, {"--firmware-text", firmware}, {"identify"});
+        QVERIFY2(r.code == code, r.err.constData());
+        QCOMPARE(r.out, out);
+        QCOMPARE(r.err, err);
+    }
+
+    // Output that cannot be written ends the command at the first failed
+    // write (here a full buffer's flush) with the file-error code, also
+    // measure -n 0, which would otherwise run until Ctrl+C.
+    void outputThatCannotBeWritten_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("measure -n 0") << QStringList{"measure", "-n", "0"};
+        QTest::newRow("measure -n 0 --tsv") << QStringList{"measure", "-n", "0", "--tsv"};
+        QTest::newRow("identify") << QStringList{"identify"};
+        QTest::newRow("calibration read") << QStringList{"calibration", "read"};
+    }
+    void outputThatCannotBeWritten() {
+        QFETCH(QStringList, args);
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        // cli() gives up after 60 s: a run that goes on until stopped fails there.
+        const Run r = cli(linkArgs(transport_, &sim) + args, {}, {}, "/dev/full");
+        QVERIFY2(r.code == 5, r.err.constData());
+        QCOMPARE(r.err, QByteArray("durax-tb-cli: writing the output failed: No space left on device\n"));
     }
 
     // A triggered recording whose reader stops for 0.5 s (SIGSTOP) while the

@@ -122,6 +122,11 @@ private slots:
                                                  << "Timeout/Error reading firmware-info!" << 0;
         QTest::newRow("echo fails") << QStringList{"--error-answer", "9", "--fault-command", "5"} << ""
                                     << "read error - not sync byte 0x55!" << 0;
+        // A hardware information answer cut short is refused, not read with zeros.
+        QTest::newRow("hardware information of 11 bytes") << QStringList{"--short-answer", "11", "--fault-command", "10"}
+                                                          << "" << "Error reading HARDWARE-info!" << 0;
+        QTest::newRow("hardware information of 20 bytes") << QStringList{"--short-answer", "20", "--fault-command", "10"}
+                                                          << "" << "Error reading HARDWARE-info!" << 0;
     }
     void refusals() {
         QFETCH(QStringList, simArgs);
@@ -146,7 +151,8 @@ private slots:
         } else if (!status.isEmpty()) {
             QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTstatus), status);
         }
-        const bool refusedSensor = !identified && !status.startsWith("Timeout");
+        // A sensor whose answers failed is not refused: only its reading ended.
+        const bool refusedSensor = !identified && !status.startsWith("Timeout") && !status.startsWith("Error reading");
         if (refusedSensor) {
             QCOMPARE(dimmed(Panels.main, form::MAINPANEL_BTNRun), 1);
             QCOMPARE(dimmed(Panels.eval, form::EVALPAGE_ButtonTeach), 1);

@@ -332,13 +332,18 @@ private slots:
         closeAndShutDown();
     }
 
-    // An answer that is not a good answer to command 10: result 0, the
-    // time-out text, nothing configured, but a too small pixel count is raised.
+    // An answer that is not a good answer to command 10 (also one cut short):
+    // result 0, the time-out text, nothing configured, but a too small pixel
+    // count is raised.
     void unreadableAnswerConfiguresNothing_data() {
         QTest::addColumn<QStringList>("faults");
         QTest::newRow("error answer, command 0") << QStringList{"--error-answer", "3"};
         QTest::newRow("bad data CRC") << QStringList{"--bad-data-crc"};
         QTest::newRow("bad header CRC") << QStringList{"--bad-header-crc"};
+        // Good CRCs, but fewer than the 32 bytes: the rest would read as zeros
+        // (11 bytes: firmware version 1.47; 20: a video full scale of 0).
+        QTest::newRow("answer of 11 bytes") << QStringList{"--short-answer", "11"};
+        QTest::newRow("answer of 20 bytes") << QStringList{"--short-answer", "20"};
     }
     void unreadableAnswerConfiguresNothing() {
         QFETCH(QStringList, faults);
