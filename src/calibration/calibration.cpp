@@ -25,6 +25,11 @@ using look::SetDimmed;
 
 bool idle() { return Acquisition.state == kAcqIdle; }
 
+// The sensor stores the slope x 16384 truncated toward zero: a slope smaller
+// in magnitude than 1/16384 would reach it as 0, a line that turns every
+// pixel value into the offset. It is refused and nothing is sent.
+constexpr const char* kSlopeStoresZero = "SLOPE too small: it would be stored as 0! (at least 1/16384 = 0.000061035 um/pixel)";
+
 // ---- the steps page ----
 
 struct Step {
@@ -119,8 +124,13 @@ void writeXflash() {
     const int data = Panels.calibData, calib = Panels.calib;
     if (IntValue(calib, form::CALIBPAGE_RBTHeader)) {
         // Fields the user left alone give back what was read or computed.
-        CalibrationRecordValues& r = CalibrationRecord;
+        CalibrationRecordValues r = CalibrationRecord;
         TakeCalibrationDataFields(r);
+        if (r.umSlopeX16384 == 0) {
+            ShowStatusLine(kSlopeStoresZero);
+            return;
+        }
+        CalibrationRecord = r;
         std::uint8_t bytes[proto::kCalibrationRecordSize];
         PackCalibrationRecord(r, bytes);
         WriteCalibrationPage(bytes, std::uint16_t(sizeof bytes));
@@ -224,9 +234,14 @@ int CC_ButtonSaveCalValues(int panel, int control, int event, void*, int, int) {
     }
     if (event != ui::kEventCommit) return 0;
     const int page = Panels.calibSteps;
+    const std::int32_t slope = StoredSlope(RecordFieldValue(page, form::CALIBSTEPSPAGE_NUMslope));
+    if (slope == 0) {
+        ShowStatusLine(kSlopeStoresZero);
+        return 0;
+    }
     CalibrationRecordValues& r = CalibrationRecord;
     r.umOffset = std::int32_t(static_cast<long long>(RecordFieldValue(page, form::CALIBSTEPSPAGE_NUMoffset)));
-    r.umSlopeX16384 = StoredSlope(RecordFieldValue(page, form::CALIBSTEPSPAGE_NUMslope));
+    r.umSlopeX16384 = slope;
     // The fields show what is stored.
     ShowRecordField(page, form::CALIBSTEPSPAGE_NUMoffset, r.umOffset);
     ShowRecordField(Panels.calibData, form::CALIBDATAPAGE_NUMumOffset, r.umOffset);

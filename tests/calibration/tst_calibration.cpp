@@ -320,7 +320,7 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<qint64>("hundredThousandths");
         QTest::newRow("1.563") << "1.563" << qint64(156300);
-        QTest::newRow("-0.00001") << "-0.00001" << qint64(-1);
+        QTest::newRow("-0.0001") << "-0.0001" << qint64(-10);
         QTest::newRow("7.938") << "7.938" << qint64(793800);
         QTest::newRow("33.25416") << "33.25416" << qint64(3325416);
     }
@@ -330,6 +330,39 @@ private slots:
         typeInto(form::CALIBSTEPSPAGE_NUMslope, typed);
         clickOn(form::CALIBSTEPSPAGE_ButtonSaveCalValues);
         QCOMPARE(i32At(xflashRecord(), 12), std::int32_t(timesX16384Truncated(hundredThousandths, 100000)));
+    }
+
+    // A slope below 1/16384 in magnitude would be stored as 0: WRITE-XF and
+    // WRITE XFLASH refuse it with a StatusLine text, send nothing, and the
+    // sensor keeps its record. The smallest one the field shows stores 1.
+    void slopeThatStoresZeroIsRefused_data() {
+        QTest::addColumn<bool>("xflash");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("hundredThousandths");
+        QTest::newRow("WRITE-XF 0.00006") << false << "0.00006" << qint64(6);
+        QTest::newRow("WRITE-XF -0.00006") << false << "-0.00006" << qint64(-6);
+        QTest::newRow("WRITE-XF 0") << false << "0" << qint64(0);
+        QTest::newRow("WRITE-XF 0.00007") << false << "0.00007" << qint64(7);
+        QTest::newRow("WRITE XFLASH 0.00005") << true << "0.00005" << qint64(5);
+        QTest::newRow("WRITE XFLASH -0.00007") << true << "-0.00007" << qint64(-7);
+    }
+    void slopeThatStoresZeroIsRefused() {
+        QFETCH(bool, xflash);
+        QFETCH(QString, typed);
+        QFETCH(qint64, hundredThousandths);
+        const qint64 stored = timesX16384Truncated(hundredThousandths, 100000);
+        const QByteArray before = xflashRecord();
+        if (xflash) toggleEditMode();
+        typeInto(xflash ? form::CALIBDATAPAGE_NUMcalSlope : form::CALIBSTEPSPAGE_NUMslope, typed);
+        const qsizetype seen = m_sim->requests().size();
+        clickOn(xflash ? form::CALIBPAGE_WriteXFLASH : form::CALIBSTEPSPAGE_ButtonSaveCalValues);
+        if (stored == 0) {
+            QCOMPARE(status(), QString("SLOPE too small: it would be stored as 0! (at least 1/16384 = 0.000061035 um/pixel)"));
+            QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{});
+            QCOMPARE(xflashRecord().toHex(' '), before.toHex(' '));
+        } else {
+            QCOMPARE(i32At(xflashRecord(), 12), std::int32_t(stored));
+        }
     }
 
     // WRITE-XF stores the slope truncated and shows what is stored.
