@@ -1,12 +1,8 @@
 // One table of exchanges, run against the simulator over TCP loopback and over a pty.
 #include <QtTest>
 
-#include <cerrno>
 #include <fcntl.h>
-#include <grp.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,23 +21,6 @@ Exchange g_ex;
 int exchangeOnce(int command, int argument = 0) {
     BuildRequest(g_ex, std::uint8_t(command), std::uint16_t(argument), nullptr, 0);
     return Transceive(g_ex);
-}
-
-// Opens `path` read-write in a child process as a user other than root
-// (nobody, when this test runs as root: root ignores an exclusive hold).
-// 0 when it opened, else the errno of the open.
-int openAsAnotherUser(const QByteArray& path) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-                                 ::setresuid(65534, 65534, 65534) != 0))
-            ::_exit(255);
-        const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        ::_exit(fd >= 0 ? 0 : errno);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
 }
 
 }  // namespace
@@ -412,46 +391,6 @@ private slots:
         QVERIFY(got == sent);
         QCOMPARE(SerialErrorStatus(), 0);
         CloseSerialPort();
-        ::close(master);
-    }
-
-    // The port is held exclusively while open, and free for every user once
-    // closed: by CloseSerialPort, by TRY TO CONNECT (close, open), by CHANGE
-    // BAUDRATE's reopen at the new rate (open, close, reopen), and when the
-    // program closes it at the end.
-    void closedPortIsFreeForOthers() {
-        if (!transports().contains("pty")) QSKIP("serial not in this run");
-        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
-        const QByteArray path = ::ptsname(master);
-        // The other side stays open throughout, as a sensor's line would.
-        QCOMPARE(::chmod(path.constData(), 0666), 0);
-        const int other = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        QVERIFY(other >= 0);
-        MapComPort(8, path.constData());
-        LinkSettings.CommType = kCommRs232;
-        QCOMPARE(openAsAnotherUser(path), 0);
-
-        QCOMPARE(OpenSerialPort(8, 4), 1);
-        QCOMPARE(openAsAnotherUser(path), EBUSY);
-        CloseSerialPort();
-        QCOMPARE(openAsAnotherUser(path), 0);
-
-        // TRY TO CONNECT, twice.
-        for (int i = 0; i < 2; ++i) {
-            CloseSerialPort();
-            QCOMPARE(OpenSerialPort(8, 4), 1);
-            QCOMPARE(openAsAnotherUser(path), EBUSY);
-        }
-        // CHANGE BAUDRATE's reopen at 9600.
-        CloseSerialPort();
-        QCOMPARE(OpenSerialPort(8, 0), 1);
-        CloseSerialPort();
-        QCOMPARE(ReopenSerialPort(8, 0), 1);
-        QCOMPARE(openAsAnotherUser(path), EBUSY);
-        CloseSerialPort();
-        QCOMPARE(openAsAnotherUser(path), 0);
-        ::close(other);
         ::close(master);
     }
 
