@@ -38,6 +38,10 @@
 namespace {
 
 bool g_closing = false;
+// A close asked for (a signal) before the window could take it.
+bool g_closeAsked = false;
+// From the end of InitApplication on, closing is the user's close.
+bool g_initialised = false;
 
 void copyText(char* dst, std::size_t size, const char* src) { std::snprintf(dst, size, "%s", src ? src : ""); }
 
@@ -98,6 +102,7 @@ void InitApplication() {
     ResetCalibration();
     Acquisition = AcquisitionShared{};
     g_closing = false;
+    g_initialised = false;
     ServiceCode = proto::kDefaultServiceCode;
 
     ui::SetPanelAttribute(Panels.main, ui::kPanelTitle, "DURAX-TB-Series CONTROL-PANEL");
@@ -134,6 +139,7 @@ void InitApplication() {
         ThresholdLine[i] = std::uint16_t(unsigned(ModelProfile.videoFullScale) * f.VideoThdFix / 100u);
         AutoTrackThresholdLine[i] = ThresholdLine[i];
     }
+    g_initialised = true;
 }
 
 void ShowLinkTypeControls(bool tcp) {
@@ -186,9 +192,12 @@ int StartApplication(const char* programDirectory) {
     SetLinkHooks({ShowStatusAndLog, showComPort, ui::SetWaitCursor, ShowStatusLine, AppendConnectionLog});
 
     InitApplication();
+    if (g_closeAsked) CloseMainWindow();
 
     // Until a sensor is identified the connection settings stay in front.
-    identifyAtStart();
+    // A close meanwhile (a signal) ends the waits; the window is not shown.
+    if (!g_closing) identifyAtStart();
+    if (g_closing) return 0;
 
     ui::DisplayPanel(Panels.main);
     ui::SetActivePanel(Panels.main);
@@ -196,7 +205,17 @@ int StartApplication(const char* programDirectory) {
     return 0;
 }
 
+void CloseMainWindow() {
+    if (Panels.main <= 0 || !g_initialised) {
+        g_closeAsked = true;
+        return;
+    }
+    g_closeAsked = false;
+    CC_PANEL(Panels.main, 0, ui::kEventClose, nullptr, 0, 0);
+}
+
 void ShutdownApplication() {
+    g_initialised = false;
     if (LinkSettings.TcpConnected > 0) DisconnectTcp();
     if (LinkSettings.SerialOpen > 0) CloseSerialPort();
     ClearWaitingActions();
@@ -221,7 +240,12 @@ int CC_PANEL(int panel, int, int event, void*, int, int) {
             ClearWaitingActions();
             Acquisition.state = kAcqIdle;
             SetAbortWait(1);
-            WriteSettingsFile(App.settingsFilePath);
+            const char* reason = "";
+            if (SettingsFileKept(App.settingsFilePath, &reason))
+                std::fprintf(stderr, "durax-tb-ridad: %s was not read at start-up (%s): left as it is, the settings of this session are not written\n",
+                             App.settingsFilePath, reason);
+            else
+                WriteSettingsFile(App.settingsFilePath);
             // A running cycle or recording sees the flags and ends meanwhile.
             ui::DelayWithEventProcessing(0.5);
             if (LinkSettings.SerialOpen > 0) {

@@ -14,6 +14,10 @@ int StartApplication(const char* programDirectory);
 int RunApplication();
 // Only the closing half of RunApplication (tests drive the loop themselves).
 void ShutdownApplication();
+// Closes the main window as the user does (a termination signal). Asked
+// before the window can take it, it is done as soon as start-up can: the
+// sensor is then not identified and the window is not shown.
+void CloseMainWindow();
 
 void InitApplication();
 // Aligns the controls with the link settings and the parameter frame; reads

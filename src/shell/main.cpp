@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QSocketNotifier>
-#include <QWidget>
 
 #include <csignal>
 #include <fcntl.h>
@@ -20,17 +19,11 @@ void onSignal(int) {
 }
 
 // A logout, `kill` or Ctrl+C closes the window as the user would, so the
-// settings are written and the link is closed in order.
-void closeOnTerminationSignals() {
+// settings are written and the link is closed in order. The handlers come
+// first of all: a signal during a slow start (a sensor that does not answer)
+// waits in the pipe until the event loop, or a wait of the start, reads it.
+void catchTerminationSignals() {
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        char buffer[16];
-        while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
-        }
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("MainPanel")) w->close();
-    });
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
@@ -38,14 +31,26 @@ void closeOnTerminationSignals() {
     for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
 }
 
+void closeOnTerminationSignals() {
+    if (g_signalPipe[0] < 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char buffer[16];
+        while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        CloseMainWindow();
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    catchTerminationSignals();
     QApplication application(argc, argv);
+    closeOnTerminationSignals();
     // The form, the logos and the settings file live beside the program; the
     // folder goes on as the file system's bytes, whatever its name.
     const QByteArray directory = QFile::encodeName(QCoreApplication::applicationDirPath());
     if (StartApplication(directory.constData()) != 0) return -1;
-    closeOnTerminationSignals();
     return RunApplication();
 }

@@ -3,10 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "acquisition_state.h"
 #include "app.h"
@@ -58,24 +63,60 @@ void applyMillimetreSwitch(int value) {
     ApplyVideoXAxis(value == 1);
 }
 
+// The file's path when it exists but could not be read at start-up, with the
+// system's reason; empty otherwise.
+std::string g_unreadPath;
+std::string g_unreadReason;
+
+// A size from the file is taken only when it fits in the free area of one of
+// this machine's screens: a damaged or foreign file's huge size made the
+// graphs allocate paint buffers without end, a zero or negative one is none.
+bool sizeFitsAScreen(int w, int h) {
+    if (w <= 0 || h <= 0) return false;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        if (w <= area.width() && h <= area.height()) return true;
+    }
+    return false;
+}
+
+// A place is taken when the window there shows on some screen, at least in part.
+bool placeOnAScreen(const QRect& window) {
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersects(window)) return true;
+    return false;
+}
+
+// A place or size the screens cannot hold leaves the window as it starts.
+void readPlaceAndSize(IniText ini) {
+    int x = 0, y = 0, w = 0, h = 0;
+    const bool place = Ini_GetInt(ini, kApplication, "Panel pos. x", &x) == 1 &&
+                       Ini_GetInt(ini, kApplication, "Panel pos. y", &y) == 1;
+    const bool size = Ini_GetInt(ini, kApplication, "Panel width ", &w) == 1 &&
+                      Ini_GetInt(ini, kApplication, "Panel height", &h) == 1 && sizeFitsAScreen(w, h);
+    if (!size) {
+        ui::GetPanelAttribute(Panels.main, ui::kPanelWidth, &w);
+        ui::GetPanelAttribute(Panels.main, ui::kPanelHeight, &h);
+    }
+    // 64-bit sums: a place near INT_MAX must not wrap round onto the screen.
+    const qint64 right = qint64(x) + w, bottom = qint64(y) + h;
+    if (place && right <= INT_MAX && bottom <= INT_MAX && placeOnAScreen(QRect(x, y, w, h))) {
+        ui::SetPanelAttribute(Panels.main, ui::kPanelLeft, x);
+        ui::SetPanelAttribute(Panels.main, ui::kPanelTop, y);
+    }
+    if (size) {
+        ui::SetPanelAttribute(Panels.main, ui::kPanelWidth, w);
+        ui::SetPanelAttribute(Panels.main, ui::kPanelHeight, h);
+    }
+}
+
 void readWindow(IniText ini) {
     int max = 0;
     if (Ini_GetInt(ini, kApplication, "Panel max", &max) == 1) {
-        if (max == 1) {
+        if (max == 1)
             ui::SetPanelAttribute(Panels.main, ui::kPanelZoom, ui::kZoomMaximized);
-        } else {
-            int x = 0, y = 0, w = 0, h = 0;
-            if (Ini_GetInt(ini, kApplication, "Panel pos. x", &x) == 1 &&
-                Ini_GetInt(ini, kApplication, "Panel pos. y", &y) == 1) {
-                ui::SetPanelAttribute(Panels.main, ui::kPanelLeft, x);
-                ui::SetPanelAttribute(Panels.main, ui::kPanelTop, y);
-            }
-            if (Ini_GetInt(ini, kApplication, "Panel width ", &w) == 1 &&
-                Ini_GetInt(ini, kApplication, "Panel height", &h) == 1) {
-                ui::SetPanelAttribute(Panels.main, ui::kPanelWidth, w);
-                ui::SetPanelAttribute(Panels.main, ui::kPanelHeight, h);
-            }
-        }
+        else
+            readPlaceAndSize(ini);
     }
     int v = 0;
     if (Ini_GetInt(ini, kApplication, "GUI mmButtonState", &v) == 1) applyMillimetreSwitch(v);
@@ -86,7 +127,23 @@ void readWindow(IniText ini) {
 
 void ReadSettingsFile(const char* path) {
     IniGuard g{Ini_New(0)};
-    if (!g.ini || Ini_ReadFromFile(g.ini, path) != 0) {
+    g_unreadPath.clear();
+    g_unreadReason.clear();
+    errno = 0;
+    const int rc = g.ini ? Ini_ReadFromFile(g.ini, path) : kIniErrNoMemory;
+    const int err = errno;
+    // A file that is there but cannot be read (no permission, an I/O error)
+    // may hold good settings: it is kept, not replaced by the defaults.
+    if ((rc == kIniErrOpen && err != ENOENT) || rc == kIniErrRead) {
+        g_unreadPath = path;
+        g_unreadReason = err ? std::strerror(err) : Ini_ErrorText(rc);
+        char line[kPathSize + 160];
+        std::snprintf(line, sizeof line, "Settings file %s not read (%s): kept as it is, not written at close.\n",
+                      path, g_unreadReason.c_str());
+        std::fprintf(stderr, "durax-tb-ridad: %s", line);
+        AppendConnectionLog(line);
+    }
+    if (rc != 0) {
         LinkSettings.CommType = kCommRs232;
         LinkSettings.ComPort = 1;
         LinkSettings.BaudIndex = 4;
@@ -198,7 +255,15 @@ int WriteSettingsFile(const char* path) {
     const int rc = Ini_WriteToFile(ini, path);
     const int err = errno;
     if (rc != 0) std::fprintf(stderr, "durax-tb-ridad: cannot write %s: %s\n", path, Ini_ErrorText(rc));
+    // Written on purpose (ACCEPT COM SETTINGS): the file is this session's now.
+    if (rc == 0 && g_unreadPath == path) g_unreadPath.clear();
     // The caller tells the user the system's reason.
     errno = err;
     return rc;
+}
+
+bool SettingsFileKept(const char* path, const char** reason) {
+    if (g_unreadPath.empty() || g_unreadPath != path) return false;
+    if (reason) *reason = g_unreadReason.c_str();
+    return true;
 }

@@ -3,8 +3,21 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
+
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "shared_data.h"
 #include "acquisition_state.h"
@@ -18,6 +31,62 @@
 #include "ui.h"
 
 using namespace panel_fixture;
+
+namespace {
+
+// Ends the test program when a step does not finish in time: a start that
+// hangs fails the test instead of holding it (and memory) until CTest's limit.
+class Watchdog {
+public:
+    Watchdog(int seconds, const char* what) : thread_([this, seconds, what] {
+        std::unique_lock<std::mutex> lock(m_);
+        if (!cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+            std::fprintf(stderr, "FAIL: %s did not finish within %d s\n", what, seconds);
+            std::_Exit(3);
+        }
+    }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            done_ = true;
+        }
+        cv_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// The form and its start size and place (the resource's own numbers).
+const QRect kLaidOut(0, 0, 780, 548);
+
+// The program with its form in a folder of its own, for the panel as a process.
+struct ProgramCopy {
+    QTemporaryDir dir;
+    ProgramCopy() {
+        QFile::copy(DURAX_PANEL_EXE, exe());
+        QFile::copy(DURAX_FORM_FILE, dir.filePath("DURAX-TB-RidadV40.uir"));
+    }
+    QString exe() const { return dir.filePath("durax-tb-ridad"); }
+    QString settings() const { return dir.filePath("TB-Ridad.ini"); }
+};
+
+// The settings as the panel writes them, every key with a value of its own.
+QByteArray ownSettingsForm() {
+    return crlf("[CONNECTION]\nCOMM TYPE = 0\nRS232 PORT = 3\nRS232 BAUDRATE = 2\n"
+                "IP ADDRESS = \"10.0.0.7\"\nPORT NUMBER = \"5001\"\n\n"
+                "[IP ADDRESSES]\nLIST ITEMS = 2\nIP ADDR 1 = \"10.0.0.7\"\nIP ADDR 2 = \"sensor-hall-3\"\n\n"
+                "[APPLICATION]\nPanel max = 0\nPanel pos. x = 40\nPanel pos. y = 30\n"
+                "Panel width  = 760\nPanel height = 520\nGUI mmButtonState = 1\nMAX/MIN State = 0\n\n"
+                "[COM PORTS]\nCOM3 = \"/nonexistent/tty3\"\n\n"
+                "[SERVICE]\nSERVICE CODE = 4711\n\n");
+}
+
+}  // namespace
 
 class TstStartup : public QObject {
     Q_OBJECT
@@ -104,8 +173,8 @@ private slots:
             << crlf("[APPLICATION]\nPanel max = 0\nPanel pos. x = 50\nPanel pos. y = 60\nPanel height = 600\n\n")
             << 1 << QStringList() << laidOut << QPoint(50, 60);
         QTest::newRow("Panel width with its trailing blank")
-            << crlf("[APPLICATION]\nPanel max = 0\npanel WIDTH = 900\nPanel height = 600\n\n")
-            << 1 << QStringList() << QSize(900, 600) << notMoved;
+            << crlf("[APPLICATION]\nPanel max = 0\npanel WIDTH = 790\nPanel height = 590\n\n")
+            << 1 << QStringList() << QSize(790, 590) << notMoved;
         QTest::newRow("garbage file gives the defaults") << QByteArray("\x01\x02\x00\xff[[[", 8) << 1 << QStringList() << laidOut << notMoved;
         QTest::newRow("truncated file") << QByteArray("[CONNECTION]\r\nCOMM TYPE = 1\r\nRS232 PO") << 1 << QStringList() << laidOut << notMoved;
     }
@@ -143,6 +212,176 @@ private slots:
         const QByteArray written = readAll(dir.settings());
         QVERIFY(written.startsWith("[CONNECTION]\r\nCOMM TYPE = "));
         QVERIFY(written.endsWith("\r\n\r\n"));
+    }
+
+    // A place and size the screen cannot hold give the start values; the
+    // offscreen platform's one screen is the reference.
+    void windowPlaceAndSizeFromTheFile_data() {
+        QTest::addColumn<QRect>("inFile");
+        QTest::addColumn<QRect>("expected");
+        const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(a.width() >= 780 && a.height() >= 548);
+        const QPoint at(a.x() + 10, a.y() + 20);
+        const QSize good(a.width() - 20, a.height() - 30);  // the form's least size is 740 x 508
+        QTest::newRow("good values kept") << QRect(at, good) << QRect(at, good);
+        QTest::newRow("the whole free area kept") << a << a;
+        QTest::newRow("width 2147483647") << QRect(at.x(), at.y(), INT_MAX, 560) << QRect(at, kLaidOut.size());
+        QTest::newRow("20000 x 20000") << QRect(at.x(), at.y(), 20000, 20000) << QRect(at, kLaidOut.size());
+        QTest::newRow("one pixel wider than the free area")
+            << QRect(at.x(), at.y(), a.width() + 1, 560) << QRect(at, kLaidOut.size());
+        QTest::newRow("zero width") << QRect(at.x(), at.y(), 0, 560) << QRect(at, kLaidOut.size());
+        QTest::newRow("negative height") << QRect(at.x(), at.y(), 760, -560) << QRect(at, kLaidOut.size());
+        QTest::newRow("far off to the right and below")
+            << QRect(a.right() + 5000, a.bottom() + 5000, 760, 520) << QRect(kLaidOut.topLeft(), QSize(760, 520));
+        QTest::newRow("far off to the left and above")
+            << QRect(-30000, -30000, 760, 520) << QRect(kLaidOut.topLeft(), QSize(760, 520));
+        QTest::newRow("place 2147483647 does not wrap round")
+            << QRect(INT_MAX, INT_MAX, 760, 520) << QRect(kLaidOut.topLeft(), QSize(760, 520));
+        QTest::newRow("partly on the screen kept")
+            << QRect(a.x() - 700, a.y() + 10, 760, 520) << QRect(a.x() - 700, a.y() + 10, 760, 520);
+        QTest::newRow("ending one pixel left of the screen")
+            << QRect(a.x() - 760, a.y() + 10, 760, 520) << QRect(kLaidOut.topLeft(), QSize(760, 520));
+        QTest::newRow("huge size, place off the screen for the start size")
+            << QRect(a.right() + 1, a.y(), 20000, 20000) << kLaidOut;
+    }
+    void windowPlaceAndSizeFromTheFile() {
+        QFETCH(QRect, inFile);
+        QFETCH(QRect, expected);
+        const QByteArray file = crlf("[APPLICATION]\nPanel max = 0\nPanel pos. x = " + QByteArray::number(inFile.x()) +
+                                     "\nPanel pos. y = " + QByteArray::number(inFile.y()) +
+                                     "\nPanel width  = " + QByteArray::number(inFile.width()) +
+                                     "\nPanel height = " + QByteArray::number(inFile.height()) +
+                                     "\n\n[COM PORTS]\nCOM1 = \"/nonexistent/tty\"\n\n");
+        ProgramDir dir(file);
+        {
+            Watchdog dog(20, "the start with this window place and size");
+            QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
+            QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+            // Every graph draws at the window's size.
+            mainWindow()->repaint();
+            QCoreApplication::processEvents();
+        }
+        int x = 0, y = 0, w = 0, h = 0;
+        ui::GetPanelAttribute(Panels.main, ui::kPanelLeft, &x);
+        ui::GetPanelAttribute(Panels.main, ui::kPanelTop, &y);
+        ui::GetPanelAttribute(Panels.main, ui::kPanelWidth, &w);
+        ui::GetPanelAttribute(Panels.main, ui::kPanelHeight, &h);
+        QCOMPARE(QRect(x, y, w, h), expected);
+        closeAndShutDown();
+        const QByteArray written = readAll(dir.settings());
+        QVERIFY2(written.contains(crlf("Panel pos. x = " + QByteArray::number(expected.x()) + "\nPanel pos. y = " +
+                                       QByteArray::number(expected.y()) + "\nPanel width  = " +
+                                       QByteArray::number(expected.width()) + "\nPanel height = " +
+                                       QByteArray::number(expected.height()) + "\n")),
+                 written.constData());
+    }
+
+    // A file with any line ends reads the same, and what the panel writes at
+    // close is the user's file in the writer's form.
+    void settingsWithEveryLineEnd_data() {
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::newRow("CR LF") << QByteArray("\r\n");
+        QTest::newRow("LF") << QByteArray("\n");
+        QTest::newRow("CR") << QByteArray("\r");
+    }
+    void settingsWithEveryLineEnd() {
+        QFETCH(QByteArray, lineEnd);
+        QByteArray file = ownSettingsForm();
+        file.replace("\r\n", lineEnd);
+        ProgramDir dir(file);
+        QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
+        QCOMPARE(int(LinkSettings.ComPort), 3);
+        QCOMPARE(int(LinkSettings.BaudIndex), 2);
+        QCOMPARE(QByteArray(LinkSettings.TcpPortText), QByteArray("5001"));
+        QCOMPARE(text(Panels.connect, form::CONNECTPAGE_TEXTcomDevice), QString("/nonexistent/tty3"));
+        QCOMPARE(int(ServiceCode), 4711);
+        QCOMPARE(Acquisition.millimetreMode, 1);
+        QCOMPARE(Acquisition.maxMinDisplay, 0);
+        int x = 0, y = 0;
+        ui::GetPanelAttribute(Panels.main, ui::kPanelLeft, &x);
+        ui::GetPanelAttribute(Panels.main, ui::kPanelTop, &y);
+        QCOMPARE(QRect(QPoint(x, y), mainWindow()->size()), QRect(40, 30, 760, 520));
+        closeAndShutDown();
+        QCOMPARE(readAll(dir.settings()), ownSettingsForm());
+    }
+
+    // A signal while the start waits for the sensor closes the window as the
+    // user does: an orderly end with code 0 and the settings written.
+    void signalDuringStartClosesInOrder_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void signalDuringStartClosesInOrder() {
+        QFETCH(int, signal);
+        // A sensor that never answers: the start waits for its echo.
+        SimProcess silent;
+        QVERIFY2(silent.start({"--silent"}), qPrintable(silent.error()));
+        ProgramCopy program;
+        const QByteArray settings = tcpSettings(silent.tcpPort()) +
+                                    crlf("[APPLICATION]\nPanel max = 0\nPanel pos. x = 2147483647\n"
+                                         "Panel pos. y = 5\nPanel width  = 2147483647\nPanel height = 20000\n\n");
+        writeAll(program.settings(), settings);
+        QProcess panel;
+        panel.start(program.exe(), {});
+        QVERIFY(panel.waitForStarted(10000));
+        auto askedForEcho = [&silent] {
+            for (const QByteArray& r : silent.requests())
+                if (r.startsWith("REQ 5 ")) return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(askedForEcho(), 20000);
+        ::kill(pid_t(panel.processId()), signal);
+        QVERIFY2(panel.waitForFinished(20000), "the panel did not end");
+        QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(panel.exitCode(), 0);
+        // The settings as read, the window at its start place and size.
+        const QByteArray expected = crlf(
+            "[CONNECTION]\nCOMM TYPE = 1\nRS232 PORT = 3\nRS232 BAUDRATE = 2\n"
+            "IP ADDRESS = \"127.0.0.1\"\nPORT NUMBER = \"" + QByteArray::number(silent.tcpPort()) + "\"\n\n"
+            "[IP ADDRESSES]\nLIST ITEMS = 0\n\n"
+            "[APPLICATION]\nPanel max = 0\nPanel pos. x = 0\nPanel pos. y = 0\n"
+            "Panel width  = 780\nPanel height = 548\nGUI mmButtonState = 0\nMAX/MIN State = 1\n\n"
+            "[SERVICE]\nSERVICE CODE = 23235\n\n");
+        QCOMPARE(readAll(program.settings()), expected);
+    }
+
+    // A settings file that is there but cannot be read is not replaced by the
+    // defaults at close. Run as nobody when root, who could read it.
+    void unreadableSettingsFileIsKept() {
+        ProgramCopy program;
+        const QByteArray settings = ownSettingsForm();
+        writeAll(program.settings(), settings);
+        QVERIFY(::chmod(qPrintable(program.settings()), 0) == 0);
+        QProcess panel;
+        if (::geteuid() == 0) {
+            if (QStandardPaths::findExecutable("setpriv").isEmpty()) QSKIP("setpriv is needed to run the panel as nobody");
+            // nobody may write the program's folder, so the file would be replaced if the panel wrote it.
+            QVERIFY(::chown(qPrintable(program.dir.path()), 65534, 65534) == 0);
+            QVERIFY(::chmod(qPrintable(program.dir.path()), 0755) == 0);
+            panel.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", program.exe()});
+        } else {
+            panel.start(program.exe(), {});
+        }
+        QVERIFY(panel.waitForStarted(10000));
+        // The start says so; the signal ends the panel in any case.
+        QByteArray err;
+        QElapsedTimer t;
+        t.start();
+        while (!err.contains("not read") && t.elapsed() < 10000 && panel.state() == QProcess::Running) {
+            QTest::qWait(20);
+            err += panel.readAllStandardError();
+        }
+        panel.terminate();
+        QVERIFY2(panel.waitForFinished(20000), "the panel did not end");
+        err += panel.readAllStandardError();
+        QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(panel.exitCode(), 0);
+        QVERIFY(::chmod(qPrintable(program.settings()), 0600) == 0);
+        QCOMPARE(readAll(program.settings()), settings);
+        QVERIFY2(err.contains(QFile::encodeName(program.settings()) + " not read (Permission denied): kept as it is"),
+                 err.constData());
     }
 
     void writesAtMostTenAddresses() {
