@@ -309,12 +309,15 @@ private slots:
     // user does: an orderly end with code 0 and the settings written.
     void signalDuringStartClosesInOrder_data() {
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGINT") << int(SIGINT);
-        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::addColumn<bool>("atOnce");  // as soon as the panel catches it, else at the echo
+        QTest::newRow("SIGTERM at the echo") << int(SIGTERM) << false;
+        QTest::newRow("SIGINT at the echo") << int(SIGINT) << false;
+        QTest::newRow("SIGHUP at the echo") << int(SIGHUP) << false;
+        QTest::newRow("SIGTERM as soon as caught") << int(SIGTERM) << true;
     }
     void signalDuringStartClosesInOrder() {
         QFETCH(int, signal);
+        QFETCH(bool, atOnce);
         // A sensor that never answers: the start waits for its echo.
         SimProcess silent;
         QVERIFY2(silent.start({"--silent"}), qPrintable(silent.error()));
@@ -331,7 +334,24 @@ private slots:
                 if (r.startsWith("REQ 5 ")) return true;
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(askedForEcho(), 20000);
+        if (atOnce) {
+            // The kernel's mask of caught signals: the panel catches them
+            // before it talks to the sensor, so none of them kills it.
+            const QString status = QString("/proc/%1/status").arg(panel.processId());
+            const qulonglong bit = 1ull << (signal - 1);
+            QElapsedTimer t;
+            t.start();
+            bool caught = false;
+            while (!caught && t.elapsed() < 20000 && panel.state() == QProcess::Running) {
+                for (const QByteArray& l : readAll(status).split('\n'))
+                    if (l.startsWith("SigCgt:")) caught = l.mid(7).trimmed().toULongLong(nullptr, 16) & bit;
+                if (!caught) ::usleep(200);
+            }
+            QVERIFY2(caught, "the panel does not catch the signal");
+            QVERIFY2(!askedForEcho(), "the panel caught the signal only after it asked for the echo");
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(askedForEcho(), 20000);
+        }
         ::kill(pid_t(panel.processId()), signal);
         QVERIFY2(panel.waitForFinished(20000), "the panel did not end");
         QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
