@@ -23,8 +23,10 @@
 #include "ini.h"
 #include "link.h"
 #include "model.h"
+#include "parameter_file.h"
 #include "ui.h"
 #include "video_display.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -250,6 +252,11 @@ int WriteSettingsFile(const char* path) {
 
     Ini_PutInt(ini, kService, kServiceCodeKey, ServiceCode);
 
+    // A device, a FIFO or a socket in the file's place is never replaced.
+    if (const char* why = ui::ReplaceRefusal(path)) {
+        std::fprintf(stderr, "durax-tb-ridad: cannot write %s: %s\n", path, why);
+        return kFileErrNotRegular;
+    }
     // The settings' folder may not exist yet (the first run of an installed panel).
     QDir().mkpath(QFileInfo(QFile::decodeName(path)).absolutePath());
     const int rc = Ini_WriteToFile(ini, path);

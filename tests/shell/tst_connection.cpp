@@ -2,6 +2,7 @@
 // IP address list and the baud-rate change, over TCP and over a pty.
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <termios.h>
 
 #include "shared_data.h"
@@ -209,6 +210,14 @@ private slots:
         click(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting);
         QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTstatus), QString("Settings not saved! (Not a directory)"));
         QCOMPARE(readAll(dir.settings()), kept);
+        // A FIFO in the file's place is not replaced (as root a rename would).
+        const QByteArray fifo = QFile::encodeName(dir.dir.filePath("fifo.ini"));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        std::snprintf(App.settingsFilePath, sizeof App.settingsFilePath, "%s", fifo.constData());
+        click(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting);
+        QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTstatus), QString("Settings not saved! (not a regular file)"));
+        struct stat st{};
+        QVERIFY(::lstat(fifo.constData(), &st) == 0 && S_ISFIFO(st.st_mode));
         closeAndShutDown();
     }
 
