@@ -643,8 +643,8 @@ int Recording::Run() {
     // for a gapless recording (exit code 4, a frame error, unless another one came first).
     if (g_options.triggered && (framesLost_ > 0 || lineErrors_ != 0)) {
         if (framesLost_ > 0)
-            say("%zu trigger frames lost: more came at once than the link keeps; %s lacks them", framesLost_,
-                path_.c_str());
+            say("trigger frames lost: %zu (cut short, spoilt, or more at once than the link keeps); %s lacks them",
+                framesLost_, path_.c_str());
         if (lineErrors_ != 0) {
             char text[128] = "";
             LineErrorTexts(lineErrors_, text, sizeof text);

@@ -140,6 +140,8 @@ int collectQueued(const Transport& t) {
             if (t.answerLimit <= 0 || now - g_pending.since <= t.answerLimit) break;
             t.take(proto::kHeaderSize);
             g_pending.on = false;
+            // A trigger frame given up is a sample lost: counted with the ring's.
+            if (h.command == proto::kCmdTriggerSample) ++g_unasked.lost;
             continue;
         }
         // Complete only when a reader looked after the time-out: with data
@@ -152,12 +154,15 @@ int collectQueued(const Transport& t) {
         t.peek(frame, size);
         if (overdue && h.dataLength > 0 && Crc8(frame, proto::kOffData, h.dataLength) != h.dataCrc) {
             t.take(proto::kHeaderSize);
+            if (h.command == proto::kCmdTriggerSample) ++g_unasked.lost;
             continue;
         }
         t.take(size);
         const std::size_t before = g_unasked.count + g_unasked.lost;
         keepIfUnasked(h, frame + proto::kOffData);
         if (g_unasked.count + g_unasked.lost != before) ++kept;
+        // Not kept: its data do not check out.
+        else if (h.command == proto::kCmdTriggerSample) ++g_unasked.lost;
     }
     return kept;
 }

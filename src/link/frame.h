@@ -119,7 +119,9 @@ void LineErrorTexts(int status, char* out, std::size_t size);
 // Takes the oldest kept frame; false when none is kept.
 bool TakeUnaskedFrame(UnaskedFrame* out);
 std::size_t UnaskedFramesWaiting();
-// Frames lost because more than kUnaskedFrameCapacity were kept at once.
+// Command-18 frames lost since ClearUnaskedFrames: more than
+// kUnaskedFrameCapacity kept at once (the oldest go), or read without a
+// request and given up (cut short, data that do not check out).
 std::size_t UnaskedFramesLost();
 // Forgets the kept frames and drops everything received and not yet taken,
 // the driver's bytes too (serial and TCP), with the line errors counted so

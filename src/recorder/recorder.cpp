@@ -123,7 +123,7 @@ private:
     int frameMode_ = 0;
     int lineErrors_ = 0;  // kComErr* bits the driver reported during the recording
     // Trigger frames that came but could not be kept (more at once than the
-    // link keeps): no line of this recording has them.
+    // link keeps, cut short, spoilt): no line of this recording has them.
     std::size_t framesLost_ = 0;
     int samples_ = 0;
     double interval_ = 1.0;

@@ -425,7 +425,7 @@ private slots:
     }
 
     // A trigger frame whose data stops short is given up after the data
-    // time-out, and the next one, 2.3 s later, is recorded whole: with
+    // time-out, and counted lost; the next one, 2.3 s later, is recorded whole: with
     // --trigger-numbered the simulator puts each frame's number into M-VAL[um].
     void triggeredRecordDropsAFrameCutShort() {
         QTemporaryDir dir;
@@ -435,7 +435,12 @@ private slots:
                  qPrintable(sim.error()));
         const QString path = dir.filePath("RECORD.DAT");
         const Run r = cli(linkArgs(transport_, &sim) + QStringList{"record", "--samples", "2", "--triggered", "-o", path});
-        QVERIFY2(r.code == 0, r.err.constData());
+        // The frame given up is said, and the file is no gapless recording: exit code 4.
+        QVERIFY2(r.code == 4, r.err.constData());
+        QVERIFY2(QString::fromLocal8Bit(r.err).endsWith(
+                     "\ndurax-tb-cli: trigger frames lost: 1 (cut short, spoilt, or more at once than the link keeps); " +
+                     path + " lacks them\n"),
+                 r.err.constData());
         const QList<QByteArray> lines = readAll(path).split('\n');
         QList<int> numbers;
         for (int i = 7; i < lines.size(); ++i)

@@ -302,8 +302,8 @@ private slots:
     }
 
     // A trigger frame whose data does not all come within the data time-out
-    // (1.5 s serial, 2 s TCP) is dropped; the next one, 2.3 s later, is taken
-    // whole. Cut: the rest never comes; stalled: it comes 2.6 s late, just
+    // (1.5 s serial, 2 s TCP) is dropped, and counted lost; the next one, 2.3 s
+    // later, is taken whole. Cut: the rest never comes; stalled: it comes 2.6 s late, just
     // before the next frame.
     void triggerFrameCutShortIsDroppedAlone_data() {
         QTest::addColumn<QString>("transport");
@@ -326,6 +326,9 @@ private slots:
         QTRY_VERIFY(sentTriggers(&faulted).contains(3));
         QCOMPARE(faulted, QSet<quint32>{1});
         QCOMPARE(recordedNumbers(readAll(m_file)), (QList<quint32>{2, 3}));
+        // The frame given up is a sample lost, and said.
+        QCOMPARE(status(), QString("Data-Recorder completed successfully! Frames lost: 1"));
+        QCOMPARE(attribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0xFF0000);
     }
 
     // A record file that can be neither removed nor emptied: the recording
