@@ -3,7 +3,9 @@
 //
 // Both keep the bytes they received in a queue of their own: the exchange
 // looks at it (waiting, peek) and takes whole header and data blocks from its
-// front, so bytes behind the frame it reads stay for the next one.
+// front, so bytes behind the frame it reads stay for the next one. A full
+// queue stops reading: the rest waits in the driver or the socket, nothing
+// is thrown away, and reading goes on once bytes are taken.
 #pragma once
 
 #include <cstddef>
