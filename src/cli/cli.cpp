@@ -585,7 +585,7 @@ int Recording::triggered() {
             LineErrorTexts(errors, text, sizeof text);
             say("line error after %d samples:%s", count_, text);
         }
-        framesLost_ = UnaskedFramesLost();
+        framesLost_ = UnaskedFramesLost() + UnaskedFramesDropped();
         UnaskedFrame f;
         while (count_ < g_options.samples && TakeUnaskedFrame(&f)) {
             std::memcpy(frame, f.data, std::min<std::size_t>(f.dataLength, sizeof f.data));

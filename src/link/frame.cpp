@@ -14,6 +14,8 @@ namespace {
 struct UnaskedRing {
     UnaskedFrame frames[kUnaskedFrameCapacity];
     std::size_t head = 0, count = 0, lost = 0;
+    // Frames given up when read without a request (cut short, spoilt).
+    std::size_t dropped = 0;
 
     void push(const UnaskedFrame& f) {
         if (count == kUnaskedFrameCapacity) {
@@ -140,8 +142,8 @@ int collectQueued(const Transport& t) {
             if (t.answerLimit <= 0 || now - g_pending.since <= t.answerLimit) break;
             t.take(proto::kHeaderSize);
             g_pending.on = false;
-            // A trigger frame given up is a sample lost: counted with the ring's.
-            if (h.command == proto::kCmdTriggerSample) ++g_unasked.lost;
+            // A trigger frame given up is a sample lost.
+            if (h.command == proto::kCmdTriggerSample) ++g_unasked.dropped;
             continue;
         }
         // Complete only when a reader looked after the time-out: with data
@@ -154,7 +156,7 @@ int collectQueued(const Transport& t) {
         t.peek(frame, size);
         if (overdue && h.dataLength > 0 && Crc8(frame, proto::kOffData, h.dataLength) != h.dataCrc) {
             t.take(proto::kHeaderSize);
-            if (h.command == proto::kCmdTriggerSample) ++g_unasked.lost;
+            if (h.command == proto::kCmdTriggerSample) ++g_unasked.dropped;
             continue;
         }
         t.take(size);
@@ -162,7 +164,7 @@ int collectQueued(const Transport& t) {
         keepIfUnasked(h, frame + proto::kOffData);
         if (g_unasked.count + g_unasked.lost != before) ++kept;
         // Not kept: its data do not check out.
-        else if (h.command == proto::kCmdTriggerSample) ++g_unasked.lost;
+        else if (h.command == proto::kCmdTriggerSample) ++g_unasked.dropped;
     }
     return kept;
 }
@@ -381,9 +383,10 @@ bool TakeUnaskedFrame(UnaskedFrame* out) {
 
 std::size_t UnaskedFramesWaiting() { return g_unasked.count; }
 std::size_t UnaskedFramesLost() { return g_unasked.lost; }
+std::size_t UnaskedFramesDropped() { return g_unasked.dropped; }
 
 void ClearUnaskedFrames() {
-    g_unasked.head = g_unasked.count = g_unasked.lost = 0;
+    g_unasked.head = g_unasked.count = g_unasked.lost = g_unasked.dropped = 0;
     g_unaskedLineErrors = 0;
     // An exchange that waits has its answer in the queue: that stays.
     const Transport* t = ActiveTransport();

@@ -119,10 +119,12 @@ void LineErrorTexts(int status, char* out, std::size_t size);
 // Takes the oldest kept frame; false when none is kept.
 bool TakeUnaskedFrame(UnaskedFrame* out);
 std::size_t UnaskedFramesWaiting();
-// Command-18 frames lost since ClearUnaskedFrames: more than
-// kUnaskedFrameCapacity kept at once (the oldest go), or read without a
-// request and given up (cut short, data that do not check out).
+// Frames lost because more than kUnaskedFrameCapacity were kept at once.
 std::size_t UnaskedFramesLost();
+// Command-18 frames read without a request and given up since
+// ClearUnaskedFrames: cut short, or data that do not check out. With
+// UnaskedFramesLost, every trigger frame that came and is not kept.
+std::size_t UnaskedFramesDropped();
 // Forgets the kept frames and drops everything received and not yet taken,
 // the driver's bytes too (serial and TCP), with the line errors counted so
 // far: what is read after it was sent after it (the start of a triggered

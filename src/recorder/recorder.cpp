@@ -212,7 +212,7 @@ bool Recording::fetchFrame() {
 // and the recording goes on, but the user is told, with the link's own texts.
 void Recording::noteLineErrors() {
     const int status = TakeUnaskedLineErrors();
-    const std::size_t lost = UnaskedFramesLost();
+    const std::size_t lost = UnaskedFramesLost() + UnaskedFramesDropped();
     if (status == 0 && lost == framesLost_) return;
     lineErrors_ |= status;
     framesLost_ = lost;
@@ -341,7 +341,7 @@ void Recording::finish() {
     ui::SetCtrlVal(Panels.main, kSampleLed, 0);
     FlushStatusLineSoon();
     // Frames lost since the last look, too.
-    if (frameMode_ == 1) framesLost_ = UnaskedFramesLost();
+    if (frameMode_ == 1) framesLost_ = UnaskedFramesLost() + UnaskedFramesDropped();
     char lost[200] = "";
     if (g_linesLost > 0) std::snprintf(lost, sizeof lost, " Lines lost: %zu", g_linesLost);
     if (framesLost_ > 0) {
