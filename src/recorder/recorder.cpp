@@ -29,6 +29,7 @@
 #include "status_line.h"
 #include "ui.h"
 #include "values.h"
+#include "whole_file.h"
 #include "util.h"
 
 namespace {
@@ -66,7 +67,9 @@ bool fileExists(const char* path) {
 // An old record file goes before a recording starts a fresh one. A file that
 // cannot be removed (a folder the user may not change) is emptied instead; 0,
 // or why neither worked (errno of the removal), and then the file is as it was.
+// A device, a FIFO or a socket in its place is never removed: ENODEV.
 int removeOldFile(const char* path) {
+    if (ui::ReplaceRefusal(path)) return ENODEV;
     if (::unlink(path) == 0 || errno == ENOENT) return 0;
     const int err = errno;
     // Non-blocking: a FIFO without a reader must not hang the window.
@@ -82,7 +85,10 @@ int removeOldFile(const char* path) {
 
 void sayOldFileKept(int err) {
     char text[160];
-    std::snprintf(text, sizeof text, "Old record file cannot be removed! (%s)", std::strerror(err));
+    if (err == ENODEV)
+        std::snprintf(text, sizeof text, "Record file not replaced! (%s)", ui::kNotRegularFileText);
+    else
+        std::snprintf(text, sizeof text, "Old record file cannot be removed! (%s)", std::strerror(err));
     statusLine(text, look::kRed);
 }
 
@@ -383,6 +389,11 @@ void chooseRecordFile() {
     char path[kPathSize] = "";
     const int chosen = ui::FileSelectPopup(App.filesDirectory, kRecordFileName, "*.dat", "DURAX-Series Recorder-File:",
                                            "OK", true, true, true, path, int(sizeof path));
+    // A device, a FIFO or a socket is no record file (the dialog does not count it as an existing file).
+    if (chosen == ui::kFileNewName && ui::ReplaceRefusal(path)) {
+        sayOldFileKept(ENODEV);
+        return;
+    }
     if (chosen == ui::kFileExisting) {
         // No keeps the file and the path as they were.
         if (ui::ConfirmPopup("ATTENTION!", "Output-File already exist! - Overwrite ?") != 1) return;

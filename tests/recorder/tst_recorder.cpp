@@ -369,6 +369,35 @@ private slots:
         QCOMPARE(readAll(m_file), old);
     }
 
+    // A FIFO in the record file's place is never removed (as root, neither
+    // would a device be): START and the chooser's overwrite refuse it.
+    void nonRegularRecordFileIsKept_data() {
+        QTest::addColumn<bool>("chooser");
+        QTest::newRow("START RECORDING") << false;
+        QTest::newRow("RECORD-FILE chooser") << true;
+    }
+    void nonRegularRecordFileIsKept() {
+        QFETCH(bool, chooser);
+        QVERIFY(start());
+        const QByteArray fifo = QFile::encodeName(m_dir->path("record.dat"));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        const QByteArray before = QFile::encodeName(m_dir->path("before.dat"));
+        std::snprintf(App.recordFilePath, sizeof App.recordFilePath, "%s", (chooser ? before : fifo).constData());
+        // The dialog does not count a FIFO as an existing file: no question then.
+        if (chooser) m_popups.AnswerFile(fifo.toStdString());
+        else m_popups.AnswerYes();
+        if (chooser) {
+            clickOn(form::RECORDERPAGE_PICBTNrecfile);
+            QCOMPARE(QByteArray(App.recordFilePath), before);
+        } else {
+            record(2, 0.1);
+            QCOMPARE(recStatus(), QString("DATA-RECORDER NOT STARTED!"));
+        }
+        QCOMPARE(status(), QString("Record file not replaced! (not a regular file)"));
+        struct stat st{};
+        QVERIFY(::lstat(fifo.constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+    }
+
     // RS-232-MODE shows a mode the sensor was not sent: no recording in
     // another mode than the header would state; nothing is asked or written,
     // the StatusLine names SEND. After SEND the recording runs in that mode.
