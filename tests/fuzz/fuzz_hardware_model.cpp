@@ -76,15 +76,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t blocks =
         std::clamp<std::size_t>((size + proto::kHardwareInfoSize - 1) / proto::kHardwareInfoSize, 1, 4);
     for (std::size_t b = 0; b < blocks; ++b) {
-        // A short answer: the bytes it did not carry read as 0.
         const std::size_t at = b * proto::kHardwareInfoSize;
         const std::size_t n = at < size ? std::min(proto::kHardwareInfoSize, size - at) : 0;
         std::uint8_t block[proto::kHardwareInfoSize] = {};
         if (n) std::memcpy(block, data + at, n);
-        const model_table::ModelPlan p = plan(block, ModelProfile);
 
         fuzz::ResetFedLink();
         fuzz::g_link.answer = fuzz::AnswerFrame(proto::kCmdHardwareInfo, 0, block, n);
+        if (n < proto::kHardwareInfoSize) {
+            // A short answer is refused: the model the window shows stays.
+            const ModelProfileRecord before = ModelProfile;
+            FUZZ_CHECK(ApplyHardwareModel() == 0);
+            FUZZ_CHECK(sameProfile(ModelProfile, before));
+            continue;
+        }
+        const model_table::ModelPlan p = plan(block, ModelProfile);
         FUZZ_CHECK(ApplyHardwareModel() == 1);
         FUZZ_CHECK(HardwareInfo.pixelCount == p.pixelCount);
         FUZZ_CHECK(sameProfile(ModelProfile, p.profile));
