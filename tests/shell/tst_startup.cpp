@@ -217,40 +217,42 @@ private slots:
     // A place and size the screen cannot hold give the start values; the
     // offscreen platform's one screen is the reference.
     void windowPlaceAndSizeFromTheFile_data() {
-        QTest::addColumn<QRect>("inFile");
+        // The file's four numbers as they stand (a QRect of them could overflow).
+        QTest::addColumn<QList<int>>("inFile");
         QTest::addColumn<QRect>("expected");
+        const auto place = [](const QRect& r) { return QList<int>{r.x(), r.y(), r.width(), r.height()}; };
         const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY(a.width() >= 780 && a.height() >= 548);
         const QPoint at(a.x() + 10, a.y() + 20);
         const QSize good(a.width() - 20, a.height() - 30);  // the form's least size is 740 x 508
-        QTest::newRow("good values kept") << QRect(at, good) << QRect(at, good);
-        QTest::newRow("the whole free area kept") << a << a;
-        QTest::newRow("width 2147483647") << QRect(at.x(), at.y(), INT_MAX, 560) << QRect(at, kLaidOut.size());
-        QTest::newRow("20000 x 20000") << QRect(at.x(), at.y(), 20000, 20000) << QRect(at, kLaidOut.size());
+        QTest::newRow("good values kept") << place(QRect(at, good)) << QRect(at, good);
+        QTest::newRow("the whole free area kept") << place(a) << a;
+        QTest::newRow("width 2147483647") << QList<int>{at.x(), at.y(), INT_MAX, 560} << QRect(at, kLaidOut.size());
+        QTest::newRow("20000 x 20000") << QList<int>{at.x(), at.y(), 20000, 20000} << QRect(at, kLaidOut.size());
         QTest::newRow("one pixel wider than the free area")
-            << QRect(at.x(), at.y(), a.width() + 1, 560) << QRect(at, kLaidOut.size());
-        QTest::newRow("zero width") << QRect(at.x(), at.y(), 0, 560) << QRect(at, kLaidOut.size());
-        QTest::newRow("negative height") << QRect(at.x(), at.y(), 760, -560) << QRect(at, kLaidOut.size());
+            << QList<int>{at.x(), at.y(), a.width() + 1, 560} << QRect(at, kLaidOut.size());
+        QTest::newRow("zero width") << QList<int>{at.x(), at.y(), 0, 560} << QRect(at, kLaidOut.size());
+        QTest::newRow("negative height") << QList<int>{at.x(), at.y(), 760, -560} << QRect(at, kLaidOut.size());
         QTest::newRow("far off to the right and below")
-            << QRect(a.right() + 5000, a.bottom() + 5000, 760, 520) << QRect(kLaidOut.topLeft(), QSize(760, 520));
+            << QList<int>{a.right() + 5000, a.bottom() + 5000, 760, 520} << QRect(kLaidOut.topLeft(), QSize(760, 520));
         QTest::newRow("far off to the left and above")
-            << QRect(-30000, -30000, 760, 520) << QRect(kLaidOut.topLeft(), QSize(760, 520));
+            << QList<int>{-30000, -30000, 760, 520} << QRect(kLaidOut.topLeft(), QSize(760, 520));
         QTest::newRow("place 2147483647 does not wrap round")
-            << QRect(INT_MAX, INT_MAX, 760, 520) << QRect(kLaidOut.topLeft(), QSize(760, 520));
+            << QList<int>{INT_MAX, INT_MAX, 760, 520} << QRect(kLaidOut.topLeft(), QSize(760, 520));
         QTest::newRow("partly on the screen kept")
-            << QRect(a.x() - 700, a.y() + 10, 760, 520) << QRect(a.x() - 700, a.y() + 10, 760, 520);
+            << QList<int>{a.x() - 700, a.y() + 10, 760, 520} << QRect(a.x() - 700, a.y() + 10, 760, 520);
         QTest::newRow("ending one pixel left of the screen")
-            << QRect(a.x() - 760, a.y() + 10, 760, 520) << QRect(kLaidOut.topLeft(), QSize(760, 520));
+            << QList<int>{a.x() - 760, a.y() + 10, 760, 520} << QRect(kLaidOut.topLeft(), QSize(760, 520));
         QTest::newRow("huge size, place off the screen for the start size")
-            << QRect(a.right() + 1, a.y(), 20000, 20000) << kLaidOut;
+            << QList<int>{a.right() + 1, a.y(), 20000, 20000} << kLaidOut;
     }
     void windowPlaceAndSizeFromTheFile() {
-        QFETCH(QRect, inFile);
+        QFETCH(QList<int>, inFile);
         QFETCH(QRect, expected);
-        const QByteArray file = crlf("[APPLICATION]\nPanel max = 0\nPanel pos. x = " + QByteArray::number(inFile.x()) +
-                                     "\nPanel pos. y = " + QByteArray::number(inFile.y()) +
-                                     "\nPanel width  = " + QByteArray::number(inFile.width()) +
-                                     "\nPanel height = " + QByteArray::number(inFile.height()) +
+        const QByteArray file = crlf("[APPLICATION]\nPanel max = 0\nPanel pos. x = " + QByteArray::number(inFile[0]) +
+                                     "\nPanel pos. y = " + QByteArray::number(inFile[1]) +
+                                     "\nPanel width  = " + QByteArray::number(inFile[2]) +
+                                     "\nPanel height = " + QByteArray::number(inFile[3]) +
                                      "\n\n[COM PORTS]\nCOM1 = \"/nonexistent/tty\"\n\n");
         ProgramDir dir(file);
         {
