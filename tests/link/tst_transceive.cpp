@@ -23,6 +23,33 @@ int exchangeOnce(int command, int argument = 0) {
     return Transceive(g_ex);
 }
 
+// A raw pty whose other end the panel opens as COM 8 at 115200 bit/s: the
+// master, or -1 when that fails.
+int panelOnPty(int extraFlags = 0) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | extraFlags);
+    if (master < 0) return -1;
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        ::close(master);
+        return -1;
+    }
+    MapComPort(8, ::ptsname(master));
+    LinkSettings.CommType = kCommRs232;
+    if (OpenSerialPort(8, 4) != 1) {
+        ::close(master);
+        return -1;
+    }
+    return master;
+}
+
+// A frame as the sensor sends it by itself: `counter` in the argument and in
+// the first data byte.
+QByteArray triggerFrame(std::uint8_t command, std::uint16_t counter) {
+    Exchange ex;
+    std::uint8_t data[proto::kTriggerSampleSize] = {std::uint8_t(counter), 0, 2, 0, 3, 0, 4, 0, 5, 0, 0, 0};
+    BuildRequest(ex, command, counter, data, sizeof data);
+    return QByteArray(reinterpret_cast<const char*>(ex.tx), int(proto::kHeaderSize + sizeof data));
+}
+
 }  // namespace
 
 class TstTransceive : public QObject {
@@ -245,18 +272,10 @@ private slots:
     // with a bad CRC or another command, and split across two reads.
     void unaskedFramesFromARaggedStream() {
         if (!transports().contains("pty")) QSKIP("serial not in this run");
-        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
-        MapComPort(8, ::ptsname(master));
-        LinkSettings.CommType = kCommRs232;
-        QCOMPARE(OpenSerialPort(8, 4), 1);
+        const int master = panelOnPty();
+        QVERIFY(master >= 0);
         ClearUnaskedFrames();
-        const auto frame = [](std::uint8_t command, std::uint16_t counter) {
-            static Exchange ex;
-            std::uint8_t data[proto::kTriggerSampleSize] = {std::uint8_t(counter), 0, 2, 0, 3, 0, 4, 0, 5, 0, 0, 0};
-            BuildRequest(ex, command, counter, data, sizeof data);
-            return QByteArray(reinterpret_cast<const char*>(ex.tx), int(proto::kHeaderSize + sizeof data));
-        };
+        const auto frame = [](std::uint8_t command, std::uint16_t counter) { return triggerFrame(command, counter); };
         QByteArray badCrc = frame(18, 99);
         badCrc[proto::kOffHeaderCrc] = char(badCrc[proto::kOffHeaderCrc] ^ 0x01);
         const QByteArray last = frame(18, 5);
@@ -286,18 +305,10 @@ private slots:
     // ClearUnaskedFrames: only what is sent after it is read.
     void unaskedFrameCutShortAndTheDriversBacklog() {
         if (!transports().contains("pty")) QSKIP("serial not in this run");
-        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
-        MapComPort(8, ::ptsname(master));
-        LinkSettings.CommType = kCommRs232;
-        QCOMPARE(OpenSerialPort(8, 4), 1);
+        const int master = panelOnPty(O_NONBLOCK);
+        QVERIFY(master >= 0);
         ClearUnaskedFrames();
-        const auto frame = [](std::uint16_t counter) {
-            static Exchange ex;
-            std::uint8_t data[proto::kTriggerSampleSize] = {std::uint8_t(counter), 0, 2, 0, 3, 0, 4, 0, 5, 0, 0, 0};
-            BuildRequest(ex, proto::kCmdTriggerSample, counter, data, sizeof data);
-            return QByteArray(reinterpret_cast<const char*>(ex.tx), int(proto::kHeaderSize + sizeof data));
-        };
+        const auto frame = [](std::uint16_t counter) { return triggerFrame(proto::kCmdTriggerSample, counter); };
         const auto send = [&](const QByteArray& bytes) {
             QCOMPARE(::write(master, bytes.constData(), std::size_t(bytes.size())), ssize_t(bytes.size()));
         };
@@ -359,11 +370,8 @@ private slots:
     // counters: no input is reported lost.
     void fullQueueLeavesTheRestInTheDriver() {
         if (!transports().contains("pty")) QSKIP("serial not in this run");
-        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
-        MapComPort(8, ::ptsname(master));
-        LinkSettings.CommType = kCommRs232;
-        QCOMPARE(OpenSerialPort(8, 4), 1);
+        const int master = panelOnPty(O_NONBLOCK);
+        QVERIFY(master >= 0);
         const Transport& t = SerialTransport();
         // Numbered bytes, written while the reader does not run, as many as the driver takes.
         QByteArray sent;
