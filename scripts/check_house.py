@@ -26,12 +26,22 @@ Checks:
      Qt6::Widgets, Qt6::Gui, Qt6::UiTools, Qt6::PrintSupport or QCustomPlot
      through their link dependencies (needs a configured build directory);
   e) no CMakeLists.txt or .cmake file uses include(... OPTIONAL): a missing
-     file must stop the configure step, not silently drop sources.
+     file must stop the configure step, not silently drop sources;
+  f) pages have owners: a folder writes only the controls of the window's pages
+     (and of MainPanel's parts) it owns, see PAGE_PREFIXES and CONTROL_OWNERS;
+     the others it may read;
+  g) no mutable namespace-scope variables above src/platform (globals, extern
+     declarations and definitions, file-scope statics, anonymous namespaces,
+     static data members; function-local statics apart), but for the reasoned
+     GLOBAL_EXCEPTIONS and the lists of those being moved into a session.
 
 Usage:
     scripts/check_house.py [build-dir]     check the tree (d only with build-dir)
     scripts/check_house.py --self-test     run the check on small made-up trees
     scripts/check_house.py --root DIR ...  check another tree (used by the self-test)
+    scripts/check_house.py --globals-report
+                                           print the mutable namespace-scope variables
+                                           (and function-local statics) per folder
 
 Prints one line per offence and exits 1, or prints
 "house check: ok (<n> files, <m> includes)" and exits 0.
@@ -297,6 +307,748 @@ def read_text(path):
         return f.read()
 
 
+# ---------------------------------------------------------------------------
+# Pages have owners (check f)
+#
+# Every page of the window, and every part of MainPanel, belongs to one folder:
+# only that folder writes its controls (values, attributes, items, lines,
+# pictures, plots, the shown tab).  Another folder that needs something shown
+# there calls a small function the owner offers ("show X").  Reading another
+# page's control is allowed.  The owners follow what each folder owns (README,
+# "Layout"):
+#
+#   shell        the main window's frame (the panel itself, its tab control,
+#                the brand's logo) and the CONNECT page with the link line of
+#                MainPanel (COM port, IP address, TCP port)
+#   window       HelpPanel, the StatusLine and the ConnectionLog
+#   parameters   EVAL and OPTICS, SEND / GET with the parameter target, and the
+#                fields of the parameter frame shown elsewhere: E-BEG / E-END,
+#                RS-232-MODE on RECORDER, the baud rate on CONNECT
+#   acquisition  RUN / VIDEO / STOP, the measurement indicators, LEDs, max/min
+#                group and statistics strip, the roll, video and pixel bar
+#                graphs with their captions and switches (ZOOM, RAW, MM)
+#   calibration  CALIB, TWO-POINT CALIBRATION and CALIBRATION DATA
+#   recorder     RECORDER (but RS-232-MODE, a parameter frame field)
+#
+# A write is a call of a function whose name begins with one of WRITE_VERBS
+# (the widget layer's setters, the graph kit, the combo kit, the look helpers,
+# a folder's own "show" helpers) that names, among its own arguments, a control
+# id `form::<PAGE>_<name>` or else a panel handle `Panels.<page>`.  A control id
+# decides the owner; a panel handle alone decides it for the pages with one
+# owner, and for MainPanel only in a panel-wide call (SetPanelAttribute,
+# DisplayPanel, ...).  Ids and handles inside a nested call are that call's
+# business (a value read from another page and written here is a read).  What
+# the check cannot see: handles or ids held in variables or tables.
+
+PAGE_PREFIXES = {
+    # Panels member: (prefix of the control ids, owner of the page)
+    "main": ("MAINPANEL", "shell"),
+    "help": ("HELPPANEL", "window"),
+    "eval": ("EVALPAGE", "parameters"),
+    "optics": ("OPTICSPAGE", "parameters"),
+    "calib": ("CALIBPAGE", "calibration"),
+    "calibSteps": ("CALIBSTEPSPAGE", "calibration"),
+    "calibData": ("CALIBDATAPAGE", "calibration"),
+    "recorder": ("RECORDERPAGE", "recorder"),
+    "connect": ("CONNECTPAGE", "shell"),
+}
+PAGE_OF_PREFIX = {prefix: page for page, (prefix, _) in PAGE_PREFIXES.items()}
+
+# Controls whose owner is not their page's owner (MainPanel's parts above all).
+_MAIN_PARTS = {
+    "acquisition": """BTNRun BTNStop BTNVideo TOGGButtonZoom TOGGButtonRaw BINSWmillimeter
+        GRAPHRaw GRAPHVideo TEXTrollCaption TEXTvideoCaption GRAPHpixelBar NUMmValue NUMmmValue
+        NUMeLeft NUMeRight NUMupperMm NUMlowerMm NUMrefLeft NUMrefRight NUMrate TEXTevalMode
+        LEDout0 LEDout1 DECOtrigger NUMtrigPix LEDtrigger LEDdirt LEDpart DECOmaxmin1 NUMvalue
+        NUMmax NUMmin ButtonReset DECOstats TEXTstatN TEXTstatMean TEXTstatSigma TEXTstatUnit
+        TEXTstatMin TEXTstatMax TEXTstatCp TEXTstatCpk""",
+    "parameters": "BTNSend BTNGet RBTRam RBTEeprom RBTFile NEDITEdgeLeft NEDITEdgeRight",
+    "window": "TEXTstatus",
+    "shell": "NUMcomPort TEXTipAddress TEXTtcpPort DECObrand PICTURElogo TABmain",
+}
+CONTROL_OWNERS = {"MAINPANEL_" + name: owner
+                  for owner, names in _MAIN_PARTS.items() for name in names.split()}
+CONTROL_OWNERS.update({
+    "CONNECTPAGE_TEXTconnectionLog": "window",    # the ConnectionLog
+    "RECORDERPAGE_DROPrs232mode": "parameters",   # a field of the parameter frame, sent with SEND
+    "CONNECTPAGE_DROPBaudRate": "parameters",     # a field of the parameter frame
+})
+
+# Writes not yet mended: (file, control id or Panels.<page>), to be taken off as
+# the owners offer their functions.  An entry no longer found is shown as a note.
+PAGE_WRITES_NOT_YET_MENDED = {
+    ("src/acquisition/cycles.cpp", "EVALPAGE_ButtonTeach"),
+    ("src/acquisition/cycles.cpp", "MAINPANEL_BTNGet"),
+    ("src/acquisition/cycles.cpp", "MAINPANEL_TABmain"),
+    ("src/acquisition/cycles.cpp", "OPTICSPAGE_CBTNSaveThreshold"),
+    ("src/acquisition/cycles.cpp", "RECORDERPAGE_CBTNStartRecord"),
+    ("src/acquisition/graph_export.cpp", "Panels.main"),
+    ("src/calibration/calibration.cpp", "MAINPANEL_BTNGet"),
+    ("src/calibration/calibration.cpp", "MAINPANEL_BTNSend"),
+    ("src/calibration/calibration.cpp", "MAINPANEL_NEDITEdgeRight"),
+    ("src/parameters/parameter_controls.cpp", "CALIBPAGE_TEXTcalibInfo"),
+    ("src/parameters/parameter_controls.cpp", "MAINPANEL_DECOtrigger"),
+    ("src/parameters/parameter_controls.cpp", "MAINPANEL_GRAPHVideo"),
+    ("src/parameters/parameter_controls.cpp", "MAINPANEL_GRAPHpixelBar"),
+    ("src/parameters/parameter_controls.cpp", "MAINPANEL_LEDdirt"),
+    ("src/parameters/parameter_controls.cpp", "MAINPANEL_LEDpart"),
+    ("src/parameters/parameter_controls.cpp", "MAINPANEL_LEDtrigger"),
+    ("src/parameters/parameter_controls.cpp", "MAINPANEL_NUMlowerMm"),
+    ("src/parameters/parameter_controls.cpp", "MAINPANEL_NUMrefLeft"),
+    ("src/parameters/parameter_controls.cpp", "MAINPANEL_NUMrefRight"),
+    ("src/parameters/parameter_controls.cpp", "MAINPANEL_NUMtrigPix"),
+    ("src/parameters/parameter_controls.cpp", "MAINPANEL_NUMupperMm"),
+    ("src/parameters/parameter_view.cpp", "CALIBPAGE_TEXTcalibInfo"),
+    ("src/parameters/parameter_view.cpp", "MAINPANEL_NUMlowerMm"),
+    ("src/parameters/parameter_view.cpp", "MAINPANEL_NUMupperMm"),
+    ("src/parameters/parameter_view.cpp", "MAINPANEL_TEXTevalMode"),
+    ("src/parameters/parameter_view.cpp", "RECORDERPAGE_NUMinctime"),
+    ("src/recorder/recorder.cpp", "EVALPAGE_ButtonTeach"),
+    ("src/recorder/recorder.cpp", "MAINPANEL_BTNRun"),
+    ("src/recorder/recorder.cpp", "MAINPANEL_BTNVideo"),
+    ("src/recorder/recorder.cpp", "MAINPANEL_TEXTstatus"),
+    ("src/shared/acquisition_state.cpp", "MAINPANEL_RBTEeprom"),
+    ("src/shared/acquisition_state.cpp", "MAINPANEL_RBTFile"),
+    ("src/shared/acquisition_state.cpp", "MAINPANEL_RBTRam"),
+    ("src/shared/calibration_view.cpp", "CALIBDATAPAGE_DROPhwtype"),
+    ("src/shared/calibration_view.cpp", "CALIBDATAPAGE_NUMcalSlope"),
+    ("src/shared/calibration_view.cpp", "CALIBDATAPAGE_NUMserNo"),
+    ("src/shared/calibration_view.cpp", "CALIBDATAPAGE_NUMumOffset"),
+    ("src/shared/calibration_view.cpp", "CALIBDATAPAGE_NUMumRange"),
+    ("src/shared/calibration_view.cpp", "CALIBDATAPAGE_NUMxfDivisor"),
+    ("src/shared/calibration_view.cpp", "CALIBDATAPAGE_NUMxfSize"),
+    ("src/shared/calibration_view.cpp", "CALIBSTEPSPAGE_NUMoffset"),
+    ("src/shared/calibration_view.cpp", "CALIBSTEPSPAGE_NUMslope"),
+    ("src/shell/app.cpp", "CONNECTPAGE_DROPBaudRate"),
+    ("src/shell/app.cpp", "MAINPANEL_BTNStop"),
+    ("src/shell/app.cpp", "MAINPANEL_NUMlowerMm"),
+    ("src/shell/app.cpp", "MAINPANEL_NUMupperMm"),
+    ("src/shell/app.cpp", "OPTICSPAGE_CBTNSaveThreshold"),
+    ("src/shell/app.cpp", "RECORDERPAGE_TEXTrecDate"),
+    ("src/shell/connection.cpp", "CALIBSTEPSPAGE_ButtonSaveCalValues"),
+    ("src/shell/connection.cpp", "CALIBSTEPSPAGE_CBTNDiscardCalib"),
+    ("src/shell/connection.cpp", "EVALPAGE_ButtonTeach"),
+    ("src/shell/connection.cpp", "MAINPANEL_BTNStop"),
+    ("src/shell/connection.cpp", "MAINPANEL_TEXTstatus"),
+    ("src/shell/connection.cpp", "RECORDERPAGE_CBTNStartRecord"),
+    ("src/shell/hardware_model.cpp", "CALIBDATAPAGE_DROPhwtype"),
+    ("src/shell/hardware_model.cpp", "CALIBDATAPAGE_NUMserNo"),
+    ("src/shell/hardware_model.cpp", "CALIBPAGE_TEXTcalibInfo"),
+    ("src/shell/hardware_model.cpp", "OPTICSPAGE_BINSWTarget"),
+    ("src/shell/settings.cpp", "CONNECTPAGE_DROPBaudRate"),
+    ("src/shell/settings.cpp", "MAINPANEL_BINSWmillimeter"),
+    ("src/window/main_views.cpp", "MAINPANEL_ButtonReset"),
+    ("src/window/main_views.cpp", "MAINPANEL_GRAPHRaw"),
+    ("src/window/main_views.cpp", "MAINPANEL_GRAPHVideo"),
+    ("src/window/main_views.cpp", "MAINPANEL_NUMmax"),
+    ("src/window/main_views.cpp", "MAINPANEL_NUMmin"),
+    ("src/window/main_views.cpp", "MAINPANEL_NUMvalue"),
+    ("src/window/main_views.cpp", "MAINPANEL_TEXTrollCaption"),
+    ("src/window/main_views.cpp", "MAINPANEL_TEXTvideoCaption"),
+    ("src/window/main_views.cpp", "MAINPANEL_TOGGButtonRaw"),
+    ("src/window/main_views.cpp", "MAINPANEL_TOGGButtonZoom"),
+}
+
+# Verbs that begin the name of a function that changes what a control shows.
+WRITE_VERBS = ("Set", "Show", "Insert", "Delete", "Clear", "Replace", "Reset", "Display",
+               "Plot", "Refresh", "Hide", "Dim", "Fill", "Put", "Mark", "Apply",
+               "Combo_Insert", "Combo_Delete", "Combo_Set", "Combo_New", "Combo_Discard")
+# Calls that act on a whole panel, not on one control.
+PANEL_WIDE = re.compile(r"Panel|TabPage")
+
+# Folders whose writes are checked: every folder above the widget layer.
+PAGE_CHECKED_ABOVE = 1
+
+_CALL_RE = re.compile(r"\b([A-Za-z_]\w*)\s*\(")
+_CONTROL_ID_RE = re.compile(r"\b(?:form\s*::\s*)?([A-Z]+)_(\w+)")
+_PANEL_RE = re.compile(r"\bPanels\s*\.\s*([A-Za-z_]\w*)")
+
+
+def control_owner(control_id):
+    """Owner folder of a control id like EVALPAGE_DROPpolarity, or None."""
+    if control_id in CONTROL_OWNERS:
+        return CONTROL_OWNERS[control_id]
+    prefix = control_id.split("_", 1)[0]
+    page = PAGE_OF_PREFIX.get(prefix)
+    return PAGE_PREFIXES[page][1] if page else None
+
+
+def _top_level_args(text, start):
+    """The text of a call's arguments from just after its '(' with nested calls
+    and parentheses blanked out, and the index after the closing ')'."""
+    depth = 1
+    out = []
+    i, n = start, len(text)
+    while i < n and depth:
+        c = text[i]
+        if c == "(":
+            depth += 1
+        elif c == ")":
+            depth -= 1
+            if depth == 0:
+                break
+        out.append(c if depth == 1 else (" " if c != "\n" else "\n"))
+        i += 1
+    return "".join(out), i + 1
+
+
+def page_writes(text):
+    """[(line, function, [(control id or 'Panels.<page>', owner)])] of the calls in
+    `text` (comments and strings blanked) that write a control of the window."""
+    found = []
+    for m in _CALL_RE.finditer(text):
+        name = m.group(1)
+        if not name.startswith(WRITE_VERBS):
+            continue
+        args, _ = _top_level_args(text, m.end())
+        targets = []
+        for cm in _CONTROL_ID_RE.finditer(args):
+            cid = cm.group(1) + "_" + cm.group(2)
+            owner = control_owner(cid) if cm.group(1) in PAGE_OF_PREFIX else None
+            if owner:
+                targets.append((cid, owner))
+        if not targets:
+            for pm in _PANEL_RE.finditer(args):
+                page = pm.group(1)
+                if page not in PAGE_PREFIXES:
+                    continue
+                if page == "main" and not PANEL_WIDE.search(name):
+                    continue  # which part of MainPanel: the control id would say
+                targets.append(("Panels." + page, PAGE_PREFIXES[page][1]))
+        if targets:
+            found.append((text.count("\n", 0, m.start()) + 1, name, targets))
+    return found
+
+
+# ---------------------------------------------------------------------------
+# No mutable namespace-scope variables above src/platform (check g)
+#
+# The process will serve several sensors at once, so state lives in a session
+# object per sensor, not in the process.  Every variable declared at namespace
+# scope in a folder above src/platform is an offence unless it is const or
+# constexpr: globals, `extern` declarations and their definitions, file-scope
+# `static`, variables in anonymous namespaces, and class `static` data members.
+# A pointer counts as const only when the pointer itself is (`const char* const`);
+# `const char* x` can be pointed elsewhere.  Function-local statics are
+# process-wide state too: they are counted and checked the same way, but
+# reported apart.
+#
+# Two lists let a variable stay:
+#   GLOBAL_EXCEPTIONS   has a reason that will not go away;
+#   NOT_YET_MOVED       not yet moved into a session (being moved): today's
+#                       variables, to be taken off as they move.  An entry no
+#                       longer found is shown as a note, to be taken off.
+# Both by file (relative to the root) and name (Class::name for a static member).
+
+GLOBAL_EXCEPTIONS = {
+    ("src/shell/main.cpp", "g_signalPipe"):
+        "the self-pipe of the panel's signal handler: a signal handler can reach nothing else",
+    ("src/cli/cli.cpp", "g_stopPipe"):
+        "the self-pipe of the tool's signal handler: a signal handler can reach nothing else",
+    ("src/cli/cli.cpp", "g_stopSignal"):
+        "the signal the tool's handler caught, a sig_atomic_t: a signal handler can reach nothing else",
+    ("src/link/gate.cpp", "g_exchangesWaiting"):
+        "waits nest on the process's one event loop: how many exchanges wait, over every link",
+    ("src/link/gate.cpp", "g_putOff"):
+        "waits nest on the process's one event loop: the links whose work a wait on another link put off",
+}
+
+# Not yet moved into a session (being moved).
+NOT_YET_MOVED = {
+    "src/acquisition/graph_export.cpp": ["g_pending", "g_saving"],
+    "src/acquisition/measurement_display.cpp": ["RollHistory", "g_shown", "g_roll", "g_stats"],
+    "src/acquisition/measurement_display.h": ["RollHistory"],
+    "src/calibration/calibration.cpp": ["Calibration"],
+    "src/calibration/calibration.h": ["Calibration"],
+    "src/cli/cli.cpp": ["g_options", "g_progressShown", "g_outputError", "g_stop"],
+    "src/link/frame.cpp": ["g_unasked", "g_pending", "g_unaskedLineErrors", "g_outOfStep",
+        "g_ownTransport", "g_outcome"],
+    "src/link/gate.cpp": ["g_holds", "g_exchangeWaiting", "g_waiting"],
+    "src/link/link.cpp": ["LinkSettings", "StatusText", "AbortWait", "g_hooks"],
+    "src/link/link.h": ["LinkSettings", "StatusText", "AbortWait"],
+    "src/link/serial.cpp": ["g_port", "g_openCause"],
+    "src/link/tcp.cpp": ["g_fd", "g_notifier", "g_nextHandle", "g_queue", "g_count", "g_resolved"],
+    "src/parameters/parameter_transfer.cpp": ["g_parameterFilePath"],
+    "src/recorder/recorder.cpp": ["g_linesLost"],
+    "src/sensor/commands.cpp": ["ServiceCode"],
+    "src/sensor/commands.h": ["ServiceCode"],
+    "src/sensor/firmware_text.cpp": ["FirmwareText"],
+    "src/sensor/firmware_text.h": ["FirmwareText"],
+    "src/sensor/model.cpp": ["HardwareInfo", "ModelProfile", "PixelAxis", "PixelAxisMm",
+        "ActiveVideoAxis"],
+    "src/sensor/model.h": ["HardwareInfo", "ModelProfile", "PixelAxis", "PixelAxisMm",
+        "ActiveVideoAxis"],
+    "src/shared/acquisition_state.cpp": ["Acquisition", "g_hooks"],
+    "src/shared/acquisition_state.h": ["Acquisition"],
+    "src/shared/calibration_view.cpp": ["g_given", "g_givenCount"],
+    "src/shared/shared_data.cpp": ["ParameterFrame", "CalibrationRecord", "ThresholdLine",
+        "AutoTrackThresholdLine", "AutoTrackPreviewLine", "ReceivedThresholdLine",
+        "MeasurementFrame", "VideoSignal"],
+    "src/shared/shared_data.h": ["ParameterFrame", "CalibrationRecord", "ThresholdLine",
+        "AutoTrackThresholdLine", "AutoTrackPreviewLine", "ReceivedThresholdLine",
+        "MeasurementFrame", "VideoSignal"],
+    "src/shell/app.cpp": ["g_closing", "g_closeAsked", "g_initialised"],
+    "src/shell/port_picker.cpp": ["g_shown", "g_follow", "g_present", "g_stale", "g_watcher"],
+    "src/shell/settings.cpp": ["g_unreadPath", "g_unreadReason"],
+    "src/window/app_texts.cpp": ["App"],
+    "src/window/app_texts.h": ["App"],
+    "src/window/panels.cpp": ["Panels"],
+    "src/window/panels.h": ["Panels"],
+    "src/window/status_line.cpp": ["g_soon", "g_soonPending", "g_heldUntil"],
+}
+# Function-local statics, not yet moved either.
+NOT_YET_MOVED_LOCAL = {
+    "src/acquisition/measurement_display.cpp": ["p"],
+    "src/cli/cli.cpp": ["told", "text", "second", "buffer"],
+    "src/link/link.cpp": ["m"],
+}
+
+GLOBALS_ABOVE = 1  # folders on floors above this one are checked
+
+
+def strip_code(text):
+    """Blanks comments and preprocessor lines, turns every string literal into ""
+    and every character literal into 0, keeping each newline in place."""
+    out = []
+    i, n = 0, len(text)
+    at_line_start = True
+    while i < n:
+        c = text[i]
+        if c == "\n":
+            out.append(c)
+            at_line_start = True
+            i += 1
+            continue
+        if c in " \t\r\f\v":
+            out.append(" ")
+            i += 1
+            continue
+        if at_line_start and c == "#":
+            # A directive, with its continuation lines.
+            while i < n and text[i] != "\n":
+                if text[i] == "\\" and i + 1 < n and text[i + 1] == "\n":
+                    out.append("\n")
+                    i += 2
+                    continue
+                if text.startswith("/*", i):
+                    j = text.find("*/", i + 2)
+                    j = n if j < 0 else j + 2
+                    out.append("".join("\n" if ch == "\n" else " " for ch in text[i:j]))
+                    i = j
+                    continue
+                out.append(" ")
+                i += 1
+            continue
+        at_line_start = False
+        if text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            out.append("".join("\n" if ch == "\n" else " " for ch in text[i:j]))
+            i = j
+        elif text.startswith("//", i):
+            j = text.find("\n", i)
+            j = n if j < 0 else j
+            out.append(" " * (j - i))
+            i = j
+        elif c == '"' and re.search(r"(?:^|[^A-Za-z0-9_])(?:u8|u|U|L)?R$", text[max(0, i - 4):i]):
+            p = text.find("(", i + 1)
+            end = ")" + text[i + 1:p] + '"' if p >= 0 else '"'
+            j = text.find(end, p + 1) if p >= 0 else -1
+            j = n if j < 0 else j + len(end)
+            body = text[i:j]
+            out.append('""' + "".join("\n" for ch in body if ch == "\n"))
+            i = j
+        elif c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            out.append('""' if c == '"' else "0")
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+_TOKEN_RE = re.compile(r'[A-Za-z_]\w*|\d[\w.\']*|""|::|->|\.\.\.|\S')
+
+
+def tokenize(text):
+    """[(token, line)] of code stripped by strip_code."""
+    toks = []
+    line = 1
+    pos = 0
+    for m in _TOKEN_RE.finditer(text):
+        line += text.count("\n", pos, m.start())
+        pos = m.start()
+        toks.append((m.group(0), line))
+    return toks
+
+
+_OPEN = {"(": ")", "[": "]", "{": "}"}
+_ACCESS = {"public", "private", "protected", "signals", "slots", "Q_SIGNALS", "Q_SLOTS"}
+_NOT_DECLARATIONS = {"using", "typedef", "friend", "static_assert", "namespace", "template",
+                     "concept", "requires", "asm", "operator"}
+_SPECIFIERS = {"static", "extern", "inline", "thread_local", "constinit", "mutable", "volatile",
+               "register", "unsigned", "signed", "long", "short", "struct", "class", "union",
+               "enum", "typename", "const", "constexpr", "consteval", "auto"}
+_LITERAL_START = re.compile(r'^(?:\d|""|true$|false$|nullptr$|-|\{)')
+
+
+def _match(toks, i):
+    """Index of the bracket closing the one at toks[i]."""
+    want = _OPEN[toks[i][0]]
+    opener = toks[i][0]
+    depth = 0
+    for j in range(i, len(toks)):
+        t = toks[j][0]
+        if t == opener:
+            depth += 1
+        elif t == want:
+            depth -= 1
+            if depth == 0:
+                return j
+    return len(toks) - 1
+
+
+def _drop_template_heads(stmt):
+    """A statement without its leading `template < ... >` heads and attributes."""
+    out = list(stmt)
+    changed = True
+    while changed and out:
+        changed = False
+        if out[0][0] == "template" and len(out) > 1 and out[1][0] == "<":
+            depth = 0
+            for j in range(1, len(out)):
+                if out[j][0] == "<":
+                    depth += 1
+                elif out[j][0] == ">":
+                    depth -= 1
+                    if depth == 0:
+                        out = out[j + 1:]
+                        changed = True
+                        break
+            else:
+                return []
+        elif out[0][0] == "[" and len(out) > 1 and out[1][0] == "[":
+            j = _match(out, 0)
+            out = out[j + 1:]
+            changed = True
+    return out
+
+
+def _split_top(stmt, sep):
+    """Splits a statement at `sep` outside (), [], {} and template arguments."""
+    parts, cur = [], []
+    depth = 0
+    angle = 0
+    prev = None
+    for tok in stmt:
+        t = tok[0]
+        if t in "([{":
+            depth += 1
+        elif t in ")]}":
+            depth -= 1
+        elif depth == 0 and t == "<" and prev is not None and re.match(r"[A-Za-z_]", prev):
+            angle += 1
+        elif depth == 0 and t == ">" and angle > 0:
+            angle -= 1
+        if t == sep and depth == 0 and angle == 0:
+            parts.append(cur)
+            cur = []
+        else:
+            cur.append(tok)
+        prev = t
+    parts.append(cur)
+    return parts
+
+
+def _first_at_top(stmt, wanted):
+    """Index of the first token in `wanted` outside brackets and template arguments."""
+    depth = angle = 0
+    prev = None
+    for k, tok in enumerate(stmt):
+        t = tok[0]
+        if depth == 0 and angle == 0 and t in wanted:
+            return k
+        if t in "([{":
+            depth += 1
+        elif t in ")]}":
+            depth -= 1
+        elif depth == 0 and t == "<" and prev is not None and re.match(r"[A-Za-z_]", prev):
+            angle += 1
+        elif depth == 0 and t == ">" and angle > 0:
+            angle -= 1
+        prev = t
+    return -1
+
+
+def _qualified_name(head, k):
+    """The name at head[k] with the `A::B::` in front of it."""
+    parts = [head[k][0]]
+    while k >= 2 and head[k - 1][0] == "::" and re.match(r"[A-Za-z_]", head[k - 2][0]):
+        parts.insert(0, head[k - 2][0])
+        k -= 2
+    return "::".join(parts)
+
+
+def _pointer_const(tokens):
+    """True when the declarator part `tokens` (between the type and the name)
+    makes the object itself const: no pointer, or const after the last '*'."""
+    stars = [k for k, t in enumerate(tokens) if t[0] == "*"]
+    if not stars:
+        return None  # no pointer: the specifiers decide
+    return any(t[0] == "const" for t in tokens[stars[-1] + 1:])
+
+
+def declared_variables(stmt, in_class, local=False):
+    """[(name, line, const)] of the variables one declaration statement (tokens,
+    no closing ';') declares; nothing for functions, types and the like.  In a
+    function (`local`) `static T name(args)` initialises a variable; outside one
+    it is taken for a function's declaration unless its first argument is a
+    literal."""
+    stmt = _drop_template_heads(stmt)
+    stmt = [t for t in stmt if t[0] not in ("alignas",)]
+    if not stmt:
+        return []
+    words = [t[0] for t in stmt]
+    if words[0] in _NOT_DECLARATIONS:
+        return []
+    if words[0] == "extern" and len(words) > 1 and words[1] == '""':
+        stmt = stmt[2:]
+        words = words[2:]
+        if not stmt:
+            return []
+    cut = _first_at_top(stmt, {"=", "(", "{}"})
+    if in_class and "static" not in (words if cut < 0 else words[:cut]):
+        return []  # an ordinary data member: the object's own
+    if words[0] in ("class", "struct", "union", "enum") and "{}" not in words:
+        return []  # a type named, or declared ahead
+    if words[0] in ("class", "struct", "union", "enum") and "{}" in words:
+        # A type defined here: what follows its body declares variables of it.
+        k = words.index("{}")
+        rest = stmt[k + 1:]
+        if not any(re.match(r"[A-Za-z_]", t[0]) for t in rest):
+            return []
+        stmt = [("T", stmt[0][1])] + rest
+        words = [t[0] for t in stmt]
+    found = []
+    chunks = _split_top(stmt, ",")
+    first = chunks[0]
+    eq = _first_at_top(first, {"="})
+    head = first[:eq] if eq >= 0 else first
+    # A function pointer (or a pointer to an array): `T (*name)(args)`.
+    paren = _first_at_top(head, {"("})
+    base_const = None
+    if paren >= 0:
+        close = _match(head, paren)
+        inner = head[paren + 1:close]
+        inner_words = [t[0] for t in inner]
+        if "(" in inner_words:
+            return []  # a function returning a pointer to a function
+        if inner_words and inner_words[0] in ("*", "&") and any(
+                re.match(r"[A-Za-z_]", w) for w in inner_words):
+            idents = [k for k, t in enumerate(inner) if re.match(r"[A-Za-z_]", t[0]) and t[0] != "const"]
+            name = _qualified_name(inner, idents[-1])
+            const = bool(_pointer_const(inner[:idents[-1]]))
+            specs = [t[0] for t in head[:paren]]
+            return [(name, inner[idents[-1]][1], const or "constexpr" in specs)]
+        # `T name(value)`: a variable initialised directly; anything else is a function.
+        if not (inner_words and (local or _LITERAL_START.match(inner_words[0]))):
+            return []
+        head = head[:paren]
+    # Drop array bounds and a brace initialiser behind the name.
+    while head and head[-1][0] in ("]", "{}"):
+        if head[-1][0] == "{}":
+            head = head[:-1]
+            continue
+        depth = 0
+        for j in range(len(head) - 1, -1, -1):
+            if head[j][0] == "]":
+                depth += 1
+            elif head[j][0] == "[":
+                depth -= 1
+                if depth == 0:
+                    head = head[:j]
+                    break
+        else:
+            head = []
+    idents = [k for k, t in enumerate(head) if re.match(r"[A-Za-z_]", t[0])]
+    if not idents:
+        return []
+    k = idents[-1]
+    if head[k][0] in _SPECIFIERS or head[k][0] in ("operator",) or k == 0 and len(head) == 1:
+        return []  # no declarator: `struct X;`, a lone type
+    name_k = k
+    # The type ends where the declarator's '*', '&' and qualifiers start.
+    start = k
+    while start > 0 and head[start - 1][0] == "::":
+        start -= 2
+    decl_start = start
+    while decl_start > 0 and head[decl_start - 1][0] in ("*", "&", "&&", "const", "volatile"):
+        decl_start -= 1
+    specs = head[:decl_start]
+    spec_words = set()
+    angle = 0
+    for t in specs:
+        if t[0] == "<":
+            angle += 1
+        elif t[0] == ">":
+            angle -= 1
+        elif angle == 0:
+            spec_words.add(t[0])
+    if not specs:
+        return []
+    base_const = "const" in spec_words or "constexpr" in spec_words
+    ptr = _pointer_const(head[decl_start:start])
+    if ptr is None:  # `int const x`: the qualifier after the type
+        base_const = base_const or any(t[0] == "const" for t in head[decl_start:start])
+    const = ("constexpr" in spec_words) or (base_const if ptr is None else ptr)
+    found.append((_qualified_name(head, name_k), head[name_k][1], const))
+    for chunk in chunks[1:]:
+        eq = _first_at_top(chunk, {"=", "{", "(", "["})
+        part = chunk[:eq] if eq >= 0 else chunk
+        idents = [k for k, t in enumerate(part) if re.match(r"[A-Za-z_]", t[0]) and t[0] != "const"]
+        if not idents:
+            continue
+        k = idents[0]
+        ptr = _pointer_const(part[:k])
+        c = ("constexpr" in spec_words) or (base_const if ptr is None else ptr)
+        found.append((part[k][0], part[k][1], c))
+    return found
+
+
+def _local_statics(toks, lo, hi, found):
+    """Adds the function-local statics in toks[lo:hi] to found as ('local', ...)."""
+    k = lo
+    prev = "{"
+    while k < hi:
+        t = toks[k][0]
+        if t == "static" and prev in (";", "{", "}", ":", ")"):
+            j = k
+            depth = 0
+            while j < hi:
+                w = toks[j][0]
+                if w in "([{":
+                    depth += 1
+                elif w in ")]}":
+                    depth -= 1
+                elif w == ";" and depth == 0:
+                    break
+                j += 1
+            stmt = []
+            m = k
+            while m < j:
+                if toks[m][0] == "{":
+                    e = _match(toks, m)
+                    stmt.append(("{}", toks[m][1]))
+                    m = e + 1
+                else:
+                    stmt.append(toks[m])
+                    m += 1
+            for name, line, const in declared_variables(stmt, False, local=True):
+                found.append(("local", name, line, const))
+            k = j
+            prev = ";"
+            continue
+        prev = t
+        k += 1
+
+
+def scan_variables(text):
+    """[(kind, name, line, const)] of the variables one C++ file declares outside
+    functions (kind 'namespace', or 'member' for a class's static data member) and
+    the statics inside its functions (kind 'local')."""
+    toks = tokenize(strip_code(text))
+    found = []
+    scopes = []  # ('ns', None, '') or ('class', statement before the body, its name)
+    stmt = []
+    i, n = 0, len(toks)
+
+    def in_class():
+        return bool(scopes) and scopes[-1][0] == "class"
+
+    def finish(st):
+        kind = "member" if in_class() else "namespace"
+        for name, line, const in declared_variables(st, in_class()):
+            if kind == "member" and scopes[-1][2]:
+                name = scopes[-1][2] + "::" + name
+            found.append((kind, name, line, const))
+
+    def class_name(st):
+        words = [w for w, _ in _drop_template_heads(st)]
+        for k, w in enumerate(words):
+            if w in ("class", "struct", "union") and k + 1 < len(words) and \
+                    re.match(r"[A-Za-z_]", words[k + 1]) and words[k + 1] not in ("final", "alignas"):
+                return words[k + 1]
+        return ""
+
+    while i < n:
+        t = toks[i][0]
+        if t == ";":
+            finish(stmt)
+            stmt = []
+            i += 1
+        elif t == ":" and stmt and stmt[-1][0] in _ACCESS and in_class():
+            stmt = []
+            i += 1
+        elif t == "{":
+            st = _drop_template_heads(stmt)
+            words = [w for w, _ in st]
+            top_paren = _first_at_top(st, {"("}) >= 0
+            if words[:1] == ["namespace"] or words[:2] == ["inline", "namespace"] or \
+                    (words[:2] == ["extern", '""'] and len(words) == 2):
+                scopes.append(("ns", None, ""))
+                stmt = []
+                i += 1
+            elif _first_at_top(st, {"="}) >= 0 or not words:
+                e = _match(toks, i)
+                _local_statics(toks, i + 1, e, found)  # lambdas in an initialiser
+                stmt.append(("{}", toks[i][1]))
+                i = e + 1
+            elif "enum" in words and not top_paren:
+                e = _match(toks, i)
+                stmt.append(("{}", toks[i][1]))
+                i = e + 1
+            elif any(w in ("class", "struct", "union") for w in words) and not top_paren:
+                scopes.append(("class", stmt, class_name(stmt)))
+                stmt = []
+                i += 1
+            elif not top_paren:
+                e = _match(toks, i)  # `T name{...}`
+                stmt.append(("{}", toks[i][1]))
+                i = e + 1
+            else:
+                e = _match(toks, i)
+                j = e + 1
+                # A constructor's member initialisers in braces: `: a{1}, b{2} {`.
+                while j < n and toks[j][0] == ",":
+                    j += 1
+                    while j < n and toks[j][0] not in ("(", "{", ";", "}"):
+                        j += 1
+                    if j < n and toks[j][0] in ("(", "{"):
+                        j = _match(toks, j) + 1
+                if j != e + 1 and j < n and toks[j][0] == "{":
+                    e = _match(toks, j)
+                _local_statics(toks, i + 1, e, found)  # the function's body
+                stmt = []
+                i = e + 1
+        elif t == "}":
+            if scopes:
+                kind, saved, _ = scopes.pop()
+                if kind == "class":
+                    stmt = saved + [("{}", toks[i][1])]
+                else:
+                    stmt = []
+            else:
+                stmt = []
+            i += 1
+        else:
+            stmt.append(toks[i])
+            i += 1
+    return found
+
+
 # The checks
 
 class House:
@@ -310,6 +1062,7 @@ class House:
         self.header_folder = {}  # header name -> folder
         self.header_path = {}  # header name -> file, for names used by one folder only
         self.include_count = 0
+        self._variables = None
 
     def offence(self, check, file, line, text):
         self.offences.append((check, file, line, text))
@@ -516,6 +1269,97 @@ class House:
                              % (where, name, build))
 
 
+    def check_pages(self):
+        seen = set()
+        for path in self.files:
+            folder = self.folder_of(path)
+            floor = FLOORS.get(folder)
+            if floor is None or floor <= PAGE_CHECKED_ABOVE:
+                continue
+            text = strip_code(read_text(path))
+            file = rel(path, self.root)
+            for line, name, targets in page_writes(text):
+                for target, owner in targets:
+                    if owner == folder:
+                        continue
+                    if (file, target) in PAGE_WRITES_NOT_YET_MENDED:
+                        seen.add((file, target))
+                        continue
+                    where = "%s:%d:" % (rel(path, self.root), line)
+                    self.offence("f", rel(path, self.root), line,
+                                 "%s %s writes %s, which src/%s owns (src/%s may only read it; "
+                                 "let src/%s offer a function that shows it)"
+                                 % (where, name, target, owner, folder, owner))
+        for file, target in sorted(PAGE_WRITES_NOT_YET_MENDED):
+            if (file, target) not in seen and os.path.isfile(os.path.join(self.root, file)):
+                self.notes.append("%s: the write of %s is on the list PAGE_WRITES_NOT_YET_MENDED "
+                                  "but no longer there; take it off" % (file, target))
+
+    def variables(self):
+        """{file: [(kind, name, line, const)]} of the folders above src/platform."""
+        if self._variables is None:
+            self._variables = {}
+            for path in self.files:
+                floor = FLOORS.get(self.folder_of(path))
+                if floor is None or floor <= GLOBALS_ABOVE:
+                    continue
+                self._variables[rel(path, self.root)] = scan_variables(read_text(path))
+        return self._variables
+
+    def check_globals(self):
+        listed = set()
+        for file, found in sorted(self.variables().items()):
+            for kind, name, line, const in found:
+                if const:
+                    continue
+                moving = (NOT_YET_MOVED_LOCAL if kind == "local" else NOT_YET_MOVED).get(file, ())
+                if (file, name) in GLOBAL_EXCEPTIONS or name in moving:
+                    listed.add((file, name))
+                    continue
+                what = {"namespace": "mutable namespace-scope variable",
+                        "member": "mutable static data member",
+                        "local": "mutable function-local static"}[kind]
+                self.offence("g", file, line,
+                             "%s:%d: %s %s: process-wide state belongs in a session object "
+                             "(or give it a reason in GLOBAL_EXCEPTIONS)" % (file, line, what, name))
+        for book, title in ((NOT_YET_MOVED, "NOT_YET_MOVED"), (NOT_YET_MOVED_LOCAL, "NOT_YET_MOVED_LOCAL")):
+            for file, names in sorted(book.items()):
+                for name in names:
+                    if (file, name) not in listed and file in self.variables():
+                        self.notes.append("%s: %s is on the list %s but no longer a mutable "
+                                          "variable there; take it off" % (file, name, title))
+        for (file, name) in sorted(GLOBAL_EXCEPTIONS):
+            if (file, name) not in listed and file in self.variables():
+                self.notes.append("%s: %s is in GLOBAL_EXCEPTIONS but no longer a mutable variable "
+                                  "there; take it off" % (file, name))
+
+    def globals_report(self):
+        """Lines: per folder, the mutable namespace-scope variables (names) and the
+        mutable function-local statics, each counted once per name."""
+        per = {}
+        for file, found in self.variables().items():
+            folder = self.folder_of(os.path.join(self.root, file))
+            spaces = per.setdefault(folder, ({}, {}))
+            for kind, name, line, const in found:
+                if const:
+                    continue
+                book = spaces[1] if kind == "local" else spaces[0]
+                # An extern declaration and its definition are one variable.
+                book.setdefault(name, set()).add(os.path.basename(file))
+        lines = ["mutable namespace-scope variables per folder (function-local statics apart)"]
+        total = [0, 0]
+        for folder in sorted(per, key=lambda f: (FLOORS.get(f, 0), f)):
+            names, locals_ = per[folder]
+            total[0] += len(names)
+            total[1] += len(locals_)
+            lines.append("  src/%-12s %3d  %s" % (folder, len(names), " ".join(
+                "%s(%s)" % (n, ",".join(sorted(f))) for n, f in sorted(names.items()))))
+            if locals_:
+                lines.append("  %-16s %3d  %s" % ("  local statics", len(locals_), " ".join(
+                    "%s(%s)" % (n, ",".join(sorted(f))) for n, f in sorted(locals_.items()))))
+        lines.append("total: %d namespace-scope, %d function-local statics" % tuple(total))
+        return lines
+
 def cmake_of(build):
     """The cmake that configured `build` (from its cache), else the one on PATH."""
     try:
@@ -570,6 +1414,8 @@ def run_checks(root, build):
     house.check_floors()
     house.check_gui_includes()
     house.check_optional_includes()
+    house.check_pages()
+    house.check_globals()
     if build:
         house.check_link_deps(build)
     else:
@@ -582,20 +1428,30 @@ def main(argv):
     args = list(argv)
     if args[:1] == ["--self-test"]:
         return self_test()
+    report = False
+    if "--globals-report" in args:
+        args.remove("--globals-report")
+        report = True
     if args[:1] == ["--root"]:
         if len(args) < 2:
-            print("usage: check_house.py [--root DIR] [build-dir] | --self-test", file=sys.stderr)
+            print("usage: check_house.py [--root DIR] [--globals-report] [build-dir] | --self-test", file=sys.stderr)
             return 2
         root = os.path.abspath(args[1])
         args = args[2:]
     if len(args) > 1 or (args and args[0].startswith("-")):
-        print("usage: check_house.py [--root DIR] [build-dir] | --self-test", file=sys.stderr)
+        print("usage: check_house.py [--root DIR] [--globals-report] [build-dir] | --self-test", file=sys.stderr)
         return 2
     build = os.path.abspath(args[0]) if args else None
+    if report:
+        house = House(root)
+        house.collect()
+        for line in house.globals_report():
+            print(line)
+        return 0
     house = run_checks(root, build)
     for note in house.notes:
         print("house check: note: " + note)
-    order = "abcde"
+    order = "abcdefg"
     for check, file, line, text in sorted(house.offences,
                                           key=lambda o: (order.index(o[0]), o[1], o[2], o[3])):
         print(text)
@@ -727,6 +1583,7 @@ def self_test():
             ("src/sensor/model.cpp:8:", "QtWidgets/QLabel"),
             ("src/sensor/model.cpp:9:", "<QtGui>"),
             ("src/sensor/model.cpp:10:", "qcustomplot.h"),
+            ("src/sensor/model.cpp:4:", "variable s:"),
         ])
 
         # The files and the command-line tool: below the shared state, widget-free,
@@ -809,6 +1666,185 @@ def self_test():
             code, offences, lines = _run_on(t)
             fail.expect("without a build directory the links are not followed",
                         code == 0 and any("check d" in l for l in lines), lines)
+
+        # Pages have owners: writes of another folder's controls, not reads, not
+        # comments or strings, not ids inside a nested call.
+        t = os.path.join(tmp, "pages")
+        _write(t, "src/platform/ui.cpp",
+               "void f() { SetCtrlVal(Panels.eval, form::EVALPAGE_NUMtrgPix, 1); }\n")
+        _write(t, "src/recorder/rec_view.cpp",
+               "void f(const Row& c) {\n"
+               "    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_NUMsample, 3);\n"
+               "    ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor, 0);\n"
+               "    look::SetDimmed(Panels.main, {form::MAINPANEL_BTNRun,\n"
+               "                                  form::MAINPANEL_BTNVideo}, true);\n"
+               "    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_NUMsample,\n"
+               "                   IntValue(Panels.eval, form::EVALPAGE_NUMtrgPix));\n"
+               "    int v = 0;\n"
+               "    ui::GetCtrlVal(Panels.eval, form::EVALPAGE_NUMtrgPix, &v);\n"
+               "    // ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMtrgPix, 1);\n"
+               '    Log("ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMtrgPix, 1)");\n'
+               "    ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 3);\n"
+               "    ui::DisplayPanel(Panels.main);\n"
+               "    ui::SetCtrlVal(Panels.main, c.control, 1);\n"
+               "    ui::SetCtrlVal(Panels.calibData, c.control, 1);\n"
+               "    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, 1);\n"
+               "}\n")
+        _write(t, "src/parameters/par_view.cpp",
+               "void g(const char* line) {\n"
+               "    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, 1);\n"
+               "    ui::SetCtrlVal(Panels.main, form::MAINPANEL_NEDITEdgeLeft, 1);\n"
+               "    ui::ReplaceTextBoxLine(Panels.calib, form::CALIBPAGE_TEXTcalibInfo, 3, line);\n"
+               "    ShowRecordField(Panels.calibData, form::CALIBDATAPAGE_NUMserNo, 2.0);\n"
+               "}\n")
+        _write(t, "src/shell/frame.cpp",
+               "void h() {\n"
+               "    ui::SetCtrlVal(Panels.connect, form::CONNECTPAGE_NUMrs232comport, 1);\n"
+               "    ui::InstallCtrlCallback(Panels.eval, form::EVALPAGE_NUMtrgPix, cb, nullptr);\n"
+               "    ui::ResetTextBox(Panels.help, form::HELPPANEL_TEXThelp, \"\");\n"
+               "}\n")
+        _write(t, "src/window/status.cpp",
+               "void s() { ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTstatus, \"\");\n"
+               "  ui::InsertTextBoxLine(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog, -1, \"\"); }\n")
+        _expect_offences(fail, "pages have owners", t, [
+            ("src/recorder/rec_view.cpp:3:", "MAINPANEL_TEXTstatus, which src/window owns"),
+            ("src/recorder/rec_view.cpp:4:", "MAINPANEL_BTNRun, which src/acquisition owns"),
+            ("src/recorder/rec_view.cpp:4:", "MAINPANEL_BTNVideo, which src/acquisition owns"),
+            ("src/recorder/rec_view.cpp:12:", "MAINPANEL_TABmain, which src/shell owns"),
+            ("src/recorder/rec_view.cpp:13:", "Panels.main, which src/shell owns"),
+            ("src/recorder/rec_view.cpp:15:", "Panels.calibData, which src/calibration owns"),
+            ("src/recorder/rec_view.cpp:16:", "RECORDERPAGE_DROPrs232mode, which src/parameters owns"),
+            ("src/parameters/par_view.cpp:4:", "CALIBPAGE_TEXTcalibInfo, which src/calibration owns"),
+            ("src/parameters/par_view.cpp:5:", "CALIBDATAPAGE_NUMserNo, which src/calibration owns"),
+            ("src/shell/frame.cpp:4:", "HELPPANEL_TEXThelp, which src/window owns"),
+        ])
+        # A write on the list of those not yet mended passes; one taken off the
+        # tree leaves a note to take it off the list.
+        saved = set(PAGE_WRITES_NOT_YET_MENDED)
+        PAGE_WRITES_NOT_YET_MENDED.update({("src/shell/frame.cpp", "HELPPANEL_TEXThelp"),
+                                           ("src/shell/frame.cpp", "EVALPAGE_NUMtrgPix")})
+        try:
+            house = run_checks(t, None)
+        finally:
+            PAGE_WRITES_NOT_YET_MENDED.intersection_update(saved)
+        found = [o for o in house.offences if o[1] == "src/shell/frame.cpp"]
+        stale = [n for n in house.notes if "EVALPAGE_NUMtrgPix" in n and "take it off" in n]
+        fail.expect("a write not yet mended passes, a stale entry is a note",
+                    not found and len(stale) == 1, [repr(found)] + house.notes)
+
+        # The C++ reader of the variables rule: what counts, what does not.
+        cases = [
+            ("int g_count = 0;", [("namespace", "g_count")]),
+            ("static int s_fd = -1;", [("namespace", "s_fd")]),
+            ('namespace {\nbool g_open;\nstd::string g_name{"x"};\n}', [("namespace", "g_open"), ("namespace", "g_name")]),
+            ("namespace a::b { extern PanelHandles Panels; }", [("namespace", "Panels")]),
+            ('const int kMax = 3;\nconstexpr double kPi = 3.14;\ninline constexpr const char* kName = "x";\n'
+             "int const kOther = 1;", []),
+            ('const char* g_text = "a";\nconst char* const kText = "a";\nchar* const kBuf = nullptr;\n'
+             "const char** g_list = nullptr;", [("namespace", "g_text"), ("namespace", "g_list")]),
+            ("std::uint16_t Line[proto::kVideoSamples];\n"
+             'const char* names[] = {"a", "b"};\nconst char* const kNames[] = {"a"};\n'
+             "static const int kRates[] = {1, 2};\nint grid[2][3] = {{1, 2, 3}, {4, 5, 6}};",
+             [("namespace", "Line"), ("namespace", "names"), ("namespace", "grid")]),
+            ("std::map<int, std::string> g_map;\n"
+             'std::array<const char*, 2> g_arr = {"a", "b"};\n'
+             "const std::vector<std::pair<int, int>> kPairs = {{1, 2}};\n"
+             "template <typename T> T g_var = T();\n"
+             "template <typename T> constexpr T kZero = T(0);",
+             [("namespace", "g_map"), ("namespace", "g_arr"), ("namespace", "g_var")]),
+            ("std::atomic<bool> g_stop{false};\nstatic std::atomic<int> g_n(0);\n"
+             "const std::atomic<int> kFixed{1};",
+             [("namespace", "g_stop"), ("namespace", "g_n")]),
+            ("static QTimer*\n    g_timer =\n        nullptr;\nint a = 1, *b = nullptr, c[2];\n"
+             "const int d = 1, *e = nullptr;",
+             [("namespace", "g_timer"), ("namespace", "a"), ("namespace", "b"), ("namespace", "c"),
+              ("namespace", "e")]),
+            ('extern "C" {\nint c_state;\nint c_fn(int);\n}\nextern "C" int c_other;\n'
+             'extern "C" void c_fn2(void);',
+             [("namespace", "c_state"), ("namespace", "c_other")]),
+            ("int LoadPanels(const char* path);\nvoid Discard();\nstatic void helper(int, char);\n"
+             "std::string Name(int id) noexcept;\nauto Next() -> int;\nint Bad() = delete;\n"
+             "QString Text(QString);\nint (*makeHandler())(int);\n"
+             "inline double Mm(double px) { return px * 2; }\n"
+             "bool operator==(const A& a, const A& b);", []),
+            ("void (*g_callback)(int) = nullptr;\nint (*const kFn)(int) = nullptr;\n"
+             "static int (*g_table)[4];",
+             [("namespace", "g_callback"), ("namespace", "g_table")]),
+            ("auto g_fn = [](int x) { static int calls = 0; return x + calls++; };\n"
+             "const auto kFn = [](int x) { return x; };\n"
+             "void f() {\n    auto l = [&] { int y = 0; return y; };\n    static int hits;\n    int local = 0;\n}",
+             [("namespace", "g_fn"), ("local", "calls"), ("local", "hits")]),
+            ("enum Mode { A, B };\nenum class Kind : int { X = 1 };\nenum : int { kLoose = 3 };\n"
+             "struct Point {\n    int x;\n    int y = 0;\n    static int count;\n"
+             "    static constexpr int kDims = 2;\n    static int Make(int);\n    int z{1};\n};\n"
+             "int Point::count = 0;\nclass Widget;\nstruct Config { int a; } g_config, *g_current;\n"
+             "struct { int a; } g_anon;\nstruct Holder {\n    void run() { static int n = 0; ++n; }\n};\n"
+             "enum Level { Low, High } g_level;",
+             [("member", "Point::count"), ("namespace", "Point::count"), ("namespace", "g_config"),
+              ("namespace", "g_current"), ("namespace", "g_anon"), ("local", "n"), ("namespace", "g_level")]),
+            ("Foo::Foo() : a_{1}, b_{2} {}\nint g_after = 0;\nBar::Bar(int v) : v_(v) { static int made; }",
+             [("namespace", "g_after"), ("local", "made")]),
+            ("class W : public QObject {\n    Q_OBJECT\npublic:\n    static W* s_instance;\n    int m;\n"
+             "private slots:\n    void tick();\n};",
+             [("member", "W::s_instance")]),
+            ('static_assert(sizeof(int) == 4, "x");\nusing Alias = int;\ntypedef int Int;\n'
+             "namespace fs = std::filesystem;\ntemplate <typename T> struct Box { T v; };\n"
+             "struct F { friend int peek(F&); };\nusing namespace std;", []),
+            ('const char* const kRaw = R"({ int fake = 0; })";\n#define STATE int g_macro = 0;\n'
+             "#define LONG \\\n    int g_cont = 0;\nint g_real; // int g_comment;\n/* int g_block; */",
+             [("namespace", "g_real")]),
+            ('static QRegularExpression g_re("x+");\nvoid p() { static ui::Pacer pacer(kInterval, flush); }',
+             [("namespace", "g_re"), ("local", "pacer")]),
+            ('void g() {\n    static const char* const kT[] = {"a"};\n    static constexpr int kN = 3;\n'
+             "    static const char* last = nullptr;\n    auto n = static_cast<int>(kN);\n}",
+             [("local", "last")]),
+        ]
+        for code, expected in cases:
+            got = [(k, n) for k, n, _, c in scan_variables(code) if not c]
+            fail.expect("variables in %r" % (code.splitlines()[0][:60],), sorted(got) == sorted(expected),
+                        ["expected %r" % (expected,), "got      %r" % (got,)])
+        got = [(n, line) for k, n, line, c in scan_variables("int a;\n\nstatic QTimer*\n  g_timer =\n 0;\n")]
+        fail.expect("a variable is reported at its name's line", got == [("a", 1), ("g_timer", 4)], [repr(got)])
+
+        # The rule over a made-up tree: floors above the widget layer only; the
+        # reasoned exceptions and the list of those being moved pass; the report
+        # counts a variable declared in a header and defined in a file once.
+        t = os.path.join(tmp, "globals")
+        _write(t, "src/platform/ui_state.cpp", "int g_widgets = 0;\n")
+        _write(t, "src/link/wire.h", "#pragma once\nextern int WireState;\nconst int kWire = 1;\n")
+        _write(t, "src/link/wire.cpp", '#include "wire.h"\nint WireState = 0;\nnamespace {\nint g_fd = -1;\n}\n'
+               "void f() { static int calls; }\n")
+        _write(t, "src/shell/boot.cpp", "int g_pipe[2] = {-1, -1};\nbool g_done;\n")
+        _expect_offences(fail, "mutable namespace-scope variables", t, [
+            ("src/link/wire.h:2:", "variable WireState"),
+            ("src/link/wire.cpp:2:", "variable WireState"),
+            ("src/link/wire.cpp:4:", "variable g_fd"),
+            ("src/link/wire.cpp:6:", "function-local static calls"),
+            ("src/shell/boot.cpp:1:", "variable g_pipe"),
+            ("src/shell/boot.cpp:2:", "variable g_done"),
+        ])
+        code, offences, lines = _run_on(t, "--globals-report")
+        fail.expect("the globals report counts per folder",
+                    code == 0 and any(l.split()[:3] == ["src/link", "2", "WireState(wire.cpp,wire.h)"]
+                                      for l in lines)
+                    and any(l.split()[:2] == ["local", "statics"] and l.split()[2] == "1" for l in lines)
+                    and not any("platform" in l for l in lines)
+                    and "total: 4 namespace-scope, 1 function-local statics" in lines, lines)
+        saved = (dict(GLOBAL_EXCEPTIONS), dict(NOT_YET_MOVED), dict(NOT_YET_MOVED_LOCAL))
+        GLOBAL_EXCEPTIONS[("src/shell/boot.cpp", "g_pipe")] = "a signal handler's self-pipe"
+        NOT_YET_MOVED.update({"src/link/wire.h": ["WireState"], "src/link/wire.cpp": ["WireState", "g_fd", "g_gone"]})
+        NOT_YET_MOVED_LOCAL.update({"src/link/wire.cpp": ["calls"]})
+        try:
+            house = run_checks(t, None)
+        finally:
+            for book, old in zip((GLOBAL_EXCEPTIONS, NOT_YET_MOVED, NOT_YET_MOVED_LOCAL), saved):
+                book.clear()
+                book.update(old)
+        left = [o[3] for o in house.offences]
+        fail.expect("exceptions and variables being moved pass, a stale entry is a note",
+                    len(left) == 1 and "g_done" in left[0]
+                    and sum("g_gone" in n and "take it off" in n for n in house.notes) == 1,
+                    left + house.notes)
 
         labels, edges = parse_dot(
             '"node0" [ label = "durax_link", shape = octagon ];\n'
