@@ -323,7 +323,7 @@ def read_text(path):
 #   window       HelpPanel, the StatusLine and the ConnectionLog
 #   parameters   EVAL and OPTICS, SEND / GET with the parameter target, and the
 #                fields of the parameter frame shown elsewhere: E-BEG / E-END,
-#                RS-232-MODE on RECORDER, the baud rate on CONNECT
+#                EVAL-MODE, RS-232-MODE on RECORDER, the baud rate on CONNECT
 #   acquisition  RUN / VIDEO / STOP, the measurement indicators, LEDs, max/min
 #                group and statistics strip, the roll, video and pixel bar
 #                graphs with their captions and switches (ZOOM, RAW, MM)
@@ -332,7 +332,8 @@ def read_text(path):
 #
 # A write is a call of a function whose name begins with one of WRITE_VERBS
 # (the widget layer's setters, the graph kit, the combo kit, the look helpers,
-# a folder's own "show" helpers) that names, among its own arguments, a control
+# a folder's own "show" helpers; not the keys' shortcuts, which are wired like
+# callbacks) that names, among its own arguments, a control
 # id `form::<PAGE>_<name>` or else a panel handle `Panels.<page>`.  A control id
 # decides the owner; a panel handle alone decides it for the pages with one
 # owner, and for MainPanel only in a panel-wide call (SetPanelAttribute,
@@ -358,11 +359,11 @@ PAGE_OF_PREFIX = {prefix: page for page, (prefix, _) in PAGE_PREFIXES.items()}
 _MAIN_PARTS = {
     "acquisition": """BTNRun BTNStop BTNVideo TOGGButtonZoom TOGGButtonRaw BINSWmillimeter
         GRAPHRaw GRAPHVideo TEXTrollCaption TEXTvideoCaption GRAPHpixelBar NUMmValue NUMmmValue
-        NUMeLeft NUMeRight NUMupperMm NUMlowerMm NUMrefLeft NUMrefRight NUMrate TEXTevalMode
+        NUMeLeft NUMeRight NUMupperMm NUMlowerMm NUMrefLeft NUMrefRight NUMrate
         LEDout0 LEDout1 DECOtrigger NUMtrigPix LEDtrigger LEDdirt LEDpart DECOmaxmin1 NUMvalue
         NUMmax NUMmin ButtonReset DECOstats TEXTstatN TEXTstatMean TEXTstatSigma TEXTstatUnit
         TEXTstatMin TEXTstatMax TEXTstatCp TEXTstatCpk""",
-    "parameters": "BTNSend BTNGet RBTRam RBTEeprom RBTFile NEDITEdgeLeft NEDITEdgeRight",
+    "parameters": "BTNSend BTNGet RBTRam RBTEeprom RBTFile NEDITEdgeLeft NEDITEdgeRight TEXTevalMode",
     "window": "TEXTstatus",
     "shell": "NUMcomPort TEXTipAddress TEXTtcpPort DECObrand PICTURElogo TABmain",
 }
@@ -377,15 +378,7 @@ CONTROL_OWNERS.update({
 # Writes not yet mended: (file, control id or Panels.<page>), to be taken off as
 # the owners offer their functions.  An entry no longer found is shown as a note.
 PAGE_WRITES_NOT_YET_MENDED = {
-    ("src/acquisition/cycles.cpp", "EVALPAGE_ButtonTeach"),
-    ("src/acquisition/cycles.cpp", "MAINPANEL_BTNGet"),
     ("src/acquisition/cycles.cpp", "MAINPANEL_TABmain"),
-    ("src/acquisition/cycles.cpp", "OPTICSPAGE_CBTNSaveThreshold"),
-    ("src/acquisition/cycles.cpp", "RECORDERPAGE_CBTNStartRecord"),
-    ("src/acquisition/graph_export.cpp", "Panels.main"),
-    ("src/calibration/calibration.cpp", "MAINPANEL_BTNGet"),
-    ("src/calibration/calibration.cpp", "MAINPANEL_BTNSend"),
-    ("src/calibration/calibration.cpp", "MAINPANEL_NEDITEdgeRight"),
     ("src/parameters/parameter_controls.cpp", "CALIBPAGE_TEXTcalibInfo"),
     ("src/parameters/parameter_controls.cpp", "MAINPANEL_DECOtrigger"),
     ("src/parameters/parameter_controls.cpp", "MAINPANEL_GRAPHVideo"),
@@ -401,24 +394,7 @@ PAGE_WRITES_NOT_YET_MENDED = {
     ("src/parameters/parameter_view.cpp", "CALIBPAGE_TEXTcalibInfo"),
     ("src/parameters/parameter_view.cpp", "MAINPANEL_NUMlowerMm"),
     ("src/parameters/parameter_view.cpp", "MAINPANEL_NUMupperMm"),
-    ("src/parameters/parameter_view.cpp", "MAINPANEL_TEXTevalMode"),
     ("src/parameters/parameter_view.cpp", "RECORDERPAGE_NUMinctime"),
-    ("src/recorder/recorder.cpp", "EVALPAGE_ButtonTeach"),
-    ("src/recorder/recorder.cpp", "MAINPANEL_BTNRun"),
-    ("src/recorder/recorder.cpp", "MAINPANEL_BTNVideo"),
-    ("src/recorder/recorder.cpp", "MAINPANEL_TEXTstatus"),
-    ("src/shared/acquisition_state.cpp", "MAINPANEL_RBTEeprom"),
-    ("src/shared/acquisition_state.cpp", "MAINPANEL_RBTFile"),
-    ("src/shared/acquisition_state.cpp", "MAINPANEL_RBTRam"),
-    ("src/shared/calibration_view.cpp", "CALIBDATAPAGE_DROPhwtype"),
-    ("src/shared/calibration_view.cpp", "CALIBDATAPAGE_NUMcalSlope"),
-    ("src/shared/calibration_view.cpp", "CALIBDATAPAGE_NUMserNo"),
-    ("src/shared/calibration_view.cpp", "CALIBDATAPAGE_NUMumOffset"),
-    ("src/shared/calibration_view.cpp", "CALIBDATAPAGE_NUMumRange"),
-    ("src/shared/calibration_view.cpp", "CALIBDATAPAGE_NUMxfDivisor"),
-    ("src/shared/calibration_view.cpp", "CALIBDATAPAGE_NUMxfSize"),
-    ("src/shared/calibration_view.cpp", "CALIBSTEPSPAGE_NUMoffset"),
-    ("src/shared/calibration_view.cpp", "CALIBSTEPSPAGE_NUMslope"),
     ("src/shell/app.cpp", "CONNECTPAGE_DROPBaudRate"),
     ("src/shell/app.cpp", "MAINPANEL_BTNStop"),
     ("src/shell/app.cpp", "MAINPANEL_NUMlowerMm"),
@@ -453,6 +429,9 @@ PAGE_WRITES_NOT_YET_MENDED = {
 WRITE_VERBS = ("Set", "Show", "Insert", "Delete", "Clear", "Replace", "Reset", "Display",
                "Plot", "Refresh", "Hide", "Dim", "Fill", "Put", "Mark", "Apply",
                "Combo_Insert", "Combo_Delete", "Combo_Set", "Combo_New", "Combo_Discard")
+# Names that begin with a verb above but change nothing shown: keys are wired
+# like callbacks.
+NOT_WRITES = ("SetPanelShortcut", "SetCtrlShortcut")
 # Calls that act on a whole panel, not on one control.
 PANEL_WIDE = re.compile(r"Panel|TabPage")
 
@@ -498,7 +477,7 @@ def page_writes(text):
     found = []
     for m in _CALL_RE.finditer(text):
         name = m.group(1)
-        if not name.startswith(WRITE_VERBS):
+        if not name.startswith(WRITE_VERBS) or name in NOT_WRITES:
             continue
         args, _ = _top_level_args(text, m.end())
         targets = []
@@ -547,6 +526,9 @@ GLOBAL_EXCEPTIONS = {
         "the self-pipe of the tool's signal handler: a signal handler can reach nothing else",
     ("src/cli/cli.cpp", "g_stopSignal"):
         "the signal the tool's handler caught, a sig_atomic_t: a signal handler can reach nothing else",
+    ("src/shared/page_shows.cpp", "g_shows"):
+        "which feature shows what on the process's one window, installed with the callbacks: "
+        "no sensor's state",
     ("src/link/gate.cpp", "g_exchangesWaiting"):
         "waits nest on the process's one event loop: how many exchanges wait, over every link",
     ("src/link/gate.cpp", "g_putOff"):
@@ -560,6 +542,7 @@ NOT_YET_MOVED = {
     "src/acquisition/measurement_display.h": ["RollHistory"],
     "src/calibration/calibration.cpp": ["Calibration"],
     "src/calibration/calibration.h": ["Calibration"],
+    "src/calibration/calibration_view.cpp": ["g_given", "g_givenCount"],
     "src/cli/cli.cpp": ["g_options", "g_progressShown", "g_outputError", "g_stop"],
     "src/link/frame.cpp": ["g_unasked", "g_pending", "g_unaskedLineErrors", "g_outOfStep",
         "g_ownTransport", "g_outcome"],
@@ -580,7 +563,6 @@ NOT_YET_MOVED = {
         "ActiveVideoAxis"],
     "src/shared/acquisition_state.cpp": ["Acquisition", "g_hooks"],
     "src/shared/acquisition_state.h": ["Acquisition"],
-    "src/shared/calibration_view.cpp": ["g_given", "g_givenCount"],
     "src/shared/shared_data.cpp": ["ParameterFrame", "CalibrationRecord", "ThresholdLine",
         "AutoTrackThresholdLine", "AutoTrackPreviewLine", "ReceivedThresholdLine",
         "MeasurementFrame", "VideoSignal"],

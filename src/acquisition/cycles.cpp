@@ -11,6 +11,7 @@
 #include "measurement_display.h"
 #include "measurement_frame.h"
 #include "model.h"
+#include "page_shows.h"
 #include "panels.h"
 #include "shared_data.h"
 #include "status_line.h"
@@ -21,8 +22,13 @@
 namespace {
 
 void dimForCycle() {
-    look::SetDimmed(Panels.main, {form::MAINPANEL_BTNRun, form::MAINPANEL_BTNVideo, form::MAINPANEL_BTNGet}, true);
-    look::SetDimmed(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, true);
+    look::SetDimmed(Panels.main, {form::MAINPANEL_BTNRun, form::MAINPANEL_BTNVideo}, true);
+    ShowBusy(Busy::Cycle, true);
+}
+
+// RUN and VIDEO wait while the recorder runs.
+void showBusy(Busy what, bool on) {
+    if (what == Busy::Recording) look::SetDimmed(Panels.main, {form::MAINPANEL_BTNRun, form::MAINPANEL_BTNVideo}, on);
 }
 
 // The alternating arrow tells the user that frames keep coming.
@@ -148,13 +154,11 @@ void VideoCycle() {
 void EndCycle() {
     // The last frame is shown as it came, whatever the repaint pace left pending.
     FlushMeasurementDisplay();
-    look::SetDimmed(Panels.main, {form::MAINPANEL_BTNVideo, form::MAINPANEL_BTNRun, form::MAINPANEL_BTNGet}, false);
-    look::SetDimmed(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, false);
-    look::SetDimmed(Panels.eval, form::EVALPAGE_ButtonTeach, false);
+    look::SetDimmed(Panels.main, {form::MAINPANEL_BTNVideo, form::MAINPANEL_BTNRun}, false);
+    ShowBusy(Busy::Cycle, false);
     const int state = Acquisition.state;
     if (state == kAcqRunning || state == kAcqIdle) ShowStatusLine("Data-Transfer Stopped!");
     else if (state == kAcqLinkFailed) ShowStatusLine("Timeout RS232 Line!");
-    look::SetDimmed(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, thresholdMode() == kThdFix);
     if (state == kAcqRunning) Acquisition.state = kAcqIdle;
 }
 
@@ -255,6 +259,7 @@ void InstallAcquisitionCallbacks() {
         {form::MAINPANEL_NEDITEdgeRight, CC_NEDITEdgeRight},
     };
     for (const auto& b : bindings) ui::InstallCtrlCallback(main, b.control, b.callback, nullptr);
+    InstalledPageShows().acquisitionBusy = showBusy;
 
     const struct {
         int control;

@@ -10,6 +10,7 @@
 #include "link.h"
 #include "look.h"
 #include "measurement_frame.h"
+#include "page_shows.h"
 #include "panels.h"
 #include "popup.h"
 #include "shared_data.h"
@@ -184,7 +185,7 @@ void ApplyCalibrationEditMode(bool on) {
               {form::CALIBDATAPAGE_NUMxfSize, form::CALIBDATAPAGE_NUMxfDivisor, form::CALIBDATAPAGE_PICBTNcalibfile,
                form::CALIBDATAPAGE_TEXTcalibFile},
               true);
-    SetDimmed(Panels.main, {form::MAINPANEL_BTNSend, form::MAINPANEL_BTNGet}, on);
+    ShowBusy(Busy::Calibration, on);
 }
 
 int CC_CheckStep1(int panel, int control, int event, void*, int, int) { return stepBox(kStep1, panel, control, event); }
@@ -308,7 +309,7 @@ int CC_DROPhwtype(int panel, int control, int event, void*, int, int) {
     const HardwareDefaults d = HardwareDefaultsOf(std::uint32_t(IntValue(panel, control)));
     ShowSlopeOnBothPages(d.slope);
     ShowRecordField(data, form::CALIBDATAPAGE_NUMumRange, d.umRange);
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_NEDITEdgeRight, int(d.evaluationEnd));
+    ShowEvaluationEnd(int(d.evaluationEnd));
     return 0;
 }
 
@@ -345,4 +346,5 @@ void InstallCalibrationCallbacks() {
         {&PanelHandles::calibData, form::CALIBDATAPAGE_PICBTNcalibfile, CC_PICBTNcalibfile},
     };
     for (const auto& b : bindings) ui::InstallCtrlCallback(Panels.*b.panel, b.control, b.callback, nullptr);
+    InstalledPageShows().calibrationRecord = [] { ShowCalibrationRecord(); };
 }

@@ -13,6 +13,8 @@
 #include "help.h"
 #include "ini.h"
 #include "link.h"
+#include "look.h"
+#include "page_shows.h"
 #include "panels.h"
 #include "parameter_controls.h"
 #include "parameter_frame.h"
@@ -197,6 +199,42 @@ int CC_BTNGet(int panel, int control, int event, void*, int, int) {
     return 0;
 }
 
+namespace {
+
+// What other features have this feature show on its controls.
+void showTargetButtons(ParameterTarget target) {
+    ui::SetCtrlVal(Panels.main, form::MAINPANEL_RBTRam, target == ParameterTarget::Ram ? 1 : 0);
+    ui::SetCtrlVal(Panels.main, form::MAINPANEL_RBTEeprom, target == ParameterTarget::Eeprom ? 1 : 0);
+    ui::SetCtrlVal(Panels.main, form::MAINPANEL_RBTFile, target == ParameterTarget::File ? 1 : 0);
+}
+
+void showEvaluationEnd(int pixel) { ui::SetCtrlVal(Panels.main, form::MAINPANEL_NEDITEdgeRight, pixel); }
+
+void showBusy(Busy what, bool on) {
+    switch (what) {
+        case Busy::Cycle:
+            // GET waits for the loop to end; a fixed threshold has nothing to save.
+            look::SetDimmed(Panels.main, form::MAINPANEL_BTNGet, on);
+            if (on) {
+                look::SetDimmed(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, true);
+            } else {
+                look::SetDimmed(Panels.eval, form::EVALPAGE_ButtonTeach, false);
+                int mode = ParameterFrame.VideoThdMode;
+                ui::GetCtrlVal(Panels.optics, form::OPTICSPAGE_DROPvthdmode, &mode);
+                look::SetDimmed(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, mode == kThdFix);
+            }
+            break;
+        case Busy::Recording:
+            look::SetDimmed(Panels.eval, form::EVALPAGE_ButtonTeach, on);
+            break;
+        case Busy::Calibration:
+            look::SetDimmed(Panels.main, {form::MAINPANEL_BTNSend, form::MAINPANEL_BTNGet}, on);
+            break;
+    }
+}
+
+}  // namespace
+
 int CC_RBTRam(int panel, int control, int event, void*, int, int) {
     return targetRadio(panel, control, event, ParameterTarget::Ram);
 }
@@ -221,4 +259,8 @@ void InstallParameterCallbacks() {
     for (const auto& b : mainPanel) ui::InstallCtrlCallback(Panels.main, b.control, b.callback, nullptr);
     ui::InstallCtrlCallback(Panels.connect, form::CONNECTPAGE_CBTNGenerateHWInfoFile, CC_CBTNGenerateHWInfoFile, nullptr);
     InstallParameterControlCallbacks();
+    PageShows& shows = InstalledPageShows();
+    shows.parameterTarget = showTargetButtons;
+    shows.evaluationEnd = showEvaluationEnd;
+    shows.parametersBusy = showBusy;
 }

@@ -4,12 +4,12 @@
 #include <initializer_list>
 
 #include "acquisition_state.h"
-#include "calibration_view.h"
 #include "form.h"
 #include "graph.h"
 #include "look.h"
 #include "main_views.h"
 #include "model.h"
+#include "page_shows.h"
 #include "panels.h"
 #include "parameter_controls.h"
 #include "parameter_frame.h"
@@ -117,7 +117,7 @@ void ApplyParameterFrame() {
     CorrectParameterFrame(f, pixelCount);
 
     for (const FieldControl& c : kFieldControls) ui::SetCtrlVal(Panels.*c.panel, c.control, int(f.*c.field));
-    ShowCalibrationRecord();
+    ShowCalibrationRecordPages();
     showEvalModeText();
     ApplyThresholdMode(f.VideoThdMode, false);
     showTriggerDisplay();

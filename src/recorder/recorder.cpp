@@ -22,6 +22,7 @@
 #include "help.h"
 #include "link.h"
 #include "look.h"
+#include "page_shows.h"
 #include "panels.h"
 #include "popup.h"
 #include "record_file.h"
@@ -51,7 +52,7 @@ void recorderStatus(const char* text, int colour) {
 void recorderStatus(const char* text) { ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_TEXTrecStatus, text); }
 
 void statusLine(const char* text, int colour) {
-    ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor, colour);
+    SetStatusLineColour(colour);
     ShowStatusLine(text);
 }
 
@@ -105,8 +106,7 @@ void showRecordPath() {
 }
 
 void setRecordButtons(bool recording) {
-    SetDimmed(Panels.main, {form::MAINPANEL_BTNRun, form::MAINPANEL_BTNVideo}, recording);
-    SetDimmed(Panels.eval, form::EVALPAGE_ButtonTeach, recording);
+    ShowBusy(Busy::Recording, recording);
     SetDimmed(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, recording);
 }
 
@@ -473,11 +473,19 @@ int CC_CBTNStartRecord(int, int, int event, void*, int, int) {
 int CC_PICBTNStopRecord(int, int, int event, void*, int, int) {
     if (event != ui::kEventCommit) return 0;
     Acquisition.state = kAcqIdle;
-    SetDimmed(Panels.main, {form::MAINPANEL_BTNVideo, form::MAINPANEL_BTNRun}, false);
-    SetDimmed(Panels.eval, form::EVALPAGE_ButtonTeach, false);
+    ShowBusy(Busy::Recording, false);
     SetDimmed(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, false);
     return 0;
 }
+
+namespace {
+
+// START RECORDING is free again when a RUN or VIDEO loop has ended.
+void showBusy(Busy what, bool on) {
+    if (what == Busy::Cycle && !on) SetDimmed(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, false);
+}
+
+}  // namespace
 
 void InstallRecorderCallbacks() {
     const struct {
@@ -489,4 +497,5 @@ void InstallRecorderCallbacks() {
         {form::RECORDERPAGE_CBTNStartRecord, CC_CBTNStartRecord}, {form::RECORDERPAGE_PICBTNStopRecord, CC_PICBTNStopRecord},
     };
     for (const auto& b : bindings) ui::InstallCtrlCallback(Panels.recorder, b.control, b.callback, nullptr);
+    InstalledPageShows().recorderBusy = showBusy;
 }

@@ -1,8 +1,6 @@
 #include "acquisition_state.h"
 
-#include "form.h"
-#include "panels.h"
-#include "ui.h"
+#include "page_shows.h"
 
 AcquisitionShared Acquisition;
 
@@ -52,7 +50,5 @@ void ServePendingRequests() {
 
 void SetParameterTarget(ParameterTarget target) {
     Acquisition.parameterTarget = target;
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_RBTRam, target == ParameterTarget::Ram ? 1 : 0);
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_RBTEeprom, target == ParameterTarget::Eeprom ? 1 : 0);
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_RBTFile, target == ParameterTarget::File ? 1 : 0);
+    ShowParameterTargetButtons(target);
 }

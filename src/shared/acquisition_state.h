@@ -53,7 +53,7 @@ void SetAcquisitionHooks(const AcquisitionHooks& hooks);
 // after the calibration stop the state is idle, so the loop ends.
 void ServePendingRequests();
 
-// Makes `target` the parameter target and switches the radio buttons to it.
+// Makes `target` the parameter target and has the radio buttons switched to it.
 void SetParameterTarget(ParameterTarget target);
 
 // Starts the RUN loop; returns when the loop ends.

@@ -38,6 +38,10 @@ void SetStatusColours(int colour) {
     ui::SetCtrlAttribute(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog, ui::kAttrTextColor, colour);
 }
 
+void SetStatusLineColour(int colour) {
+    ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor, colour);
+}
+
 void ShowStatusLineSoon(const char* text) {
     g_soon = text ? text : "";
     g_soonPending = true;

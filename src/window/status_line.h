@@ -9,6 +9,8 @@ void ShowStatusAndLog(const char* text);
 void AppendConnectionLog(const char* text);
 // Text colour of the StatusLine and the ConnectionLog together.
 void SetStatusColours(int colour);
+// Text colour of the StatusLine alone.
+void SetStatusLineColour(int colour);
 
 // Shows a text on the StatusLine with the next repaint of the live display;
 // the newest text wins, and a ShowStatusLine before that cancels it.
