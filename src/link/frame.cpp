@@ -5,55 +5,21 @@
 #include <cstring>
 
 #include "events.h"
+#include "link_state.h"
 #include "serial.h"
 #include "transport.h"
 
 namespace {
 
-// Frames the sensor sent on its own, oldest first.
-struct UnaskedRing {
-    UnaskedFrame frames[kUnaskedFrameCapacity];
-    std::size_t head = 0, count = 0, lost = 0;
-    // Frames given up when read without a request (cut short, spoilt).
-    std::size_t dropped = 0;
-
-    void push(const UnaskedFrame& f) {
-        if (count == kUnaskedFrameCapacity) {
-            head = (head + 1) % kUnaskedFrameCapacity;
-            --count;
-            ++lost;
-        }
-        frames[(head + count) % kUnaskedFrameCapacity] = f;
-        ++count;
-    }
-};
-UnaskedRing g_unasked;
-// The frame at the front of the queue whose header came but not yet all of its
-// data, and when its header was first seen: its data has the time an answer's
-// data has, then the frame is given up.
-struct PendingFrame {
-    bool on = false;
-    double since = 0;
-    std::uint8_t header[proto::kHeaderSize] = {};
-};
-PendingFrame g_pending;
-// Line errors the driver reported while frames were read without a request.
-int g_unaskedLineErrors = 0;
-// An exchange ended before the end of its answer: what is left of that answer,
-// or all of it, may still come and must not pass for the next request's.
-bool g_outOfStep = false;
-const Transport* g_ownTransport = nullptr;
-ExchangeOutcome g_outcome;
-
-void noteFault(ExchangeFault fault) { g_outcome.fault = fault; }
+void noteFault(Link& link, ExchangeFault fault) { link.exchange().outcome.fault = fault; }
 
 enum class Wait { Ready, TimedOut, Aborted };
 
 // Waits until `needed` bytes are queued. Blocks in the event loop, never spins.
-Wait waitFor(const Transport& t, std::size_t needed, double start) {
+Wait waitFor(Link& link, Transport& t, std::size_t needed, double start) {
     const double deadline = start + t.answerLimit;
     for (;;) {
-        if (AbortWait == 1) return Wait::Aborted;
+        if (link.abortWait == 1) return Wait::Aborted;
         if (t.waiting() >= needed) return Wait::Ready;
         if (ui::Timer() - start > t.answerLimit) {
             // Bytes that came while nobody looked (a long callback, a busy
@@ -66,22 +32,22 @@ Wait waitFor(const Transport& t, std::size_t needed, double start) {
     }
 }
 
-void appendLineErrors(int status) {
+void appendLineErrors(Link& link, int status) {
     char text[proto::kStatusTextSize * 2];
     LineErrorTexts(status, text, sizeof text);
-    AppendStatusText(text);
+    link.appendStatusText(text);
 }
 
 // The end of a failed wait: time-out and line-error texts. Returns -1.
-int reportWaitFailure(Wait w, int status) {
-    noteFault(status != 0 ? ExchangeFault::LineError : ExchangeFault::TimedOut);
-    if (w == Wait::TimedOut) SetStatusText("TIMEOUT!");
-    appendLineErrors(status);
+int reportWaitFailure(Link& link, Wait w, int status) {
+    noteFault(link, status != 0 ? ExchangeFault::LineError : ExchangeFault::TimedOut);
+    if (w == Wait::TimedOut) link.setStatusText("TIMEOUT!");
+    appendLineErrors(link, status);
     return -1;
 }
 
-int aborted() {
-    noteFault(ExchangeFault::Aborted);
+int aborted(Link& link) {
+    noteFault(link, ExchangeFault::Aborted);
     return -1;
 }
 
@@ -101,14 +67,14 @@ bool validHeader(const std::uint8_t* h) {
 }
 
 // Keeps a command-18 frame whose data checks out.
-void keepIfUnasked(const FrameHeaderRecord& h, const std::uint8_t* data) {
+void keepIfUnasked(UnaskedRing& unasked, const FrameHeaderRecord& h, const std::uint8_t* data) {
     if (h.command != proto::kCmdTriggerSample) return;
     if (h.dataLength > 0 && Crc8(data, 0, h.dataLength) != h.dataCrc) return;
     UnaskedFrame f;
     f.argument = h.argument;
     f.dataLength = h.dataLength;
     std::memcpy(f.data, data, std::min<std::size_t>(h.dataLength, sizeof f.data));
-    g_unasked.push(f);
+    unasked.push(f);
 }
 
 // Takes complete frames from the front of the queue; stops at a frame not yet
@@ -119,7 +85,9 @@ void keepIfUnasked(const FrameHeaderRecord& h, const std::uint8_t* data) {
 // behind it are scanned for the next frame, so a frame cut short does not
 // swallow the one after it. (A transport without a limit, such as a harness
 // that feeds bytes as fast as they are read, keeps it until it is complete.)
-int collectQueued(const Transport& t) {
+int collectQueued(Link& link, Transport& t) {
+    UnaskedRing& unasked = link.exchange().unasked;
+    PendingFrame& pending = link.exchange().pending;
     int kept = 0;
     std::uint8_t frame[proto::kBufferSize];
     while (t.waiting() >= proto::kHeaderSize) {
@@ -127,44 +95,44 @@ int collectQueued(const Transport& t) {
         const FrameHeaderRecord h = headerOf(frame);
         if (!validHeader(frame) || h.dataLength > proto::kMaxData) {
             t.take(1);
-            g_pending.on = false;
+            pending.on = false;
             continue;
         }
         const std::size_t size = proto::kHeaderSize + h.dataLength;
         if (t.waiting() < size) {
             const double now = ui::Timer();
-            if (!g_pending.on || std::memcmp(g_pending.header, frame, proto::kHeaderSize) != 0) {
-                g_pending.on = true;
-                g_pending.since = now;
-                std::memcpy(g_pending.header, frame, proto::kHeaderSize);
+            if (!pending.on || std::memcmp(pending.header, frame, proto::kHeaderSize) != 0) {
+                pending.on = true;
+                pending.since = now;
+                std::memcpy(pending.header, frame, proto::kHeaderSize);
                 break;
             }
-            if (t.answerLimit <= 0 || now - g_pending.since <= t.answerLimit) break;
+            if (t.answerLimit <= 0 || now - pending.since <= t.answerLimit) break;
             t.take(proto::kHeaderSize);
-            g_pending.on = false;
+            pending.on = false;
             // A trigger frame given up is a sample lost.
-            if (h.command == proto::kCmdTriggerSample) ++g_unasked.dropped;
+            if (h.command == proto::kCmdTriggerSample) ++unasked.dropped;
             continue;
         }
         // Complete only when a reader looked after the time-out: with data
         // that do not check out, the frame was cut short and the bytes taken
         // for its data are the next frame's, so only its header goes.
-        const bool overdue = g_pending.on && t.answerLimit > 0 &&
-                             std::memcmp(g_pending.header, frame, proto::kHeaderSize) == 0 &&
-                             ui::Timer() - g_pending.since > t.answerLimit;
-        g_pending.on = false;
+        const bool overdue = pending.on && t.answerLimit > 0 &&
+                             std::memcmp(pending.header, frame, proto::kHeaderSize) == 0 &&
+                             ui::Timer() - pending.since > t.answerLimit;
+        pending.on = false;
         t.peek(frame, size);
         if (overdue && h.dataLength > 0 && Crc8(frame, proto::kOffData, h.dataLength) != h.dataCrc) {
             t.take(proto::kHeaderSize);
-            if (h.command == proto::kCmdTriggerSample) ++g_unasked.dropped;
+            if (h.command == proto::kCmdTriggerSample) ++unasked.dropped;
             continue;
         }
         t.take(size);
-        const std::size_t before = g_unasked.count + g_unasked.lost;
-        keepIfUnasked(h, frame + proto::kOffData);
-        if (g_unasked.count + g_unasked.lost != before) ++kept;
+        const std::size_t before = unasked.count + unasked.lost;
+        keepIfUnasked(unasked, h, frame + proto::kOffData);
+        if (unasked.count + unasked.lost != before) ++kept;
         // Not kept: its data do not check out.
-        else if (h.command == proto::kCmdTriggerSample) ++g_unasked.dropped;
+        else if (h.command == proto::kCmdTriggerSample) ++unasked.dropped;
     }
     return kept;
 }
@@ -173,47 +141,48 @@ int collectQueued(const Transport& t) {
 // (a late answer to an earlier request that timed out, or a frame the sensor
 // sent on its own) is taken whole and the wait goes on. 1: the answer's header;
 // 0: an error answer; -1: any other failure.
-int readHeader(const Transport& t, Exchange& ex) {
+int readHeader(Link& link, Transport& t, Exchange& ex) {
+    UnaskedRing& unasked = link.exchange().unasked;
     const double start = ui::Timer();
     for (;;) {
-        const Wait w = waitFor(t, proto::kHeaderSize, start);
-        if (w == Wait::Aborted) return aborted();
+        const Wait w = waitFor(link, t, proto::kHeaderSize, start);
+        if (w == Wait::Aborted) return aborted(link);
         const int status = t.lineErrors();
-        if (w == Wait::TimedOut || status != 0) return reportWaitFailure(w, status);
+        if (w == Wait::TimedOut || status != 0) return reportWaitFailure(link, w, status);
         t.peek(ex.rx, proto::kHeaderSize);
         t.take(proto::kHeaderSize);
 
         if (!validHeader(ex.rx)) {
-            noteFault(ExchangeFault::BadHeader);
-            SetStatusText("ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!");
+            noteFault(link, ExchangeFault::BadHeader);
+            link.setStatusText("ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!");
             t.flushInput();
             return -1;
         }
         const FrameHeaderRecord h = headerOf(ex.rx);
         if (h.dataLength > proto::kMaxData) {
-            noteFault(ExchangeFault::TooLong);
-            SetStatusText("ATTENTION! ANSWER TOO LONG FOR THE RECEIVE BUFFER!");
+            noteFault(link, ExchangeFault::TooLong);
+            link.setStatusText("ATTENTION! ANSWER TOO LONG FOR THE RECEIVE BUFFER!");
             t.flushInput();
             return -1;
         }
         if (h.command != proto::kCmdError && h.command != ex.request.command) {
             if (h.dataLength > 0) {
-                const Wait d = waitFor(t, h.dataLength, start);
-                if (d == Wait::Aborted) return aborted();
-                if (d != Wait::Ready) return reportWaitFailure(Wait::TimedOut, 0);
+                const Wait d = waitFor(link, t, h.dataLength, start);
+                if (d == Wait::Aborted) return aborted(link);
+                if (d != Wait::Ready) return reportWaitFailure(link, Wait::TimedOut, 0);
                 t.peek(ex.rx + proto::kOffData, h.dataLength);
                 t.take(h.dataLength);
             }
-            keepIfUnasked(h, ex.rx + proto::kOffData);
+            keepIfUnasked(unasked, h, ex.rx + proto::kOffData);
             std::memset(ex.rx, 0, proto::kHeaderSize + h.dataLength);
             continue;
         }
         ex.answer = h;
         if (h.command == proto::kCmdError) {
-            noteFault(ExchangeFault::ErrorAnswer);
-            g_outcome.errorCode = h.argument;
-            if (h.argument == proto::kErrOrderNumber) SetStatusText("INVALIDE ORDER NUMBER!");
-            else if (h.argument == proto::kErrLine) SetStatusText("COMM ERROR! YOU MAY REDUCE BAUDRATE!");
+            noteFault(link, ExchangeFault::ErrorAnswer);
+            link.exchange().outcome.errorCode = h.argument;
+            if (h.argument == proto::kErrOrderNumber) link.setStatusText("INVALIDE ORDER NUMBER!");
+            else if (h.argument == proto::kErrLine) link.setStatusText("COMM ERROR! YOU MAY REDUCE BAUDRATE!");
             // A refusal is a whole frame: the stream stays in step, unless it announced data.
             return h.dataLength == 0 ? 0 : -1;
         }
@@ -222,17 +191,17 @@ int readHeader(const Transport& t, Exchange& ex) {
 }
 
 // Waits for and checks the data behind the answer header.
-int readData(const Transport& t, Exchange& ex) {
+int readData(Link& link, Transport& t, Exchange& ex) {
     const std::uint16_t count = ex.answer.dataLength;
-    const Wait w = waitFor(t, count, ui::Timer());
-    if (w == Wait::Aborted) return aborted();
+    const Wait w = waitFor(link, t, count, ui::Timer());
+    if (w == Wait::Aborted) return aborted(link);
     const int status = t.lineErrors();
-    if (w == Wait::TimedOut || status != 0) return reportWaitFailure(w, status);
+    if (w == Wait::TimedOut || status != 0) return reportWaitFailure(link, w, status);
     t.peek(ex.rx + proto::kOffData, count);
     t.take(count);
     if (Crc8(ex.rx, proto::kOffData, count) != ex.answer.dataCrc) {
-        noteFault(ExchangeFault::BadData);
-        SetStatusText("ATTENTION! RECEIVED DATA FRAME IS INCORRECT!");
+        noteFault(link, ExchangeFault::BadData);
+        link.setStatusText("ATTENTION! RECEIVED DATA FRAME IS INCORRECT!");
         return -1;
     }
     return 1;
@@ -245,17 +214,18 @@ int readData(const Transport& t, Exchange& ex) {
 // front of the echo's. An error answer ends the skipping too: it is a whole
 // frame, and the echo's answer behind it counts as one to another command.
 // 1 when in step again; -1 as an exchange fails.
-int resync(const Transport& t) {
+int resync(Link& link, Transport& t) {
+    UnaskedRing& unasked = link.exchange().unasked;
     std::uint8_t echo[proto::kHeaderSize] = {proto::kSync, proto::kCmdEcho, 0, 0, 0, 0, proto::kEmptyDataCrc, 0};
     echo[proto::kOffHeaderCrc] = Crc8(echo, 0, proto::kOffHeaderCrc);
     t.write(echo, sizeof echo);
     const double start = ui::Timer();
     std::uint8_t frame[proto::kBufferSize];
     for (;;) {
-        const Wait w = waitFor(t, proto::kHeaderSize, start);
-        if (w == Wait::Aborted) return aborted();
+        const Wait w = waitFor(link, t, proto::kHeaderSize, start);
+        if (w == Wait::Aborted) return aborted(link);
         const int status = t.lineErrors();
-        if (w == Wait::TimedOut || status != 0) return reportWaitFailure(w, status);
+        if (w == Wait::TimedOut || status != 0) return reportWaitFailure(link, w, status);
         t.peek(frame, proto::kHeaderSize);
         const FrameHeaderRecord h = headerOf(frame);
         if (!validHeader(frame) || h.dataLength > proto::kMaxData) {
@@ -263,26 +233,17 @@ int resync(const Transport& t) {
             continue;
         }
         const std::size_t size = proto::kHeaderSize + h.dataLength;
-        const Wait d = waitFor(t, size, start);
-        if (d == Wait::Aborted) return aborted();
-        if (d != Wait::Ready) return reportWaitFailure(Wait::TimedOut, 0);
+        const Wait d = waitFor(link, t, size, start);
+        if (d == Wait::Aborted) return aborted(link);
+        if (d != Wait::Ready) return reportWaitFailure(link, Wait::TimedOut, 0);
         t.peek(frame, size);
         t.take(size);
-        keepIfUnasked(h, frame + proto::kOffData);
+        keepIfUnasked(unasked, h, frame + proto::kOffData);
         if (h.command == proto::kCmdEcho || h.command == proto::kCmdError) return 1;
     }
 }
 
 }  // namespace
-
-const Transport* ActiveTransport() {
-    if (g_ownTransport) return g_ownTransport;
-    if (LinkSettings.CommType == kCommRs232) return &SerialTransport();
-    if (LinkSettings.CommType == kCommTcp) return &TcpTransport();
-    return nullptr;
-}
-
-void UseTransport(const Transport* transport) { g_ownTransport = transport; }
 
 void BuildRequest(Exchange& ex, std::uint8_t command, std::uint16_t argument, const std::uint8_t* data,
                   std::uint16_t dataLength) {
@@ -301,68 +262,73 @@ void BuildRequest(Exchange& ex, std::uint8_t command, std::uint16_t argument, co
     ex.request = headerOf(tx);
 }
 
-int Transceive(Exchange& ex) {
-    // The link, StatusText and the outcome belong to the exchange that is
-    // waiting further up the stack: the refusal is this exchange's alone.
-    if (ExchangeInProgress()) {
+int Transceive(Link& link, Exchange& ex) {
+    // The link, its status text and its outcome belong to the exchange that is
+    // waiting further up the stack: the refusal is this exchange's alone. A
+    // wait on another link refuses it too (gate.h).
+    if (AnyExchangeInProgress()) {
         ex.fault = ExchangeFault::Busy;
         return -1;
     }
-    g_outcome = ExchangeOutcome{};
+    ExchangeState& state = link.exchange();
+    state.outcome = ExchangeOutcome{};
     // Whichever way this exchange ends, it keeps its own outcome.
     struct OwnFault {
         Exchange& ex;
-        ~OwnFault() { ex.fault = g_outcome.fault; }
-    } ownFault{ex};
-    const Transport* t = ActiveTransport();
+        ExchangeState& state;
+        ~OwnFault() { ex.fault = state.outcome.fault; }
+    } ownFault{ex, state};
+    Transport* t = ActiveTransport(link);
     if (!t) {
-        noteFault(ExchangeFault::NoLink);
+        noteFault(link, ExchangeFault::NoLink);
         return -1;
     }
-    // A callback run by the wait that needs the link is put off until it is free.
-    ExchangeWaiting waiting;
+    // A callback run by the wait that needs a link is put off until it is free.
+    ExchangeWaiting waiting(link);
 
     std::memset(ex.rx, 0, sizeof ex.rx);
     ex.answer = FrameHeaderRecord{};
     // Whatever came before the request is no answer to it; frames the sensor
     // sent on its own are kept first.
-    collectQueued(*t);
+    collectQueued(link, *t);
     t->flushInput();
-    g_pending.on = false;
+    state.pending.on = false;
     t->flushOutput();
-    if (g_outOfStep) {
-        if (resync(*t) != 1) return -1;
-        g_outOfStep = false;
+    if (state.outOfStep) {
+        if (resync(link, *t) != 1) return -1;
+        state.outOfStep = false;
     }
     t->write(ex.tx, proto::kHeaderSize + ex.request.dataLength);
-    int rc = readHeader(*t, ex);
-    if (rc == 1 && ex.answer.dataLength > 0) rc = readData(*t, ex);
+    int rc = readHeader(link, *t, ex);
+    if (rc == 1 && ex.answer.dataLength > 0) rc = readData(link, *t, ex);
     // Only a whole answer, or a whole error answer, ends where the next one starts.
-    if (rc < 0) g_outOfStep = true;
+    if (rc < 0) state.outOfStep = true;
     return rc == 1 ? 1 : -1;
 }
 
-void SetLinkInStep() { g_outOfStep = false; }
+void SetLinkInStep(Link& link) { link.exchange().outOfStep = false; }
+void Link::setInStep() { exchange().outOfStep = false; }
 
-const ExchangeOutcome& LastExchangeOutcome() { return g_outcome; }
+const ExchangeOutcome& LastExchangeOutcome(Link& link) { return link.exchange().outcome; }
 
-int CollectUnaskedFrames() {
-    const Transport* t = ActiveTransport();
-    if (!t || ExchangeInProgress()) return 0;
+int CollectUnaskedFrames(Link& link) {
+    Transport* t = ActiveTransport(link);
+    if (!t || ExchangeInProgress(link)) return 0;
     t->pump();
-    g_unaskedLineErrors |= t->lineErrors();
-    return collectQueued(*t);
+    link.exchange().unaskedLineErrors |= t->lineErrors();
+    return collectQueued(link, *t);
 }
 
-double UnaskedFrameDeadline() {
-    const Transport* t = ActiveTransport();
-    if (!g_pending.on || !t || t->answerLimit <= 0) return 0;
-    return g_pending.since + t->answerLimit;
+double UnaskedFrameDeadline(Link& link) {
+    const Transport* t = ActiveTransport(link);
+    const PendingFrame& pending = link.exchange().pending;
+    if (!pending.on || !t || t->answerLimit <= 0) return 0;
+    return pending.since + t->answerLimit;
 }
 
-int TakeUnaskedLineErrors() {
-    const int status = g_unaskedLineErrors;
-    g_unaskedLineErrors = 0;
+int TakeUnaskedLineErrors(Link& link) {
+    const int status = link.exchange().unaskedLineErrors;
+    link.exchange().unaskedLineErrors = 0;
     return status;
 }
 
@@ -373,27 +339,43 @@ void LineErrorTexts(int status, char* out, std::size_t size) {
                   (status & kComErrFraming) ? " COMM ERROR: FRAMING!" : "");
 }
 
-bool TakeUnaskedFrame(UnaskedFrame* out) {
-    if (g_unasked.count == 0) return false;
-    if (out) *out = g_unasked.frames[g_unasked.head];
-    g_unasked.head = (g_unasked.head + 1) % kUnaskedFrameCapacity;
-    --g_unasked.count;
+bool TakeUnaskedFrame(Link& link, UnaskedFrame* out) {
+    UnaskedRing& unasked = link.exchange().unasked;
+    if (unasked.count == 0) return false;
+    if (out) *out = unasked.frames[unasked.head];
+    unasked.head = (unasked.head + 1) % kUnaskedFrameCapacity;
+    --unasked.count;
     return true;
 }
 
-std::size_t UnaskedFramesWaiting() { return g_unasked.count; }
-std::size_t UnaskedFramesLost() { return g_unasked.lost; }
-std::size_t UnaskedFramesDropped() { return g_unasked.dropped; }
+std::size_t UnaskedFramesWaiting(Link& link) { return link.exchange().unasked.count; }
+std::size_t UnaskedFramesLost(Link& link) { return link.exchange().unasked.lost; }
+std::size_t UnaskedFramesDropped(Link& link) { return link.exchange().unasked.dropped; }
 
-void ClearUnaskedFrames() {
-    g_unasked.head = g_unasked.count = g_unasked.lost = g_unasked.dropped = 0;
-    g_unaskedLineErrors = 0;
+void ClearUnaskedFrames(Link& link) {
+    ExchangeState& state = link.exchange();
+    state.unasked.head = state.unasked.count = state.unasked.lost = state.unasked.dropped = 0;
+    state.unaskedLineErrors = 0;
     // An exchange that waits has its answer in the queue: that stays.
-    const Transport* t = ActiveTransport();
-    if (!t || ExchangeInProgress()) return;
+    Transport* t = ActiveTransport(link);
+    if (!t || ExchangeInProgress(link)) return;
     // Everything received so far goes, the driver's bytes too (a backlog can
     // be far larger than the queue), so what is read next came after this call.
     t->flushInput();
-    g_pending.on = false;
+    state.pending.on = false;
     t->lineErrors();
 }
+
+// ---- the panel's link under the old names ----
+
+int Transceive(Exchange& ex) { return Transceive(PanelLink(), ex); }
+void SetLinkInStep() { SetLinkInStep(PanelLink()); }
+const ExchangeOutcome& LastExchangeOutcome() { return LastExchangeOutcome(PanelLink()); }
+int CollectUnaskedFrames() { return CollectUnaskedFrames(PanelLink()); }
+double UnaskedFrameDeadline() { return UnaskedFrameDeadline(PanelLink()); }
+int TakeUnaskedLineErrors() { return TakeUnaskedLineErrors(PanelLink()); }
+bool TakeUnaskedFrame(UnaskedFrame* out) { return TakeUnaskedFrame(PanelLink(), out); }
+std::size_t UnaskedFramesWaiting() { return UnaskedFramesWaiting(PanelLink()); }
+std::size_t UnaskedFramesLost() { return UnaskedFramesLost(PanelLink()); }
+std::size_t UnaskedFramesDropped() { return UnaskedFramesDropped(PanelLink()); }
+void ClearUnaskedFrames() { ClearUnaskedFrames(PanelLink()); }

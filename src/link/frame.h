@@ -42,20 +42,20 @@ struct Exchange {
 void BuildRequest(Exchange& ex, std::uint8_t command, std::uint16_t argument, const std::uint8_t* data,
                   std::uint16_t dataLength);
 
-// Sends what BuildRequest left and reads the answer into ex.rx and ex.answer.
-// 1: complete, valid answer; -1: any failure, with its text in StatusText
+// Sends what BuildRequest left over `link` and reads the answer into ex.rx and
+// ex.answer. 1: complete, valid answer; -1: any failure, with its text in the link's statusText
 // (an abort leaves StatusText as it was). ex.fault says how it ended.
 //
-// Started while another exchange waits (from a callback run by that wait),
-// it is refused at once with ExchangeFault::Busy in ex.fault, and touches
-// nothing else: the waiting exchange's StatusText and LastExchangeOutcome stay
-// its own.
+// Started while another exchange waits, on this link or any other (from a
+// callback run by that wait: gate.h), it is refused at once with
+// ExchangeFault::Busy in ex.fault, and touches nothing else: the waiting
+// exchange's status text and LastExchangeOutcome stay its own.
 //
 // Waiting: an answer to another command (a late answer to an earlier request)
 // is skipped whole; a frame the sensor sent on its own (command 18) is kept
 // for UnaskedFrames. The wait takes bytes that already arrived before it
 // judges the time limit.
-int Transceive(Exchange& ex);
+int Transceive(Link& link, Exchange& ex);
 
 // An exchange that ends before the end of its answer (a time-out, a header that
 // does not check out, an answer too long for the buffer, bad data, an abort)
@@ -66,7 +66,7 @@ int Transceive(Exchange& ex);
 // ("TIMEOUT!") without sending its own request.
 //
 // A link just opened (or reset) has no answer to an earlier request on its way.
-void SetLinkInStep();
+void SetLinkInStep(Link& link);
 
 // Why the last exchange failed, for callers that tell failures apart (the
 // command-line tool's exit codes); the panel goes by StatusText alone.
@@ -80,13 +80,13 @@ enum class ExchangeFault : std::uint8_t {
     TooLong,      // the answer announced more data than the buffer holds
     BadData,      // the data CRC did not match
     ErrorAnswer,  // the sensor answered with command 0
-    Aborted,      // AbortWait ended the wait
+    Aborted,      // the link's abortWait ended the wait
 };
 struct ExchangeOutcome {
     ExchangeFault fault = ExchangeFault::None;
     std::uint16_t errorCode = 0;  // the error answer's argument
 };
-const ExchangeOutcome& LastExchangeOutcome();
+const ExchangeOutcome& LastExchangeOutcome(Link& link);
 
 // ---- frames the sensor sends without being asked (command 18) ----
 
@@ -106,27 +106,40 @@ inline constexpr std::size_t kUnaskedFrameCapacity = 1024;
 // answer's data) after its header was first seen here is dropped, and the
 // bytes behind its header are read as the next frames. Refused (0) while an
 // exchange waits. Returns the number of command-18 frames kept by this call.
-int CollectUnaskedFrames();
+int CollectUnaskedFrames(Link& link);
 // When the frame not yet complete at the front must be complete (ui::Timer()
 // seconds), for a reader that sleeps until something happens; 0 when none waits.
-double UnaskedFrameDeadline();
+double UnaskedFrameDeadline(Link& link);
 // Line errors (kComErr* bits of serial.h) the driver reported while
 // CollectUnaskedFrames read, since the previous call or ClearUnaskedFrames.
-int TakeUnaskedLineErrors();
+int TakeUnaskedLineErrors(Link& link);
 // The texts the exchange appends to StatusText for line errors, in the same
 // order: " COMM ERROR: INPUT LOST!", " COMM ERROR: PARITY!", " COMM ERROR: FRAMING!".
 void LineErrorTexts(int status, char* out, std::size_t size);
 // Takes the oldest kept frame; false when none is kept.
-bool TakeUnaskedFrame(UnaskedFrame* out);
-std::size_t UnaskedFramesWaiting();
+bool TakeUnaskedFrame(Link& link, UnaskedFrame* out);
+std::size_t UnaskedFramesWaiting(Link& link);
 // Frames lost because more than kUnaskedFrameCapacity were kept at once.
-std::size_t UnaskedFramesLost();
+std::size_t UnaskedFramesLost(Link& link);
 // Command-18 frames read without a request and given up since
 // ClearUnaskedFrames: cut short, or data that do not check out. With
 // UnaskedFramesLost, every trigger frame that came and is not kept.
-std::size_t UnaskedFramesDropped();
+std::size_t UnaskedFramesDropped(Link& link);
 // Forgets the kept frames and drops everything received and not yet taken,
 // the driver's bytes too (serial and TCP), with the line errors counted so
 // far: what is read after it was sent after it (the start of a triggered
 // recording). While an exchange waits, its answer stays: only the kept frames go.
+void ClearUnaskedFrames(Link& link);
+
+// ---- kept while callers move to their session's link: the panel's link ----
+int Transceive(Exchange& ex);
+void SetLinkInStep();
+const ExchangeOutcome& LastExchangeOutcome();
+int CollectUnaskedFrames();
+double UnaskedFrameDeadline();
+int TakeUnaskedLineErrors();
+bool TakeUnaskedFrame(UnaskedFrame* out);
+std::size_t UnaskedFramesWaiting();
+std::size_t UnaskedFramesLost();
+std::size_t UnaskedFramesDropped();
 void ClearUnaskedFrames();

@@ -7,49 +7,75 @@
 #include <string>
 
 #include "events.h"
-#include "frame.h"
+#include "link_state.h"
+#include "serial.h"
+#include "tcp.h"
 
-LinkSettingsRecord LinkSettings;
-char StatusText[proto::kStatusTextSize];
-int AbortWait = 0;
+Link::Link()
+    : serial_(std::make_unique<SerialPort>(*this)),
+      tcp_(std::make_unique<TcpConnection>(*this)),
+      exchange_(std::make_unique<ExchangeState>()),
+      gate_(std::make_unique<GateState>(*this)) {}
+
+// The port and the socket close with their link.
+Link::~Link() = default;
+
+void Link::reset() {
+    settings = LinkSettingsRecord{};
+    statusText[0] = '\0';
+    abortWait = 0;
+    setInStep();
+}
+
+void Link::setStatusText(const char* text) { std::snprintf(statusText, sizeof statusText, "%s", text ? text : ""); }
+
+void Link::appendStatusText(const char* text) {
+    const std::size_t used = std::strlen(statusText);
+    std::snprintf(statusText + used, sizeof statusText - used, "%s", text ? text : "");
+}
+
+void Link::setAbortWait(int value) {
+    abortWait = value;
+    ui::WakeWaits();
+}
+
+void Link::showStatus() {
+    if (hooks.showStatus) hooks.showStatus(statusText);
+}
+
+void Link::showStatusOnLine() {
+    if (hooks.showStatusLine) hooks.showStatusLine(statusText);
+}
+
+// ---- the panel's link under the old names ----
+
+Link& PanelLink() {
+    static Link* const link = new Link;
+    return *link;
+}
+
+// Bound during this file's start-up; nothing reads them before main().
+LinkSettingsRecord& LinkSettings = PanelLink().settings;
+char (&StatusText)[proto::kStatusTextSize] = PanelLink().statusText;
+int& AbortWait = PanelLink().abortWait;
+
+void ResetLinkState() { PanelLink().reset(); }
+void SetStatusText(const char* text) { PanelLink().setStatusText(text); }
+void AppendStatusText(const char* text) { PanelLink().appendStatusText(text); }
+void SetAbortWait(int value) { PanelLink().setAbortWait(value); }
+void SetLinkHooks(const LinkHooks& hooks) { PanelLink().hooks = hooks; }
+const LinkHooks& GetLinkHooks() { return PanelLink().hooks; }
+void ShowLinkStatus() { PanelLink().showStatus(); }
+void ShowStatusTextOnLine() { PanelLink().showStatusOnLine(); }
+
+// ---- the COM-port map, one per process ----
 
 namespace {
-LinkHooks g_hooks;
 std::map<int, std::string>& comMap() {
     static std::map<int, std::string> m;
     return m;
 }
 }  // namespace
-
-void ResetLinkState() {
-    LinkSettings = LinkSettingsRecord{};
-    StatusText[0] = '\0';
-    AbortWait = 0;
-    SetLinkInStep();
-}
-
-void SetStatusText(const char* text) { std::snprintf(StatusText, sizeof StatusText, "%s", text ? text : ""); }
-
-void AppendStatusText(const char* text) {
-    const std::size_t used = std::strlen(StatusText);
-    std::snprintf(StatusText + used, sizeof StatusText - used, "%s", text ? text : "");
-}
-
-void SetAbortWait(int value) {
-    AbortWait = value;
-    ui::WakeWaits();
-}
-
-void SetLinkHooks(const LinkHooks& hooks) { g_hooks = hooks; }
-const LinkHooks& GetLinkHooks() { return g_hooks; }
-
-void ShowLinkStatus() {
-    if (g_hooks.showStatus) g_hooks.showStatus(StatusText);
-}
-
-void ShowStatusTextOnLine() {
-    if (g_hooks.showStatusLine) g_hooks.showStatusLine(StatusText);
-}
 
 void MapComPort(int port, const char* devicePath) { comMap()[port] = devicePath ? devicePath : ""; }
 void ClearComPortMap() { comMap().clear(); }

@@ -1,8 +1,11 @@
-// Link settings and the status text shared by the transports, the frame
-// exchange and the sensor commands; the hooks through which the window shows them.
+// A link to one sensor: its settings, its status text, the hooks through
+// which the window shows them, and the parts the transports, the frame
+// exchange, the gate and the sensor commands keep per connection.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "protocol.h"
 
@@ -20,21 +23,6 @@ struct LinkSettingsRecord {
     std::int32_t TcpConnected = 0;
 };
 
-extern LinkSettingsRecord LinkSettings;
-extern char StatusText[proto::kStatusTextSize];
-// Set to 1 to end every wait for an answer at once with failure.
-extern int AbortWait;
-
-// Resets every link record to its start value (link closed).
-void ResetLinkState();
-
-// StatusText is 71 characters and a terminator: longer texts are cut.
-void SetStatusText(const char* text);
-void AppendStatusText(const char* text);
-
-// Sets AbortWait and wakes a wait that is blocked in the event loop.
-void SetAbortWait(int value);
-
 // Where link messages go: the window installs these; without them nothing is shown.
 struct LinkHooks {
     void (*showStatus)(const char* text) = nullptr;   // StatusLine and ConnectionLog
@@ -43,13 +31,84 @@ struct LinkHooks {
     void (*showStatusLine)(const char* text) = nullptr;  // StatusLine only
     void (*appendLog)(const char* text) = nullptr;       // ConnectionLog only
 };
+
+class Transport;
+class SerialPort;
+class TcpConnection;
+struct ExchangeState;
+struct GateState;
+
+// One connection to one sensor: its settings, its status text and abort flag,
+// its hooks, its serial port and TCP connection (each with its own descriptor
+// and queue), the state of its exchanges (in step or not, the frames the
+// sensor sent unasked) and its gate. Two links share nothing, except the rule
+// that no exchange runs inside another exchange's wait (gate.h).
+class Link {
+public:
+    Link();
+    ~Link();
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    LinkSettingsRecord settings;
+    // The text of the last thing the link did: 71 characters and a terminator.
+    char statusText[proto::kStatusTextSize] = "";
+    // 1 ends every wait for an answer at once with failure; set it through
+    // setAbortWait so that a wait blocked in the event loop wakes.
+    int abortWait = 0;
+    LinkHooks hooks;
+
+    // Every record back to its start value (link closed, in step).
+    void reset();
+    // Longer texts are cut.
+    void setStatusText(const char* text);
+    void appendStatusText(const char* text);
+    void setAbortWait(int value);
+    // Shows statusText through the hooks: on the StatusLine and in the ConnectionLog.
+    void showStatus();
+    // Shows statusText on the StatusLine only.
+    void showStatusOnLine();
+    // No answer to an earlier request is on its way (a line just opened or flushed).
+    void setInStep();
+
+    SerialPort& serial() { return *serial_; }
+    TcpConnection& tcp() { return *tcp_; }
+    // The transport put in front of the link's own (UseTransport), or null.
+    Transport* ownTransport = nullptr;
+    ExchangeState& exchange() { return *exchange_; }
+    GateState& gate() { return *gate_; }
+
+private:
+    std::unique_ptr<SerialPort> serial_;
+    std::unique_ptr<TcpConnection> tcp_;
+    std::unique_ptr<ExchangeState> exchange_;
+    std::unique_ptr<GateState> gate_;
+};
+
+// ---- kept while callers move to their session's link ----
+// The panel's one link, until the panel holds its session. Made on first use
+// and never destroyed: the shell closes it at shutdown, while the event loop
+// still exists.
+Link& PanelLink();
+// The panel link's records under their old names.
+extern LinkSettingsRecord& LinkSettings;
+extern char (&StatusText)[proto::kStatusTextSize];
+extern int& AbortWait;
+
+// Resets every link record to its start value (link closed).
+void ResetLinkState();
+void SetStatusText(const char* text);
+void AppendStatusText(const char* text);
+// Sets AbortWait and wakes a wait that is blocked in the event loop.
+void SetAbortWait(int value);
 void SetLinkHooks(const LinkHooks& hooks);
 const LinkHooks& GetLinkHooks();
-// Shows StatusText through the hook: on the StatusLine and in the ConnectionLog.
 void ShowLinkStatus();
-// Shows StatusText on the StatusLine only.
 void ShowStatusTextOnLine();
+// ---- end of the panel link's old names ----
 
+// The COM-port map is one table for the process: it tells which device of
+// this machine answers to COM n (a user setting), whichever link opens it.
 // The serial device behind COM port n: /dev/ttyS<n-1> unless mapped.
 void MapComPort(int port, const char* devicePath);
 void ClearComPortMap();

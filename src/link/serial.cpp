@@ -17,25 +17,9 @@
 #include <unistd.h>
 
 #include "events.h"
-#include "frame.h"
 #include "link.h"
-#include "transport.h"
 
 namespace {
-
-struct Port {
-    int fd = -1;
-    // The driver's input queue as the program sees it: the notifier moves
-    // kernel bytes in here, so it fires only when new bytes arrive.
-    std::uint8_t queue[kSerialQueueSize];
-    std::size_t head = 0;
-    std::size_t count = 0;
-    bool haveCounters = false;
-    serial_icounter_struct counters{};
-    QSocketNotifier* notifier = nullptr;
-};
-
-Port g_port;
 
 speed_t speedOf(int baudIndex) {
     switch (BaudRateOfIndex(baudIndex)) {
@@ -68,36 +52,6 @@ int configureLine(int fd, std::uint16_t baudIndex) {
 
 bool readCounters(int fd, serial_icounter_struct* c) { return ioctl(fd, TIOCGICOUNT, c) == 0; }
 
-// Moves whatever the kernel holds into the queue.
-void pump() {
-    Port& p = g_port;
-    if (p.fd < 0) return;
-    while (p.count < kSerialQueueSize) {
-        const std::size_t tail = (p.head + p.count) % kSerialQueueSize;
-        const std::size_t room = std::min(kSerialQueueSize - p.count, kSerialQueueSize - tail);
-        const ssize_t n = ::read(p.fd, p.queue + tail, room);
-        if (n > 0) {
-            p.count += std::size_t(n);
-            // A short read emptied the driver: spare the read that would say so.
-            if (std::size_t(n) < room) break;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        break;
-    }
-    // Full: what the driver still holds stays there (nothing is lost; the
-    // line's own flow stops it sending once the driver is full too). The
-    // notifier would wake the loop for those bytes without end: it sleeps
-    // until a reader takes bytes from the queue.
-    if (p.count == kSerialQueueSize && p.notifier) p.notifier->setEnabled(false);
-}
-
-// Room in the queue again: the driver's bytes are welcome.
-void resumeReading() {
-    Port& p = g_port;
-    if (p.notifier && p.count < kSerialQueueSize && !p.notifier->isEnabled()) p.notifier->setEnabled(true);
-}
-
 // The port's exclusive hold is the tty's, not the descriptor's: it would
 // outlive this close while anyone else keeps the device open (a pty's other
 // side, a second descriptor), and every later open but root's would be
@@ -106,35 +60,6 @@ void closeDescriptor(int fd) {
     if (fd < 0) return;
     ioctl(fd, TIOCNXCL);
     ::close(fd);
-}
-
-// The other end hung up (an adapter pulled out, a pty whose other side
-// closed): from now on the descriptor only reports that, and its notifier would
-// wake the event loop for it without end. The port is closed as the line is
-// gone; bytes already queued stay, as on a TCP server's close.
-void onReadable() {
-    Port& p = g_port;
-    pump();
-    if (p.fd < 0) return;
-    pollfd pfd{p.fd, POLLIN, 0};
-    if (::poll(&pfd, 1, 0) <= 0 || !(pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) return;
-    // The notifier that brought us here may be deleted only later.
-    p.notifier->setEnabled(false);
-    p.notifier->deleteLater();
-    p.notifier = nullptr;
-    closeDescriptor(p.fd);
-    p.fd = -1;
-    LinkSettings.SerialOpen = 0;
-    ui::WakeWaits();
-}
-
-void closeFd() {
-    Port& p = g_port;
-    delete p.notifier;
-    p.notifier = nullptr;
-    closeDescriptor(p.fd);
-    p.fd = -1;
-    p.head = p.count = 0;
 }
 
 }  // namespace
@@ -155,8 +80,6 @@ const char* SerialResultText(int result) {
 }
 
 namespace {
-
-char g_openCause[512] = "";
 
 // Another process that has the device open, as "name (process N)", from
 // /proc: all processes for root, the user's own otherwise.
@@ -250,15 +173,72 @@ void DescribeOpenFailure(const char* path, int error, char* out, std::size_t siz
     }
 }
 
-const char* SerialOpenCause() { return g_openCause; }
+SerialPort::SerialPort(Link& link) : Transport("RS232", kSerialAnswerLimit), link_(link) {}
 
-static int openFailed(const char* path, int error, int result) {
-    DescribeOpenFailure(path, error, g_openCause, sizeof g_openCause);
+SerialPort::~SerialPort() { closeFd(); }
+
+// Moves whatever the kernel holds into the queue.
+void SerialPort::pump() {
+    if (fd_ < 0) return;
+    while (count_ < kSerialQueueSize) {
+        const std::size_t tail = (head_ + count_) % kSerialQueueSize;
+        const std::size_t room = std::min(kSerialQueueSize - count_, kSerialQueueSize - tail);
+        const ssize_t n = ::read(fd_, queue_ + tail, room);
+        if (n > 0) {
+            count_ += std::size_t(n);
+            // A short read emptied the driver: spare the read that would say so.
+            if (std::size_t(n) < room) break;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    // Full: what the driver still holds stays there (nothing is lost; the
+    // line's own flow stops it sending once the driver is full too). The
+    // notifier would wake the loop for those bytes without end: it sleeps
+    // until a reader takes bytes from the queue.
+    if (count_ == kSerialQueueSize && notifier_) notifier_->setEnabled(false);
+}
+
+// Room in the queue again: the driver's bytes are welcome.
+void SerialPort::resumeReading() {
+    if (notifier_ && count_ < kSerialQueueSize && !notifier_->isEnabled()) notifier_->setEnabled(true);
+}
+
+// The other end hung up (an adapter pulled out, a pty whose other side
+// closed): from now on the descriptor only reports that, and its notifier would
+// wake the event loop for it without end. The port is closed as the line is
+// gone; bytes already queued stay, as on a TCP server's close.
+void SerialPort::onReadable() {
+    pump();
+    if (fd_ < 0) return;
+    pollfd pfd{fd_, POLLIN, 0};
+    if (::poll(&pfd, 1, 0) <= 0 || !(pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) return;
+    // The notifier that brought us here may be deleted only later.
+    notifier_->setEnabled(false);
+    notifier_->deleteLater();
+    notifier_ = nullptr;
+    closeDescriptor(fd_);
+    fd_ = -1;
+    link_.settings.SerialOpen = 0;
+    ui::WakeWaits();
+}
+
+void SerialPort::closeFd() {
+    delete notifier_;
+    notifier_ = nullptr;
+    closeDescriptor(fd_);
+    fd_ = -1;
+    head_ = count_ = 0;
+}
+
+int SerialPort::openFailed(const char* path, int error, int result) {
+    DescribeOpenFailure(path, error, openCause_, sizeof openCause_);
     return result;
 }
 
-static int openPort(std::uint16_t port, std::uint16_t baudIndex) {
-    g_openCause[0] = '\0';
+int SerialPort::open(std::uint16_t port, std::uint16_t baudIndex) {
+    openCause_[0] = '\0';
     if (port < 1 || port > 256) return kSerialInvalidPort;
     char path[1024];
     ComPortDevice(port, path, sizeof path);
@@ -291,82 +271,47 @@ static int openPort(std::uint16_t port, std::uint16_t baudIndex) {
     closeFd();
     // Closing a port opened before on the same device released the hold.
     ioctl(fd, TIOCEXCL);
-    Port& p = g_port;
-    p.fd = fd;
-    p.haveCounters = readCounters(fd, &p.counters);
-    p.notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-    QObject::connect(p.notifier, &QSocketNotifier::activated, [] { onReadable(); });
+    fd_ = fd;
+    haveCounters_ = readCounters(fd, &counters_);
+    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(notifier_, &QSocketNotifier::activated, [this] { onReadable(); });
     return 0;
 }
 
-int ReopenSerialPort(std::uint16_t port, std::uint16_t baudIndex) {
-    int result = openPort(port, baudIndex);
-    SetStatusText(SerialResultText(result));
-    if (result >= 0) {
-        SerialFlushInQ();
-        SerialFlushOutQ();
-        // What an earlier request still had coming went with the flush.
-        SetLinkInStep();
-        LinkSettings.SerialOpen = 1;
-        result = 1;
-    } else {
-        LinkSettings.SerialOpen = 0;
-    }
-    return result;
-}
-
-int OpenSerialPort(std::uint16_t port, std::uint16_t baudIndex) {
-    if (GetLinkHooks().showComPort) GetLinkHooks().showComPort(port);
-    const int result = ReopenSerialPort(port, baudIndex);
-    ShowLinkStatus();
-    // After the usual text, the cause and what to do about it.
-    if (result != 1 && g_openCause[0] && GetLinkHooks().appendLog) GetLinkHooks().appendLog(g_openCause);
-    return result;
-}
-
-void CloseSerialPort() {
-    if (g_port.fd >= 0) {
-        SerialFlushInQ();
-        SerialFlushOutQ();
+void SerialPort::close() {
+    if (fd_ >= 0) {
+        flushInput();
+        flushOutput();
     }
     closeFd();
-    LinkSettings.SerialOpen = 0;
+    link_.settings.SerialOpen = 0;
 }
 
-bool SerialIsOpen() { return g_port.fd >= 0; }
-int SerialFd() { return g_port.fd; }
-
-// The notifier moves new bytes into the queue whenever events are processed,
-// and every wait processes events before it looks here again.
-int SerialInQLen() { return int(g_port.count); }
-
-int SerialOutQLen() {
+int SerialPort::outQLen() const {
     int n = 0;
-    if (g_port.fd < 0 || ioctl(g_port.fd, TIOCOUTQ, &n) != 0) return 0;
+    if (fd_ < 0 || ioctl(fd_, TIOCOUTQ, &n) != 0) return 0;
     return n;
 }
 
-void SerialFlushInQ() {
-    Port& p = g_port;
-    if (p.fd < 0) return;
-    tcflush(p.fd, TCIFLUSH);
-    p.head = p.count = 0;
+void SerialPort::flushInput() {
+    if (fd_ < 0) return;
+    tcflush(fd_, TCIFLUSH);
+    head_ = count_ = 0;
     resumeReading();
     // Errors counted so far belong to what was just thrown away.
-    if (p.haveCounters) readCounters(p.fd, &p.counters);
+    if (haveCounters_) readCounters(fd_, &counters_);
 }
 
-void SerialFlushOutQ() {
-    if (g_port.fd >= 0) tcflush(g_port.fd, TCOFLUSH);
+void SerialPort::flushOutput() {
+    if (fd_ >= 0) tcflush(fd_, TCOFLUSH);
 }
 
-int SerialWrite(const std::uint8_t* data, std::size_t count) {
-    Port& p = g_port;
-    if (p.fd < 0) return kSerialNotOpen;
+int SerialPort::write(const std::uint8_t* data, std::size_t count) {
+    if (fd_ < 0) return kSerialNotOpen;
     const double deadline = ui::Timer() + kSerialPortTimeout;
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::write(p.fd, data + done, count - done);
+        const ssize_t n = ::write(fd_, data + done, count - done);
         if (n > 0) {
             done += std::size_t(n);
             continue;
@@ -375,62 +320,108 @@ int SerialWrite(const std::uint8_t* data, std::size_t count) {
         if (n < 0 && errno != EAGAIN) return kSerialIoError;
         const int left = int((deadline - ui::Timer()) * 1000.0);
         if (left <= 0) return done ? int(done) : kSerialTimeout;
-        pollfd pfd{p.fd, POLLOUT, 0};
+        pollfd pfd{fd_, POLLOUT, 0};
         ::poll(&pfd, 1, left);
     }
     return int(done);
 }
 
-namespace {
-
-std::size_t serialWaiting() { return g_port.count; }
-
-std::size_t serialPeek(std::uint8_t* buffer, std::size_t count) {
-    const Port& p = g_port;
-    const std::size_t n = std::min(count, p.count);
-    for (std::size_t i = 0; i < n; ++i) buffer[i] = p.queue[(p.head + i) % kSerialQueueSize];
+std::size_t SerialPort::peek(std::uint8_t* buffer, std::size_t count) {
+    const std::size_t n = std::min(count, count_);
+    for (std::size_t i = 0; i < n; ++i) buffer[i] = queue_[(head_ + i) % kSerialQueueSize];
     return n;
 }
 
-void serialTake(std::size_t count) {
-    Port& p = g_port;
-    const std::size_t n = std::min(count, p.count);
-    p.head = (p.head + n) % kSerialQueueSize;
-    p.count -= n;
-    if (p.count == 0) p.head = 0;
+void SerialPort::take(std::size_t count) {
+    const std::size_t n = std::min(count, count_);
+    head_ = (head_ + n) % kSerialQueueSize;
+    count_ -= n;
+    if (count_ == 0) head_ = 0;
     resumeReading();
 }
 
-int serialWrite(const std::uint8_t* data, std::size_t count) { return SerialWrite(data, count); }
-
-}  // namespace
-
-const Transport& SerialTransport() {
-    static const Transport t{"RS232", kSerialAnswerLimit, serialWrite, serialWaiting, pump, serialPeek, serialTake,
-                             SerialFlushInQ, SerialFlushOutQ, SerialErrorStatus};
-    return t;
-}
-
-int SerialErrorStatus() {
-    Port& p = g_port;
-    if (p.fd < 0) return 0;
+int SerialPort::lineErrors() {
+    if (fd_ < 0) return 0;
     // Only the driver knows of input lost (its overrun counters); a driver
     // without counters (a pty) reports none.
     int status = 0;
-    if (p.haveCounters) {
+    if (haveCounters_) {
         serial_icounter_struct now{};
-        if (readCounters(p.fd, &now)) {
-            if (now.overrun != p.counters.overrun || now.buf_overrun != p.counters.buf_overrun)
+        if (readCounters(fd_, &now)) {
+            if (now.overrun != counters_.overrun || now.buf_overrun != counters_.buf_overrun)
                 status |= kComErrInputLost;
-            if (now.parity != p.counters.parity) status |= kComErrParity;
-            if (now.frame != p.counters.frame) status |= kComErrFraming;
-            p.counters = now;
+            if (now.parity != counters_.parity) status |= kComErrParity;
+            if (now.frame != counters_.frame) status |= kComErrFraming;
+            counters_ = now;
         }
     }
     return status;
 }
 
-int SerialSetBaud(std::uint16_t baudIndex) {
-    if (g_port.fd < 0) return kSerialNotOpen;
-    return configureLine(g_port.fd, baudIndex);
+int SerialPort::setBaud(std::uint16_t baudIndex) {
+    if (fd_ < 0) return kSerialNotOpen;
+    return configureLine(fd_, baudIndex);
 }
+
+// ---- the link's port ----
+
+Transport& SerialTransport(Link& link) { return link.serial(); }
+
+int ReopenSerialPort(Link& link, std::uint16_t port, std::uint16_t baudIndex) {
+    SerialPort& p = link.serial();
+    int result = p.open(port, baudIndex);
+    link.setStatusText(SerialResultText(result));
+    if (result >= 0) {
+        p.flushInput();
+        p.flushOutput();
+        // What an earlier request still had coming went with the flush.
+        link.setInStep();
+        link.settings.SerialOpen = 1;
+        result = 1;
+    } else {
+        link.settings.SerialOpen = 0;
+    }
+    return result;
+}
+
+int OpenSerialPort(Link& link, std::uint16_t port, std::uint16_t baudIndex) {
+    if (link.hooks.showComPort) link.hooks.showComPort(port);
+    const int result = ReopenSerialPort(link, port, baudIndex);
+    link.showStatus();
+    // After the usual text, the cause and what to do about it.
+    const char* cause = link.serial().openCause();
+    if (result != 1 && cause[0] && link.hooks.appendLog) link.hooks.appendLog(cause);
+    return result;
+}
+
+void CloseSerialPort(Link& link) { link.serial().close(); }
+bool SerialIsOpen(Link& link) { return link.serial().isOpen(); }
+int SerialFd(Link& link) { return link.serial().fd(); }
+// The notifier moves new bytes into the queue whenever events are processed,
+// and every wait processes events before it looks here again.
+int SerialInQLen(Link& link) { return int(link.serial().waiting()); }
+int SerialOutQLen(Link& link) { return link.serial().outQLen(); }
+void SerialFlushInQ(Link& link) { link.serial().flushInput(); }
+void SerialFlushOutQ(Link& link) { link.serial().flushOutput(); }
+int SerialWrite(Link& link, const std::uint8_t* data, std::size_t count) { return link.serial().write(data, count); }
+int SerialErrorStatus(Link& link) { return link.serial().lineErrors(); }
+int SerialSetBaud(Link& link, std::uint16_t baudIndex) { return link.serial().setBaud(baudIndex); }
+const char* SerialOpenCause(Link& link) { return link.serial().openCause(); }
+
+// ---- the panel's link under the old names ----
+
+int OpenSerialPort(std::uint16_t port, std::uint16_t baudIndex) { return OpenSerialPort(PanelLink(), port, baudIndex); }
+int ReopenSerialPort(std::uint16_t port, std::uint16_t baudIndex) {
+    return ReopenSerialPort(PanelLink(), port, baudIndex);
+}
+void CloseSerialPort() { CloseSerialPort(PanelLink()); }
+bool SerialIsOpen() { return SerialIsOpen(PanelLink()); }
+int SerialInQLen() { return SerialInQLen(PanelLink()); }
+int SerialOutQLen() { return SerialOutQLen(PanelLink()); }
+void SerialFlushInQ() { SerialFlushInQ(PanelLink()); }
+void SerialFlushOutQ() { SerialFlushOutQ(PanelLink()); }
+int SerialWrite(const std::uint8_t* data, std::size_t count) { return SerialWrite(PanelLink(), data, count); }
+int SerialErrorStatus() { return SerialErrorStatus(PanelLink()); }
+int SerialFd() { return SerialFd(PanelLink()); }
+int SerialSetBaud(std::uint16_t baudIndex) { return SerialSetBaud(PanelLink(), baudIndex); }
+const char* SerialOpenCause() { return SerialOpenCause(PanelLink()); }

@@ -3,7 +3,6 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
-#include <atomic>
 #include <csignal>
 #include <cerrno>
 #include <cstdio>
@@ -17,38 +16,11 @@
 #include <unistd.h>
 
 #include "events.h"
-#include "frame.h"
 #include "link.h"
-#include "transport.h"
 
 namespace {
 
-int g_fd = -1;
-QSocketNotifier* g_notifier = nullptr;
-unsigned g_nextHandle = 1;
-
-// What the server sent and nobody took yet; the notifier appends, the
-// exchange takes from the front.
-std::uint8_t g_queue[kTcpQueueSize];
-std::size_t g_count = 0;
-
-void closeSocket() {
-    g_count = 0;
-    delete g_notifier;
-    g_notifier = nullptr;
-    if (g_fd >= 0) ::close(g_fd);
-    g_fd = -1;
-}
-
-void onReadable() {
-    OnTcpEvent(LinkSettings.TcpHandle, kTcpEventDataReady, 0, nullptr);
-}
-
-std::atomic<bool> g_resolved{false};
-void resolvedNotify(sigval) {
-    g_resolved = true;
-    ui::WakeWaits();
-}
+void resolvedNotify(sigval) { ui::WakeWaits(); }
 
 // Resolves host:port without freezing the window: the lookup runs in the C
 // library's background and wakes the event loop when it is done.
@@ -64,7 +36,6 @@ int resolve(const char* host, const char* port, double deadline, addrinfo** out)
     sigevent sev{};
     sev.sigev_notify = SIGEV_THREAD;
     sev.sigev_notify_function = resolvedNotify;
-    g_resolved = false;
     if (getaddrinfo_a(GAI_NOWAIT, list, 1, &sev) != 0) return EAI_SYSTEM;
     while (gai_error(&request) == EAI_INPROGRESS && ui::Timer() < deadline)
         ui::WaitForEventsUntil(deadline, false);
@@ -112,7 +83,34 @@ int connectOne(const addrinfo* ai, double deadline) {
     return fd;
 }
 
-int connectTo(const char* host, std::uint32_t port) {
+}  // namespace
+
+const char* TcpResultText(int result) {
+    static const char* const texts[] = {
+        "UnableToRegisterService", "UnableToEstablishConnection", "ExistingServer",
+        "FailedToConnect", "ServerNotRegistered", "TooManyConversations", "ReadFailed",
+        "WriteFailed", "InvalidParameter", "OutOfMemory", "TimeOutError",
+        "NoConnectionEstablished", "GeneralIOErr", "ConnectionClosed",
+        "UnableToLoadWinsockDLL", "IncorrectWinsockDLLVersion", "NetworkSubsystemNotReady",
+        "ConnectionsStillOpen", "DisconnectPending", "InfoNotAvailable"};
+    if (result >= 0) return "TCP-server-connect successful!";
+    if (result >= -20) return texts[-result - 1];
+    return "Connection to server failed";
+}
+
+TcpConnection::TcpConnection(Link& link) : Transport("TCP", kTcpTimeoutMs / 1000.0), link_(link) {}
+
+TcpConnection::~TcpConnection() { closeSocket(); }
+
+void TcpConnection::closeSocket() {
+    count_ = 0;
+    delete notifier_;
+    notifier_ = nullptr;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+int TcpConnection::connectTo(const char* host, std::uint32_t port) {
     if (!host || !*host || port == 0 || port > 65535) return kTcpInvalidParameter;
     const double deadline = ui::Timer() + kTcpConnectTimeoutMs / 1000.0;
     char service[16];
@@ -131,103 +129,67 @@ int connectTo(const char* host, std::uint32_t port) {
     freeaddrinfo(list);
     if (fd < 0) return lastErr == ETIMEDOUT ? kTcpTimeOutError : kTcpFailedToConnect;
     closeSocket();
-    g_fd = fd;
-    g_notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-    QObject::connect(g_notifier, &QSocketNotifier::activated, [] { onReadable(); });
+    fd_ = fd;
+    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(notifier_, &QSocketNotifier::activated,
+                     [this] { onEvent(link_.settings.TcpHandle, kTcpEventDataReady); });
     return 0;
 }
 
-}  // namespace
-
-const char* TcpResultText(int result) {
-    static const char* const texts[] = {
-        "UnableToRegisterService", "UnableToEstablishConnection", "ExistingServer",
-        "FailedToConnect", "ServerNotRegistered", "TooManyConversations", "ReadFailed",
-        "WriteFailed", "InvalidParameter", "OutOfMemory", "TimeOutError",
-        "NoConnectionEstablished", "GeneralIOErr", "ConnectionClosed",
-        "UnableToLoadWinsockDLL", "IncorrectWinsockDLLVersion", "NetworkSubsystemNotReady",
-        "ConnectionsStillOpen", "DisconnectPending", "InfoNotAvailable"};
-    if (result >= 0) return "TCP-server-connect successful!";
-    if (result >= -20) return texts[-result - 1];
-    return "Connection to server failed";
-}
-
-int ConnectTcp() {
-    if (LinkSettings.TcpConnected > 0) DisconnectTcp();
-    LinkSettings.TcpPort = ParsePortText(LinkSettings.TcpPortText);
-    const LinkHooks& hooks = GetLinkHooks();
-    if (hooks.waitCursor) hooks.waitCursor(true);
-    const int result = connectTo(LinkSettings.IpAddress, LinkSettings.TcpPort);
-    if (hooks.waitCursor) hooks.waitCursor(false);
-    SetStatusText(TcpResultText(result));
-    if (result >= 0) {
-        LinkSettings.TcpHandle = g_nextHandle++;
-        LinkSettings.TcpConnected = 1;
-        // A new connection carries no answer to a request of the old one.
-        SetLinkInStep();
-    } else {
-        LinkSettings.TcpHandle = 0;
-        LinkSettings.TcpConnected = 0;
-    }
-    ShowLinkStatus();
-    return LinkSettings.TcpConnected;
-}
-
-void DisconnectTcp() {
+void TcpConnection::close() {
     closeSocket();
-    LinkSettings.TcpConnected = 0;
-    LinkSettings.TcpHandle = 0;
+    link_.settings.TcpConnected = 0;
+    link_.settings.TcpHandle = 0;
 }
 
-int OnTcpEvent(unsigned handle, int event, int, void*) {
+void TcpConnection::onEvent(unsigned handle, int event) {
     if (event == kTcpEventDataReady) {
-        if (g_fd < 0 || handle != LinkSettings.TcpHandle) return 0;
+        if (fd_ < 0 || handle != link_.settings.TcpHandle) return;
         for (;;) {
-            const std::size_t room = sizeof g_queue - g_count;
+            const std::size_t room = sizeof queue_ - count_;
             if (room == 0) {
                 // Nothing more fits: stop listening until bytes are taken,
                 // instead of being woken for the same bytes forever.
-                if (g_notifier) g_notifier->setEnabled(false);
-                return 0;
+                if (notifier_) notifier_->setEnabled(false);
+                return;
             }
-            const ssize_t n = ::recv(g_fd, g_queue + g_count, room, 0);
+            const ssize_t n = ::recv(fd_, queue_ + count_, room, 0);
             if (n > 0) {
-                g_count += std::size_t(n);
+                count_ += std::size_t(n);
                 // A read that did not fill the room took all there was: the
                 // notifier fires again for what comes later, so no second
                 // read just to hear "nothing more" (one system call less per answer).
-                if (std::size_t(n) < room) return 0;
+                if (std::size_t(n) < room) return;
                 continue;
             }
-            if (n == 0) return OnTcpEvent(handle, kTcpEventDisconnect, 0, nullptr);
+            if (n == 0) return onEvent(handle, kTcpEventDisconnect);
             if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-            return OnTcpEvent(handle, kTcpEventDisconnect, errno, nullptr);
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            return onEvent(handle, kTcpEventDisconnect);
         }
     }
     if (event == kTcpEventDisconnect) {
         // The socket notifier that brought us here may be deleted only later.
-        if (g_notifier) {
-            g_notifier->setEnabled(false);
-            g_notifier->deleteLater();
-            g_notifier = nullptr;
+        if (notifier_) {
+            notifier_->setEnabled(false);
+            notifier_->deleteLater();
+            notifier_ = nullptr;
         }
-        if (g_fd >= 0) ::close(g_fd);
-        g_fd = -1;
-        SetStatusText("SERVER HAS CLOSED CONNECTION!");
-        LinkSettings.TcpHandle = 0;
-        LinkSettings.TcpConnected = 0;
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        link_.setStatusText("SERVER HAS CLOSED CONNECTION!");
+        link_.settings.TcpHandle = 0;
+        link_.settings.TcpConnected = 0;
         ui::WakeWaits();
     }
-    return 0;
 }
 
-int TcpWrite(const std::uint8_t* data, std::size_t count) {
-    if (g_fd < 0) return kTcpNoConnectionEstablished;
+int TcpConnection::write(const std::uint8_t* data, std::size_t count) {
+    if (fd_ < 0) return kTcpNoConnectionEstablished;
     const double deadline = ui::Timer() + kTcpTimeoutMs / 1000.0;
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::send(g_fd, data + done, count - done, MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd_, data + done, count - done, MSG_NOSIGNAL);
         if (n > 0) {
             done += std::size_t(n);
             continue;
@@ -236,54 +198,82 @@ int TcpWrite(const std::uint8_t* data, std::size_t count) {
         if (n < 0 && errno != EAGAIN) return kTcpWriteFailed;
         const int left = int((deadline - ui::Timer()) * 1000.0);
         if (left <= 0) return kTcpTimeOutError;
-        pollfd pfd{g_fd, POLLOUT, 0};
+        pollfd pfd{fd_, POLLOUT, 0};
         ::poll(&pfd, 1, left);
     }
     return int(done);
 }
 
-namespace {
-
-std::size_t tcpWaiting() { return g_count; }
-
-void tcpPump() {
-    if (g_fd >= 0) OnTcpEvent(LinkSettings.TcpHandle, kTcpEventDataReady, 0, nullptr);
+void TcpConnection::pump() {
+    if (fd_ >= 0) onEvent(link_.settings.TcpHandle, kTcpEventDataReady);
 }
 
-std::size_t tcpPeek(std::uint8_t* buffer, std::size_t count) {
-    const std::size_t n = std::min(count, g_count);
-    std::memcpy(buffer, g_queue, n);
+std::size_t TcpConnection::peek(std::uint8_t* buffer, std::size_t count) {
+    const std::size_t n = std::min(count, count_);
+    std::memcpy(buffer, queue_, n);
     return n;
 }
 
-void tcpTake(std::size_t count) {
-    const std::size_t n = std::min(count, g_count);
-    std::memmove(g_queue, g_queue + n, g_count - n);
-    g_count -= n;
-    if (g_notifier) g_notifier->setEnabled(true);
+void TcpConnection::take(std::size_t count) {
+    const std::size_t n = std::min(count, count_);
+    std::memmove(queue_, queue_ + n, count_ - n);
+    count_ -= n;
+    if (notifier_) notifier_->setEnabled(true);
 }
 
-void tcpFlushInput() {
-    g_count = 0;
-    if (g_fd < 0) return;
+void TcpConnection::flushInput() {
+    count_ = 0;
+    if (fd_ < 0) return;
     std::uint8_t scrap[512];
     for (;;) {
-        const ssize_t n = ::recv(g_fd, scrap, sizeof scrap, MSG_DONTWAIT);
+        const ssize_t n = ::recv(fd_, scrap, sizeof scrap, MSG_DONTWAIT);
         if (n > 0) continue;
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0) OnTcpEvent(LinkSettings.TcpHandle, kTcpEventDisconnect, 0, nullptr);
+        if (n == 0) onEvent(link_.settings.TcpHandle, kTcpEventDisconnect);
         break;
     }
-    if (g_notifier) g_notifier->setEnabled(true);
+    if (notifier_) notifier_->setEnabled(true);
 }
 
-void tcpFlushOutput() {}
-int tcpLineErrors() { return 0; }
+// ---- the link's connection ----
 
-}  // namespace
+Transport& TcpTransport(Link& link) { return link.tcp(); }
 
-const Transport& TcpTransport() {
-    static const Transport t{"TCP", kTcpTimeoutMs / 1000.0, TcpWrite, tcpWaiting, tcpPump, tcpPeek, tcpTake,
-                             tcpFlushInput, tcpFlushOutput, tcpLineErrors};
-    return t;
+int ConnectTcp(Link& link) {
+    LinkSettingsRecord& settings = link.settings;
+    if (settings.TcpConnected > 0) DisconnectTcp(link);
+    settings.TcpPort = ParsePortText(settings.TcpPortText);
+    if (link.hooks.waitCursor) link.hooks.waitCursor(true);
+    const int result = link.tcp().connectTo(settings.IpAddress, settings.TcpPort);
+    if (link.hooks.waitCursor) link.hooks.waitCursor(false);
+    link.setStatusText(TcpResultText(result));
+    if (result >= 0) {
+        settings.TcpHandle = link.tcp().nextHandle();
+        settings.TcpConnected = 1;
+        // A new connection carries no answer to a request of the old one.
+        link.setInStep();
+    } else {
+        settings.TcpHandle = 0;
+        settings.TcpConnected = 0;
+    }
+    link.showStatus();
+    return settings.TcpConnected;
 }
+
+void DisconnectTcp(Link& link) { link.tcp().close(); }
+
+int OnTcpEvent(Link& link, unsigned handle, int event, int, void*) {
+    link.tcp().onEvent(handle, event);
+    return 0;
+}
+
+int TcpWrite(Link& link, const std::uint8_t* data, std::size_t count) { return link.tcp().write(data, count); }
+
+// ---- the panel's link under the old names ----
+
+int ConnectTcp() { return ConnectTcp(PanelLink()); }
+void DisconnectTcp() { DisconnectTcp(PanelLink()); }
+int OnTcpEvent(unsigned handle, int event, int error, void* callbackData) {
+    return OnTcpEvent(PanelLink(), handle, event, error, callbackData);
+}
+int TcpWrite(const std::uint8_t* data, std::size_t count) { return TcpWrite(PanelLink(), data, count); }

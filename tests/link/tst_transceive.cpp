@@ -372,7 +372,7 @@ private slots:
         if (!transports().contains("pty")) QSKIP("serial not in this run");
         const int master = panelOnPty(O_NONBLOCK);
         QVERIFY(master >= 0);
-        const Transport& t = SerialTransport();
+        Transport& t = SerialTransport();
         // Numbered bytes, written while the reader does not run, as many as the driver takes.
         QByteArray sent;
         for (;;) {
