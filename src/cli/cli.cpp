@@ -153,8 +153,7 @@ bool stopAsked() { return g_stop || g_stopSignal != 0; }
 // ---- failures ----
 
 // What a failed sensor command reports, by the failure of its exchange.
-int commandFailed(const char* what) {
-    const ExchangeOutcome& o = LastExchangeOutcome();
+int commandFailed(const char* what, const ExchangeOutcome& o) {
     switch (o.fault) {
         case ExchangeFault::ErrorAnswer: {
             const char* meaning = o.errorCode == proto::kErrOrderNumber ? " (INVALIDE ORDER NUMBER!)"
@@ -196,6 +195,9 @@ int commandFailed(const char* what) {
     say("%s: bad answer: too short", what);
     return kExitBadAnswer;
 }
+
+// The same for the command that failed last.
+int commandFailed(const char* what) { return commandFailed(what, LastExchangeOutcome()); }
 
 int fileFailed(const std::string& path, const char* why) {
     say("%s: %s", path.c_str(), why);
@@ -301,14 +303,8 @@ void closeLink() {
 
 // ---- identification, by the panel's rules ----
 
-struct Sensor {
-    char raw[kRawFirmwareTextSize + 1] = "";
-    char formatted[kFormattedFirmwareTextSize] = "";
-    HardwareInfoRecord info;
-    model_table::ModelPlan plan;
-    std::string model;
-    CalibrationRecordValues calibration;
-};
+// What identification learnt about the sensor the command talks to.
+using Sensor = Identification;
 
 std::string versionText(int hundredths) {
     char text[32];
@@ -317,61 +313,55 @@ std::string versionText(int hundredths) {
 }
 
 int identify(Sensor& s) {
-    std::uint16_t serial = 0;
-    if (SendEcho(&serial) != 1) {
-        // The first request: a time-out on an open link means nothing is there to answer.
-        if (LastExchangeOutcome().fault == ExchangeFault::TimedOut && linkUp()) {
-            const Transport* t = ActiveTransport();
-            say("no sensor answers on %s (no answer to the echo within %.1f s)", linkName().c_str(),
-                t ? t->answerLimit : 0.0);
-            return kExitTimeout;
-        }
-        return commandFailed("echo");
+    // No sensor was read before: the start values of the hardware and the profile.
+    s = RunIdentification(HardwareInfoRecord{}, ModelProfileRecord{});
+    const HardwareInfoRecord& info = s.model.info;
+    // A family served with a word of its own is said whatever comes after.
+    if (s.failedAt > IdentifyStep::Family && s.familyVerdict.status) say("note: %s", s.familyVerdict.status);
+    switch (s.failedAt) {
+        case IdentifyStep::Echo:
+            // The first request: a time-out on an open link means nothing is there to answer.
+            if (s.outcome.fault == ExchangeFault::TimedOut && linkUp()) {
+                const Transport* t = ActiveTransport();
+                say("no sensor answers on %s (no answer to the echo within %.1f s)", linkName().c_str(),
+                    t ? t->answerLimit : 0.0);
+                return kExitTimeout;
+            }
+            return commandFailed("echo", s.outcome);
+        case IdentifyStep::Firmware:
+            if (s.firmwareLength < 0) return commandFailed("firmware text", s.outcome);
+            say("firmware text: bad answer: %d data bytes, %zu expected", s.firmwareLength, kRawFirmwareTextSize);
+            return kExitBadAnswer;
+        case IdentifyStep::Family:
+            say("incompatible sensor \"%s\": %s", shown(s.firmware.formatted).c_str(),
+                s.familyVerdict.status ? s.familyVerdict.status : "a firmware family this program does not serve");
+            return kExitIncompatible;
+        case IdentifyStep::Hardware:
+            return commandFailed("hardware information", s.outcome);
+        case IdentifyStep::Version:
+            say("incompatible sensor \"%s\", firmware version %s: %s", shown(s.firmware.formatted).c_str(),
+                versionText(info.firmwareVersion).c_str(), s.versionVerdict.status);
+            return kExitIncompatible;
+        case IdentifyStep::Calibration:
+            return commandFailed("calibration record", s.outcome);
+        case IdentifyStep::None:
+            break;
     }
-    // The sensor gets the pause after the echo that the panel gives it.
-    ui::DelayWithEventProcessing(0.05);
-    const int length = ReadFirmwareText(s.raw, &serial);
-    if (length < 0) return commandFailed("firmware text");
-    if (length < int(kRawFirmwareTextSize)) {
-        say("firmware text: bad answer: %d data bytes, %zu expected", length, kRawFirmwareTextSize);
-        return kExitBadAnswer;
-    }
-    FormatFirmwareText(s.raw, s.formatted);
-    const FamilyVerdict family = JudgeFirmwareFamily(FamilyOf(s.formatted));
-    if (!family.accepted) {
-        say("incompatible sensor \"%s\": %s", shown(s.formatted).c_str(),
-            family.status ? family.status : "a firmware family this program does not serve");
-        return kExitIncompatible;
-    }
-    if (family.status) say("note: %s", family.status);
-    s.info.serialNumber = std::int16_t(serial);
-    if (ReadHardwareInfo(&s.info) < 0) return commandFailed("hardware information");
-    s.plan = PlanIdentifiedModel(s.info, ModelProfileRecord{});
-    const VersionVerdict version = JudgeFirmwareVersion(s.info.firmwareVersion);
-    if (version.check != 0) {
-        say("incompatible sensor \"%s\", firmware version %s: %s", shown(s.formatted).c_str(),
-            versionText(s.info.firmwareVersion).c_str(), version.status);
-        return kExitIncompatible;
-    }
-    std::uint8_t record[proto::kCalibrationRecordSize];
-    if (ReadCalibrationPage(record, std::uint16_t(sizeof record)) != 1) return commandFailed("calibration record");
-    UnpackCalibrationRecord(record, s.calibration);
-    s.model = ModelNameOf(s.plan);
     return kExitOk;
 }
 
 // ---- the commands ----
 
 int runIdentify(const Sensor& s) {
-    std::printf("model:            %s\n", s.model.empty() ? "(not in the model table)" : s.model.c_str());
-    std::printf("type code:        %u\n", unsigned(s.info.typeCode));
-    std::printf("order number:     %u\n", unsigned(s.info.orderNumber));
+    std::printf("model:            %s\n", s.modelName.empty() ? "(not in the model table)" : s.modelName.c_str());
+    std::printf("type code:        %u\n", unsigned(s.model.info.typeCode));
+    std::printf("order number:     %u\n", unsigned(s.model.info.orderNumber));
     // The sensor's texts, escaped: control bytes in them would act on the terminal.
-    std::printf("firmware:         %s\n", shown(s.formatted).c_str());
-    std::printf("firmware text:    %s\n", shown(s.raw).c_str());
-    std::printf("firmware version: %s\n", versionText(s.info.firmwareVersion).c_str());
-    std::printf("serial number:    %d\n", int(s.info.serialNumber));
-    std::printf("pixel count:      %d\n", int(s.info.pixelCount));
+    std::printf("firmware:         %s\n", shown(s.firmware.formatted).c_str());
+    std::printf("firmware text:    %s\n", shown(s.firmware.raw).c_str());
+    std::printf("firmware version: %s\n", versionText(s.model.info.firmwareVersion).c_str());
+    std::printf("serial number:    %d\n", int(s.model.info.serialNumber));
+    std::printf("pixel count:      %d\n", int(s.model.info.pixelCount));
     return kExitOk;
 }
 
@@ -428,7 +418,7 @@ int runSend(const Sensor& s, const FileFrame& file) {
     for (std::size_t i = 0; i < kParameterWords; ++i)
         if (file.present[i]) ParameterWord(frame, i) = ParameterWord(file.frame, i);
     const ParameterFrameRecord asRead = frame;
-    CorrectParameterFrame(frame, s.info.pixelCount);
+    CorrectParameterFrame(frame, s.model.info.pixelCount);
     for (std::size_t i = 0; i < kParameterWords; ++i)
         if (ParameterWord(frame, i) != ParameterWord(asRead, i))
             say("note: %s %u is out of range, %u is sent", kParameterNames[i], unsigned(ParameterWord(asRead, i)),
@@ -665,7 +655,7 @@ int runHwinfo(const Sensor& s) {
     char text[kHardwareBlockTextSize];
     FormatHardwareBlockText(block, text);
     const std::string path = outputOr(kDefaultHardwareInfoFileName);
-    if (const int rc = WriteHardwareInfoFileOf(path.c_str(), build_info::kVersionLine, s.raw, text, frame,
+    if (const int rc = WriteHardwareInfoFileOf(path.c_str(), build_info::kVersionLine, s.firmware.raw, text, frame,
                                                s.calibration);
         rc < 0)
         return fileFailed(path, FileWriteErrorText(rc));

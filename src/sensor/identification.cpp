@@ -1,5 +1,11 @@
 #include "identification.h"
 
+#include <cstring>
+
+#include "commands.h"
+#include "events.h"
+#include "link.h"
+
 FamilyVerdict JudgeFirmwareFamily(FirmwareFamily family) {
     switch (family) {
         case FirmwareFamily::DuraxTb:
@@ -48,4 +54,117 @@ std::string ModelNameOf(const model_table::ModelPlan& plan) {
     if (first == std::string::npos) return {};
     const auto last = name.find_last_not_of("- ");
     return name.substr(first, last - first + 1);
+}
+
+namespace {
+
+// Progress of the steps goes where the link's own messages go.
+void showOnLine(const char* text) {
+    if (GetLinkHooks().showStatusLine) GetLinkHooks().showStatusLine(text);
+}
+void appendToLog(const char* text) {
+    if (GetLinkHooks().appendLog) GetLinkHooks().appendLog(text);
+}
+
+}  // namespace
+
+int CheckEcho(std::uint16_t* serialNumber) {
+    std::uint16_t serial = 0;
+    int result = 0;
+    if (SendEcho(&serial) == 1) {
+        if (serialNumber) *serialNumber = serial;
+        SetStatusText("Echo Check - Line Ok!");
+        result = 1;
+    } else {
+        SetStatusText("read error - not sync byte 0x55!");
+    }
+    ShowLinkStatus();
+    return result;
+}
+
+int ReadFirmwareTextOf(FirmwareTextRecord& text, std::uint16_t* serialNumber) {
+    showOnLine("Waiting for firmware info ...");
+    appendToLog("Waiting for firmware info ...\n");
+    char raw[kRawFirmwareTextSize + 1] = "";
+    std::uint16_t serial = 0;
+    const int length = ReadFirmwareText(raw, &serial);
+    if (length < 0) return -1;
+    std::memcpy(text.raw, raw, sizeof text.raw);
+    FormatFirmwareText(text.raw, text.formatted);
+    if (serialNumber) *serialNumber = serial;
+    return length;
+}
+
+void ReadHardwareModel(IdentifiedModel& model, const ModelProfileRecord& before) {
+    model.read = ReadHardwareInfo(&model.info);
+    if (model.info.pixelCount < 256) model.info.pixelCount = 256;
+    if (model.read != 1) return;
+    model.plan = PlanIdentifiedModel(model.info, before);
+    model_table::FillPixelAxis(model.pixelAxis, model.plan.axisStep);
+    model_table::FillPixelAxisMm(model.pixelAxisMm, model.pixelAxis, model.plan.profile.workingRangeMm,
+                                 model.info.pixelCount);
+}
+
+const char* Identification::statusText() const {
+    switch (failedAt) {
+        case IdentifyStep::Echo:
+            return "read error - not sync byte 0x55!";
+        case IdentifyStep::Firmware:
+            return "Timeout/Error reading firmware-info!";
+        case IdentifyStep::Family:
+            return familyVerdict.status ? familyVerdict.status : firmware.formatted;
+        case IdentifyStep::Hardware:
+            return "Error reading HARDWARE-info!";
+        case IdentifyStep::Version:
+            return versionVerdict.status;
+        case IdentifyStep::Calibration:
+            return "Error reading Xflash-Data";
+        case IdentifyStep::None:
+            break;
+    }
+    return firmware.formatted;
+}
+
+Identification RunIdentification(const HardwareInfoRecord& info, const ModelProfileRecord& profile) {
+    Identification id;
+    id.model.info = info;
+    // The fault of the exchange a step failed with, taken at once.
+    const auto failed = [&id](IdentifyStep step) {
+        id.failedAt = step;
+        id.outcome = LastExchangeOutcome();
+        return id;
+    };
+    const auto refused = [&id](IdentifyStep step) {
+        id.failedAt = step;
+        id.outcome = ExchangeOutcome{};
+        return id;
+    };
+
+    std::uint16_t serial = 0;
+    if (CheckEcho(&serial) != 1) return failed(IdentifyStep::Echo);
+    id.model.info.serialNumber = std::int16_t(serial);
+
+    // The sensor gets a pause after the echo before the next request.
+    ui::DelayWithEventProcessing(0.05);
+    id.firmwareLength = ReadFirmwareTextOf(id.firmware, &serial);
+    if (id.firmwareLength < 0) return failed(IdentifyStep::Firmware);
+    id.model.info.serialNumber = std::int16_t(serial);
+    // The exchange went through, but the text is cut short.
+    if (id.firmwareLength < int(kRawFirmwareTextSize)) return refused(IdentifyStep::Firmware);
+
+    id.family = FamilyOf(id.firmware.formatted);
+    id.familyVerdict = JudgeFirmwareFamily(id.family);
+    if (!id.familyVerdict.accepted) return refused(IdentifyStep::Family);
+
+    ReadHardwareModel(id.model, profile);
+    if (id.model.read < 0) return failed(IdentifyStep::Hardware);
+
+    id.versionVerdict = JudgeFirmwareVersion(id.model.info.firmwareVersion);
+    if (id.versionVerdict.check != 0) return refused(IdentifyStep::Version);
+
+    std::uint8_t record[proto::kCalibrationRecordSize];
+    if (ReadCalibrationPage(record, std::uint16_t(sizeof record)) != 1) return failed(IdentifyStep::Calibration);
+    UnpackCalibrationRecord(record, id.calibration);
+    if (id.model.read == 1) id.modelName = ModelNameOf(id.model.plan);
+    return id;
 }

@@ -91,33 +91,33 @@ void rememberAddress(const char* address) {
 
 int EchoCheck() {
     std::uint16_t serial = 0;
-    int result = 0;
-    if (SendEcho(&serial) == 1) {
-        HardwareInfo.serialNumber = std::int16_t(serial);
-        SetStatusText("Echo Check - Line Ok!");
-        result = 1;
-    } else {
-        SetStatusText("read error - not sync byte 0x55!");
-    }
-    ShowLinkStatus();
+    const int result = CheckEcho(&serial);
+    if (result == 1) HardwareInfo.serialNumber = std::int16_t(serial);
     return result;
 }
 
+namespace {
+
+// The firmware text the sensor sent becomes the window's: the formatted one
+// for the StatusLine, the raw one as its hover text.
+void takeFirmwareText(const FirmwareTextRecord& text, std::uint16_t serial) {
+    FirmwareText = text;
+    HardwareInfo.serialNumber = std::int16_t(serial);
+    SetStatusText(FirmwareText.formatted);
+    ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrHoverText, FirmwareText.raw);
+}
+
+}  // namespace
+
 int ReadFirmwareInfo() {
-    ShowStatusLine("Waiting for firmware info ...");
-    appendLog("Waiting for firmware info ...\n");
-    char raw[kRawFirmwareTextSize + 1] = "";
+    FirmwareTextRecord text = FirmwareText;
     std::uint16_t serial = 0;
-    const int length = ReadFirmwareText(raw, &serial);
+    const int length = ReadFirmwareTextOf(text, &serial);
     if (length < 0) {
         SetStatusText("Timeout - reading firmware info!");
         return -1;
     }
-    std::memcpy(FirmwareText.raw, raw, sizeof FirmwareText.raw);
-    HardwareInfo.serialNumber = std::int16_t(serial);
-    FormatFirmwareText(FirmwareText.raw, FirmwareText.formatted);
-    SetStatusText(FirmwareText.formatted);
-    ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrHoverText, FirmwareText.raw);
+    takeFirmwareText(text, serial);
     return length;
 }
 
@@ -132,10 +132,15 @@ void ShowSensorMissing(std::uint16_t flag) {
     SetDimmed(Panels.eval, form::EVALPAGE_ButtonTeach, missing);
 }
 
+// The sensor is asked first, every step in turn (src/sensor); the window
+// shows what it told afterwards, step by step, so that no message box opens
+// while an exchange waits.
 int IdentifySensor() {
+    const Identification id = RunIdentification(HardwareInfo, ModelProfile);
+
     char logLine[512] = "";
-    int result = 0;
     auto finish = [&](int r) {
+        SetStatusText(id.statusText());
         ShowStatusTextOnLine();
         char line[sizeof logLine + 2];
         std::snprintf(line, sizeof line, "%s\n", logLine);
@@ -143,60 +148,47 @@ int IdentifySensor() {
         return r;
     };
 
-    if (EchoCheck() != 1) {
+    if (id.failedAt == IdentifyStep::Echo) {
         ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 4);
-        std::snprintf(logLine, sizeof logLine, "%s", StatusText);
+        std::snprintf(logLine, sizeof logLine, "%s", id.statusText());
         SetDimmed(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting, true);
         ShowSensorMissing(1);
         return finish(0);
     }
+    // The echo's serial number, then the firmware text's, until the hardware information tells its own.
+    HardwareInfo.serialNumber = id.model.info.serialNumber;
+    if (id.firmwareLength >= 0) takeFirmwareText(id.firmware, std::uint16_t(id.model.info.serialNumber));
+    if (id.failedAt == IdentifyStep::Firmware) return finish(0);
 
-    ui::DelayWithEventProcessing(0.05);
-    if (ReadFirmwareInfo() < int(kRawFirmwareTextSize)) {
-        SetStatusText("Timeout/Error reading firmware-info!");
-        return finish(0);
-    }
-
-    const FirmwareFamily family = FamilyOf(FirmwareText.formatted);
-    const FamilyVerdict verdict = JudgeFirmwareFamily(family);
-    ShowSensorMissing(verdict.accepted ? 0 : 1);
-    if (verdict.box) {
-        ui::MessagePopup(kAttention, verdict.box);
-        SetStatusText(verdict.status);
+    ShowSensorMissing(id.familyVerdict.accepted ? 0 : 1);
+    if (id.familyVerdict.box) {
+        ui::MessagePopup(kAttention, id.familyVerdict.box);
         std::snprintf(logLine, sizeof logLine, "%s\n", FirmwareText.formatted);
-        if (family == FirmwareFamily::Chromax) {
+        if (id.family == FirmwareFamily::Chromax) {
             char line[proto::kStatusTextSize + 2];
-            std::snprintf(line, sizeof line, "%s\n", StatusText);
+            std::snprintf(line, sizeof line, "%s\n", id.familyVerdict.status);
             appendLog(line);
         }
     }
-    if (!verdict.accepted) return finish(0);
+    if (id.failedAt == IdentifyStep::Family) return finish(0);
 
-    if (ApplyHardwareModel() == 0) {
-        SetStatusText("Error reading HARDWARE-info!");
-        return finish(0);
-    }
+    HardwareInfo = id.model.info;
+    if (id.model.read == 1) ShowIdentifiedModel(id.model);
+    if (id.failedAt == IdentifyStep::Hardware) return finish(0);
 
-    const VersionVerdict version = JudgeFirmwareVersion(HardwareInfo.firmwareVersion);
-    if (version.check != 0) {
-        ui::MessagePopup(kAttention, version.box);
-        SetStatusText(version.status);
+    if (id.failedAt == IdentifyStep::Version) {
+        ui::MessagePopup(kAttention, id.versionVerdict.box);
         std::snprintf(logLine, sizeof logLine, "%s\n", FirmwareText.formatted);
         ShowSensorMissing(1);
         return finish(0);
     }
 
-    std::uint8_t record[proto::kCalibrationRecordSize];
-    result = ReadCalibrationPage(record, proto::kCalibrationRecordSize);
-    if (result <= 0) {
-        SetStatusText("Error reading Xflash-Data");
-        return finish(result);
-    }
-    UnpackCalibrationRecord(record, CalibrationRecord);
+    // The calibration page's read has said on the StatusLine how it went.
+    if (id.failedAt == IdentifyStep::Calibration) return finish(-1);
+    CalibrationRecord = id.calibration;
     ShowCalibrationRecord();
 
     GetParameterFrame(ParameterTarget::Ram);
-    SetStatusText(FirmwareText.formatted);
     std::snprintf(logLine, sizeof logLine, "%s\nSerial-No:%d\n", FirmwareText.formatted, int(HardwareInfo.serialNumber));
     return finish(1);
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "commands.h"
 #include "form.h"
 #include "graph.h"
 #include "identification.h"
@@ -38,7 +37,8 @@ void fillList(int panel, int control, const ItemList& list) {
     for (int i = 0; i < list.count; ++i) ui::InsertListItem(panel, control, -1, list.items[i].label, list.items[i].value);
 }
 
-void applyPlan(const model_table::ModelPlan& plan) {
+void applyPlan(const IdentifiedModel& model) {
+    const model_table::ModelPlan& plan = model.plan;
     const int main = Panels.main, eval = Panels.eval, optics = Panels.optics;
 
     if (plan.hasInfoLines)
@@ -73,21 +73,25 @@ void applyPlan(const model_table::ModelPlan& plan) {
     setEnabled(main, form::MAINPANEL_LEDout1, plan.outputLed1Enabled ? Change::On : Change::Off);
 
     fillList(optics, form::OPTICSPAGE_DROPvthdmode, plan.thresholdModes);
-    model_table::FillPixelAxisMm(PixelAxisMm, PixelAxis, ModelProfile.workingRangeMm, HardwareInfo.pixelCount);
+    std::memcpy(PixelAxisMm, model.pixelAxisMm, sizeof PixelAxisMm);
 }
 
 }  // namespace
 
 int ApplyHardwareModel() {
-    const int rc = ReadHardwareInfo(&HardwareInfo);
-    if (rc < 0) SetStatusText("Timeout-RS-232...");
-
-    if (HardwareInfo.pixelCount < 256) HardwareInfo.pixelCount = 256;
-    if (rc != 1) return rc == 0 ? 1 : 0;
-
-    const model_table::ModelPlan plan = PlanIdentifiedModel(HardwareInfo, ModelProfile);
-    model_table::FillPixelAxis(PixelAxis, plan.axisStep);
-    applyPlan(plan);
-    ApplyDisplayUnits();
+    IdentifiedModel model;
+    model.info = HardwareInfo;
+    ReadHardwareModel(model, ModelProfile);
+    if (model.read < 0) SetStatusText("Timeout-RS-232...");
+    HardwareInfo = model.info;
+    if (model.read != 1) return model.read == 0 ? 1 : 0;
+    ShowIdentifiedModel(model);
     return 1;
+}
+
+void ShowIdentifiedModel(const IdentifiedModel& model) {
+    HardwareInfo = model.info;
+    std::memcpy(PixelAxis, model.pixelAxis, sizeof PixelAxis);
+    applyPlan(model);
+    ApplyDisplayUnits();
 }

@@ -1,9 +1,16 @@
-// Reads the sensor's hardware information (command 10) and sets the window up
-// for its model: info lines, model-dependent drop-downs, enabled and shown
-// controls, decimals, the video graph's pixel axis and ModelProfile.
+// Sets the window up for the sensor's model: info lines, model-dependent
+// drop-downs, enabled and shown controls, decimals, the video graph's pixel
+// axis and ModelProfile, from what identification read (src/sensor).
 #pragma once
 
-// 0 when reading the hardware information failed ("Timeout-RS-232..." in
-// StatusText); 1 otherwise, also when the answer was not one to command 10,
-// in which case nothing is configured.
+#include "identification.h"
+
+// Reads the hardware information (command 10) and shows the model. 0 when
+// reading it failed ("Timeout-RS-232..." in StatusText); 1 otherwise, also
+// when the answer was not one to command 10, in which case nothing is
+// configured. HardwareInfo takes what was read (a pixel count below 256 counts as 256).
 int ApplyHardwareModel();
+
+// The window set up for a model read and planned (model.read 1): HardwareInfo,
+// ModelProfile, both pixel axes, the controls and the display units.
+void ShowIdentifiedModel(const IdentifiedModel& model);
