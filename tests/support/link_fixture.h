@@ -1,10 +1,12 @@
-// The link of the link tests: opened on the simulator over TCP loopback or
-// over its pty, closed again, and the transports a run covers.
+// The links of the link tests: opened on the simulator over TCP loopback or
+// over its pty, closed again, and the transports a run covers. Without a
+// link named, the panel's.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "link.h"
@@ -17,23 +19,34 @@ namespace link_fixture {
 // The COM port number the pty is mapped to.
 inline constexpr int kSimComPort = 7;
 
+// Opens `link` to `sim` as TRY TO CONNECT does, over "tcp" or "pty"; the pty
+// is mapped to COM `comPort` (links of one test take a number each).
+inline bool openLink(Link& link, const QString& transport, SimProcess& sim, int comPort = kSimComPort,
+                     const QString& ptyPath = {}) {
+    if (transport == "tcp") {
+        link.settings.CommType = kCommTcp;
+        std::snprintf(link.settings.IpAddress, sizeof link.settings.IpAddress, "127.0.0.1");
+        std::snprintf(link.settings.TcpPortText, sizeof link.settings.TcpPortText, "%d", sim.tcpPort());
+        return ConnectTcp(link) == 1;
+    }
+    link.settings.CommType = kCommRs232;
+    MapComPort(comPort, (ptyPath.isEmpty() ? sim.ptyPath() : ptyPath).toLocal8Bit().constData());
+    return OpenSerialPort(link, std::uint16_t(comPort), 4) == 1;
+}
+
+inline void closeLink(Link& link) {
+    DisconnectTcp(link);
+    CloseSerialPort(link);
+}
+
 // Opens the link to `sim` as TRY TO CONNECT does; `ptyPath` replaces the pty
 // the simulator announced (its --pty-link, say).
 inline bool openLink(const QString& transport, SimProcess& sim, const QString& ptyPath = {}) {
-    if (transport == "tcp") {
-        LinkSettings.CommType = kCommTcp;
-        std::snprintf(LinkSettings.IpAddress, sizeof LinkSettings.IpAddress, "127.0.0.1");
-        std::snprintf(LinkSettings.TcpPortText, sizeof LinkSettings.TcpPortText, "%d", sim.tcpPort());
-        return ConnectTcp() == 1;
-    }
-    LinkSettings.CommType = kCommRs232;
-    MapComPort(kSimComPort, (ptyPath.isEmpty() ? sim.ptyPath() : ptyPath).toLocal8Bit().constData());
-    return OpenSerialPort(kSimComPort, 4) == 1;
+    return openLink(PanelLink(), transport, sim, kSimComPort, ptyPath);
 }
 
 inline void closeLink() {
-    DisconnectTcp();
-    CloseSerialPort();
+    closeLink(PanelLink());
     ClearComPortMap();
 }
 
