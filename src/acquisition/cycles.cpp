@@ -260,6 +260,7 @@ void InstallAcquisitionCallbacks() {
     };
     for (const auto& b : bindings) ui::InstallCtrlCallback(main, b.control, b.callback, nullptr);
     InstalledPageShows().acquisitionBusy = showBusy;
+    InstallMainViewShows();
 
     const struct {
         int control;

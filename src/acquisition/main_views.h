@@ -1,5 +1,6 @@
 // Views of the main window: the video graph and the roll view it shares its
-// place with, and the max/min group.
+// place with, and the max/min group; and what the other features have the
+// measurement and video displays show (installed into the page shows).
 #pragma once
 
 #include <cstdint>
@@ -20,3 +21,6 @@ void ShowMaxMinGroup(bool shown);
 
 // State of the RAW toggle.
 bool RawOn();
+
+// Installs what the other features have these displays show.
+void InstallMainViewShows();

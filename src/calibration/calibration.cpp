@@ -185,7 +185,7 @@ void ApplyCalibrationEditMode(bool on) {
               {form::CALIBDATAPAGE_NUMxfSize, form::CALIBDATAPAGE_NUMxfDivisor, form::CALIBDATAPAGE_PICBTNcalibfile,
                form::CALIBDATAPAGE_TEXTcalibFile},
               true);
-    ShowBusy(Busy::Calibration, on);
+    ShowBusy(Busy::CalibrationEdit, on);
 }
 
 int CC_CheckStep1(int panel, int control, int event, void*, int, int) { return stepBox(kStep1, panel, control, event); }
@@ -346,5 +346,9 @@ void InstallCalibrationCallbacks() {
         {&PanelHandles::calibData, form::CALIBDATAPAGE_PICBTNcalibfile, CC_PICBTNcalibfile},
     };
     for (const auto& b : bindings) ui::InstallCtrlCallback(Panels.*b.panel, b.control, b.callback, nullptr);
-    InstalledPageShows().calibrationRecord = [] { ShowCalibrationRecord(); };
+    PageShows& shows = InstalledPageShows();
+    shows.calibrationRecord = [] { ShowCalibrationRecord(); };
+    shows.resolutionLine = [](const char* line) {
+        ui::ReplaceTextBoxLine(Panels.calib, form::CALIBPAGE_TEXTcalibInfo, 3, line);
+    };
 }

@@ -1,4 +1,4 @@
-// The current calibration record on the window.
+// The current calibration record on the CALIB pages.
 #pragma once
 
 #include "calibration_record.h"

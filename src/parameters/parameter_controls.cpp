@@ -12,6 +12,7 @@
 #include "help.h"
 #include "look.h"
 #include "model.h"
+#include "page_shows.h"
 #include "panels.h"
 #include "parameter_frame.h"
 #include "parameter_view.h"
@@ -19,14 +20,12 @@
 #include "shared_data.h"
 #include "ui.h"
 #include "values.h"
-#include "main_views.h"
 
 namespace {
 
 constexpr int kPoints = int(proto::kVideoSamples);
 
 using look::SetDimmed;
-using look::SetVisible;
 
 int pixelCount() { return HardwareInfo.pixelCount; }
 
@@ -39,24 +38,25 @@ void recomputeThresholdLine(int mode, unsigned percent) {
     if (level >= 0) fillThresholdLine(level);
 }
 
-void plotWithThreshold(const std::uint16_t* threshold) { PlotVideo(VideoSignal, threshold, ActiveVideoAxis, kPoints); }
+void plotWithThreshold(const std::uint16_t* threshold) { Show(&PageShows::videoThreshold, threshold, nullptr); }
 
 // The stored curve and, over it, what the slider would store now.
-void plotAutoTrackPreview() {
-    plotWithThreshold(AutoTrackThresholdLine);
-    const int preview =
-        ui::PlotXY(Panels.main, form::MAINPANEL_GRAPHVideo, ActiveVideoAxis, AutoTrackPreviewLine, kPoints, look::kDarkGreen);
-    if (preview > 0) ui::SetPlotLineStyle(Panels.main, form::MAINPANEL_GRAPHVideo, preview, ui::kLineDash);
+void plotAutoTrackPreview() { Show(&PageShows::videoThreshold, AutoTrackThresholdLine, AutoTrackPreviewLine); }
+
+bool rawOn() {
+    int on = 0;
+    ui::GetCtrlVal(Panels.main, form::MAINPANEL_TOGGButtonRaw, &on);
+    return on != 0;
 }
 
 void showUpperTolerance(int pixels) {
     ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMtolUpMm, PixelsToMm(pixels));
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMupperMm, PixelsToMm(pixels));
+    Show(&PageShows::upperToleranceMm, PixelsToMm(pixels));
 }
 
 void showLowerTolerance(int pixels) {
     ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMtolLoMm, PixelsToMm(pixels));
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMlowerMm, PixelsToMm(pixels));
+    Show(&PageShows::lowerToleranceMm, PixelsToMm(pixels));
 }
 
 // Writes a corrected value back; an accepted one is left as typed.
@@ -75,7 +75,7 @@ int helpOnly(int panel, int control, int event) {
 // The store-threshold button's work, run through the gate once no loop holds
 // the link: confirmation, store, read-back.
 void storeThreshold() {
-    ShowVideoGraph();
+    Show(&PageShows::videoGraph);
     if (ui::ConfirmPopup("ATTENTION!", "Laser-Light measureing section must be uncovered!") != 1) return;
     std::memcpy(AutoTrackThresholdLine, AutoTrackPreviewLine, sizeof AutoTrackThresholdLine);
     const int percent = IntValue(Panels.optics, form::OPTICSPAGE_SLIDEVideoThreshold);
@@ -124,12 +124,12 @@ int TeachAndApply() {
     ParameterFrame.TeachValue = teach;
     ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NEDITTeach, int(teach));
     ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMteachMm, PixelsToMm(teach));
-    ui::SetGraphCursor(Panels.main, form::MAINPANEL_GRAPHpixelBar, 1, teach, 0.75);
+    Show(&PageShows::pixelBarTeach, int(teach));
     return 0;
 }
 
 void ApplyTriggerCoupling(int mode) {
-    const int main = Panels.main, eval = Panels.eval;
+    const int eval = Panels.eval;
     const int outMode = form::EVALPAGE_DROPoutmode;
     if (mode > 0) {
         if (ModelProfile.outputClass == 1) {
@@ -140,21 +140,12 @@ void ApplyTriggerCoupling(int mode) {
             SetDimmed(eval, outMode, false);
         }
         SetDimmed(eval, form::EVALPAGE_NUMtrgPix, false);
-        SetVisible(main, form::MAINPANEL_DECOtrigger, true);
-        const bool dirtPart = mode >= 3;
-        ui::SetCtrlAttribute(main, form::MAINPANEL_NUMtrigPix, ui::kAttrLabelText, dirtPart ? "DARK-PIX" : "TRIGG-PIX");
-        SetVisible(main, form::MAINPANEL_NUMtrigPix, true);
-        SetVisible(main, form::MAINPANEL_LEDtrigger, !dirtPart);
-        SetVisible(main, form::MAINPANEL_LEDdirt, dirtPart);
-        SetVisible(main, form::MAINPANEL_LEDpart, dirtPart);
-        return;
+    } else {
+        ui::SetCtrlVal(eval, outMode, 0);
+        SetDimmed(eval, outMode, false);
+        SetDimmed(eval, form::EVALPAGE_NUMtrgPix, true);
     }
-    ui::SetCtrlVal(eval, outMode, 0);
-    SetDimmed(eval, outMode, false);
-    SetDimmed(eval, form::EVALPAGE_NUMtrgPix, true);
-    ui::SetCtrlAttribute(main, form::MAINPANEL_NUMtrigPix, ui::kAttrLabelText, "TRIGG-PIX");
-    for (int c : {form::MAINPANEL_NUMtrigPix, form::MAINPANEL_LEDtrigger, form::MAINPANEL_LEDdirt, form::MAINPANEL_LEDpart})
-        SetVisible(main, c, false);
+    Show(&PageShows::triggerDisplay, mode);
 }
 
 void ApplyThresholdMode(int mode, bool rawPreview) {
@@ -170,8 +161,7 @@ void ApplyThresholdMode(int mode, bool rawPreview) {
         ui::SetCtrlVal(optics, slider, int(f.VideoThdFix));
         plotWithThreshold(ThresholdLine);
     }
-    SetDimmed(Panels.main, form::MAINPANEL_NUMrefLeft, !(mode == kThdTcLeft || mode == kThdTcLeftRight));
-    SetDimmed(Panels.main, form::MAINPANEL_NUMrefRight, !(mode == kThdTcRight || mode == kThdTcLeftRight));
+    Show(&PageShows::referenceDisplays, mode);
 }
 
 int CC_DROPevalmode(int panel, int control, int event, void*, int, int) {
@@ -256,7 +246,7 @@ int CC_SLIDEVideoThreshold(int panel, int control, int event, void*, int, int) {
         // The tracking and correction modes need the video graph to themselves.
         Acquisition.state = kAcqIdle;
     } else if (event == ui::kEventCommit) {
-        ShowVideoGraph();
+        Show(&PageShows::videoGraph);
         const int percent = IntValue(panel, control);
         if (mode == kThdAutoTrack) {
             ComputeAutoTrackPreview(VideoSignal, unsigned(percent), AutoTrackPreviewLine, kPoints);
@@ -270,7 +260,7 @@ int CC_SLIDEVideoThreshold(int panel, int control, int event, void*, int, int) {
 }
 
 int CC_DROPvthdmode(int panel, int control, int event, void*, int, int) {
-    if (event == ui::kEventCommit) ApplyThresholdMode(IntValue(panel, control), RawOn());
+    if (event == ui::kEventCommit) ApplyThresholdMode(IntValue(panel, control), rawOn());
     return helpOnly(panel, control, event);
 }
 
@@ -303,7 +293,7 @@ int CC_DROP_FilterType(int panel, int control, int event, void*, int, int) {
 int CC_DROPopMode(int panel, int control, int event, void*, int, int) {
     if (event == ui::kEventValueChanged) {
         if (const char* line = ResolutionLine(HardwareInfo.typeCode, IntValue(panel, control)))
-            ui::ReplaceTextBoxLine(Panels.calib, form::CALIBPAGE_TEXTcalibInfo, 3, line);
+            Show(&PageShows::resolutionLine, line);
     }
     return helpOnly(panel, control, event);
 }

@@ -23,7 +23,6 @@
 #include "shared_data.h"
 #include "status_line.h"
 #include "ui.h"
-#include "main_views.h"
 
 namespace {
 
@@ -144,7 +143,7 @@ void GetParameterFrame(ParameterTarget target) {
         // A loop serving this request holds the link all the same: what
         // counts is whether it is still running.
         if (idle() && Acquisition.teachRequest == 0) {
-            ShowVideoGraph();
+            Show(&PageShows::videoGraph);
             if (FetchThresholdCurve() == 1)
                 std::memcpy(AutoTrackThresholdLine, ReceivedThresholdLine, sizeof AutoTrackThresholdLine);
         }
@@ -227,7 +226,7 @@ void showBusy(Busy what, bool on) {
         case Busy::Recording:
             look::SetDimmed(Panels.eval, form::EVALPAGE_ButtonTeach, on);
             break;
-        case Busy::Calibration:
+        case Busy::CalibrationEdit:
             look::SetDimmed(Panels.main, {form::MAINPANEL_BTNSend, form::MAINPANEL_BTNGet}, on);
             break;
     }

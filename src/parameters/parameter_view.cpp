@@ -5,9 +5,7 @@
 
 #include "acquisition_state.h"
 #include "form.h"
-#include "graph.h"
 #include "look.h"
-#include "main_views.h"
 #include "model.h"
 #include "page_shows.h"
 #include "panels.h"
@@ -78,15 +76,6 @@ void showTriggerDisplay() {
         ui::SetCtrlVal(Panels.eval, form::EVALPAGE_DROPoutmode, int(f.DigitalOutMode));
 }
 
-void showPixelBarMarks(int pixelCount) {
-    const int main = Panels.main, bar = form::MAINPANEL_GRAPHpixelBar;
-    ui::SetAxisRange(main, bar, ui::kAxisX, 1.0, double(pixelCount));
-    ui::SetGraphCursor(main, bar, 2, ParameterFrame.EvalBegin, 0.75);
-    ui::SetGraphCursor(main, bar, 3, ParameterFrame.EvalEnd, 0.75);
-    // The grey bar covers the whole row; earlier bars and windows under it would only pile up.
-    ui::DeleteGraphPlot(main, bar, -1);
-    ui::PlotRectangle(main, bar, 0.0, 0.0, double(pixelCount), 1.0, look::kGrey, look::kGrey);
-}
 
 }  // namespace
 
@@ -99,7 +88,7 @@ void ShowToleranceFields(int hardwareMode) {
 void ApplyMaxMinDisplay(int analogOutMode) {
     const bool shown = analogOutMode > 0 || Acquisition.maxMinDisplay != 0;
     Acquisition.maxMinDisplay = shown ? 1 : 0;
-    ShowMaxMinGroup(shown);
+    Show(&PageShows::maxMinGroup, shown);
 }
 
 void BuildParameterFrame() {
@@ -125,16 +114,16 @@ void ApplyParameterFrame() {
     ShowToleranceFields(f.HardwareMode);
     ApplyMaxMinDisplay(f.AnalogOutMode);
 
-    look::SetDimmed(Panels.recorder, form::RECORDERPAGE_NUMinctime, f.Rs232Mode != 0);
+    Show(&PageShows::recorderMode, int(f.Rs232Mode));
 
     if (const char* line = ResolutionLine(HardwareInfo.typeCode, f.CcdOperationMode))
-        ui::ReplaceTextBoxLine(Panels.calib, form::CALIBPAGE_TEXTcalibInfo, 3, line);
+        Show(&PageShows::resolutionLine, line);
 
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMupperMm, PixelsToMm(f.UpperTolerance));
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMlowerMm, PixelsToMm(f.LowerTolerance));
+    Show(&PageShows::upperToleranceMm, PixelsToMm(f.UpperTolerance));
+    Show(&PageShows::lowerToleranceMm, PixelsToMm(f.LowerTolerance));
     ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMtolUpMm, PixelsToMm(f.UpperTolerance));
     ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMtolLoMm, PixelsToMm(f.LowerTolerance));
     ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMteachMm, PixelsToMm(f.TeachValue));
 
-    showPixelBarMarks(pixelCount);
+    Show(&PageShows::pixelBarMarks, pixelCount, int(f.EvalBegin), int(f.EvalEnd));
 }

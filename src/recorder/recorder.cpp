@@ -480,6 +480,9 @@ int CC_PICBTNStopRecord(int, int, int event, void*, int, int) {
 
 namespace {
 
+// The interval counts for STATIC(REC) only: the other modes wait for the sensor.
+void showMode(int rs232Mode) { SetDimmed(Panels.recorder, form::RECORDERPAGE_NUMinctime, rs232Mode != 0); }
+
 // START RECORDING is free again when a RUN or VIDEO loop has ended.
 void showBusy(Busy what, bool on) {
     if (what == Busy::Cycle && !on) SetDimmed(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, false);
@@ -498,4 +501,5 @@ void InstallRecorderCallbacks() {
     };
     for (const auto& b : bindings) ui::InstallCtrlCallback(Panels.recorder, b.control, b.callback, nullptr);
     InstalledPageShows().recorderBusy = showBusy;
+    InstalledPageShows().recorderMode = showMode;
 }

@@ -4,21 +4,38 @@
 // installed shows nothing (a window without that feature).
 #pragma once
 
+#include <cstdint>
+#include <utility>
+
 #include "acquisition_state.h"
 
 // What keeps the sensor busy, for the buttons each feature dims meanwhile.
 enum class Busy : int {
     Cycle,        // a RUN or VIDEO loop
     Recording,    // the data recorder
-    Calibration,  // the calibration-data edit mode
+    CalibrationEdit,  // the calibration-data edit mode
 };
 
 struct PageShows {
-    // parameters: the RAM / EEPROM / FILE buttons, E-END, the evaluation mode's text
+    // parameters: the RAM / EEPROM / FILE buttons, E-END
     void (*parameterTarget)(ParameterTarget target) = nullptr;
     void (*evaluationEnd)(int pixel) = nullptr;
-    // calibration: the current calibration record on its pages
+    // acquisition: what the parameters set on the measurement and video displays
+    void (*upperToleranceMm)(double mm) = nullptr;     // UPPER-TOL [mm]
+    void (*lowerToleranceMm)(double mm) = nullptr;     // LOWER-TOL [mm]
+    void (*triggerDisplay)(int intTriggerMode) = nullptr;  // TRIGG-PIX / DARK-PIX and its LEDs
+    void (*referenceDisplays)(int thresholdMode) = nullptr;  // REF-LEFT / REF-RIGHT dimmed or not
+    void (*pixelBarTeach)(int teach) = nullptr;        // the teach mark of the pixel bar
+    void (*pixelBarMarks)(int pixelCount, int evalBegin, int evalEnd) = nullptr;  // its scale and window
+    void (*videoGraph)() = nullptr;                    // the video graph in place of the roll graph
+    void (*maxMinGroup)(bool shown) = nullptr;         // the max/min group with RESET
+    // the video profile with a threshold curve, and a dashed preview over it (or none)
+    void (*videoThreshold)(const std::uint16_t* threshold, const std::uint16_t* preview) = nullptr;
+    // calibration: the current calibration record on its pages, the resolution line of its info
     void (*calibrationRecord)() = nullptr;
+    void (*resolutionLine)(const char* line) = nullptr;
+    // recorder: the mode the sensor sends its data in (the interval counts for STATIC(REC) only)
+    void (*recorderMode)(int rs232Mode) = nullptr;
     // each owner dims or undims its own buttons while something keeps the sensor busy
     void (*acquisitionBusy)(Busy what, bool on) = nullptr;
     void (*parametersBusy)(Busy what, bool on) = nullptr;
@@ -27,6 +44,13 @@ struct PageShows {
 
 // The owners fill in their own members.
 PageShows& InstalledPageShows();
+
+// Calls the show `member` with `values` when its owner installed it, e.g.
+// Show(&PageShows::upperToleranceMm, 1.25).
+template <typename... Params, typename... Values>
+void Show(void (*PageShows::*member)(Params...), Values&&... values) {
+    if (auto show = InstalledPageShows().*member) show(std::forward<Values>(values)...);
+}
 
 void ShowParameterTargetButtons(ParameterTarget target);
 void ShowEvaluationEnd(int pixel);
