@@ -338,8 +338,10 @@ def read_text(path):
 # decides the owner; a panel handle alone decides it for the pages with one
 # owner, and for MainPanel only in a panel-wide call (SetPanelAttribute,
 # DisplayPanel, ...).  Ids and handles inside a nested call are that call's
-# business (a value read from another page and written here is a read).  What
-# the check cannot see: handles or ids held in variables or tables.
+# business (a value read from another page and written here is a read).  A name
+# a file gives one id or handle (`constexpr int kLed = form::MAINPANEL_LEDtrigger;`,
+# `const int main = Panels.main`) stands for it.  What the check cannot see:
+# handles or ids that reach a write through tables, parameters or member pointers.
 
 PAGE_PREFIXES = {
     # Panels member: (prefix of the control ids, owner of the page)
@@ -381,6 +383,7 @@ PAGE_WRITES_NOT_YET_MENDED = {
     ("src/acquisition/cycles.cpp", "MAINPANEL_TABmain"),
     ("src/shell/app.cpp", "CONNECTPAGE_DROPBaudRate"),
     ("src/shell/app.cpp", "MAINPANEL_BTNStop"),
+    ("src/shell/app.cpp", "MAINPANEL_GRAPHpixelBar"),
     ("src/shell/app.cpp", "MAINPANEL_NUMlowerMm"),
     ("src/shell/app.cpp", "MAINPANEL_NUMupperMm"),
     ("src/shell/app.cpp", "OPTICSPAGE_CBTNSaveThreshold"),
@@ -445,15 +448,33 @@ def _top_level_args(text, start):
     return "".join(out), i + 1
 
 
+_ALIAS_RE = re.compile(r"\b([A-Za-z_]\w*)\s*=\s*((?:form\s*::\s*)?[A-Z]+_\w+|Panels\s*\.\s*[A-Za-z_]\w*)\s*[,;)]")
+
+
+def _aliases(text):
+    """{name: what it stands for} of the names a file gives one control id or panel
+    handle (`constexpr int kLed = form::MAINPANEL_LEDtrigger;`, `const int main =
+    Panels.main, ...`); a name given two different ones stands for neither."""
+    seen = {}
+    for m in _ALIAS_RE.finditer(text):
+        value = re.sub(r"\s+", "", m.group(2)).replace("form::", "")
+        seen.setdefault(m.group(1), set()).add(value)
+    return {name: values.pop() for name, values in seen.items() if len(values) == 1}
+
+
 def page_writes(text):
     """[(line, function, [(control id or 'Panels.<page>', owner)])] of the calls in
     `text` (comments and strings blanked) that write a control of the window."""
     found = []
+    aliases = _aliases(text)
     for m in _CALL_RE.finditer(text):
         name = m.group(1)
         if not name.startswith(WRITE_VERBS) or name in NOT_WRITES:
             continue
         args, _ = _top_level_args(text, m.end())
+        if aliases:
+            args = re.sub(r"(?<![.:\w])([A-Za-z_]\w*)\b(?!\s*[(.])",
+                          lambda a: aliases.get(a.group(1), a.group(1)), args)
         targets = []
         for cm in _CONTROL_ID_RE.finditer(args):
             cid = cm.group(1) + "_" + cm.group(2)
@@ -1645,6 +1666,16 @@ def self_test():
                "    ui::SetCtrlVal(Panels.main, c.control, 1);\n"
                "    ui::SetCtrlVal(Panels.calibData, c.control, 1);\n"
                "    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, 1);\n"
+               "}\n"
+               "constexpr int kLed = form::MAINPANEL_LEDtrigger;\n"
+               "void led(int n) {\n"
+               "    ui::SetCtrlVal(Panels.main, kLed, 1);\n"
+               "    const int page = Panels.eval;\n"
+               "    ui::SetCtrlVal(page, form::EVALPAGE_NUMtrgPix + 0, n);\n"
+               "    look::SetDimmed(page, n, true);\n"
+               "    int either = form::MAINPANEL_LEDdirt;\n"
+               "    either = form::RECORDERPAGE_NUMsample;\n"
+               "    ui::SetCtrlVal(Panels.main, either, 0);\n"
                "}\n")
         _write(t, "src/parameters/par_view.cpp",
                "void g(const char* line) {\n"
@@ -1670,6 +1701,9 @@ def self_test():
             ("src/recorder/rec_view.cpp:13:", "Panels.main, which src/shell owns"),
             ("src/recorder/rec_view.cpp:15:", "Panels.calibData, which src/calibration owns"),
             ("src/recorder/rec_view.cpp:16:", "RECORDERPAGE_DROPrs232mode, which src/parameters owns"),
+            ("src/recorder/rec_view.cpp:20:", "MAINPANEL_LEDtrigger, which src/acquisition owns"),
+            ("src/recorder/rec_view.cpp:22:", "EVALPAGE_NUMtrgPix, which src/parameters owns"),
+            ("src/recorder/rec_view.cpp:23:", "Panels.eval, which src/parameters owns"),
             ("src/parameters/par_view.cpp:4:", "CALIBPAGE_TEXTcalibInfo, which src/calibration owns"),
             ("src/parameters/par_view.cpp:5:", "CALIBDATAPAGE_NUMserNo, which src/calibration owns"),
             ("src/shell/frame.cpp:4:", "HELPPANEL_TEXThelp, which src/window owns"),

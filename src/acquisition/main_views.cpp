@@ -88,6 +88,8 @@ void showPixelBarMarks(int pixelCount, int evalBegin, int evalEnd) {
     ui::PlotRectangle(main, bar, 0.0, 0.0, double(pixelCount), 1.0, look::kGrey, look::kGrey);
 }
 
+void showSampleLed(bool lit) { ui::SetCtrlVal(Panels.main, form::MAINPANEL_LEDtrigger, lit ? 1 : 0); }
+
 void showVideoThreshold(const std::uint16_t* threshold, const std::uint16_t* preview) {
     const int points = int(proto::kVideoSamples);
     PlotVideo(VideoSignal, threshold, ActiveVideoAxis, points);
@@ -109,5 +111,6 @@ void InstallMainViewShows() {
     shows.pixelBarMarks = showPixelBarMarks;
     shows.videoGraph = ShowVideoGraph;
     shows.maxMinGroup = ShowMaxMinGroup;
+    shows.sampleLed = showSampleLed;
     shows.videoThreshold = showVideoThreshold;
 }

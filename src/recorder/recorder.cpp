@@ -38,8 +38,8 @@ namespace {
 using look::SetDimmed;
 
 constexpr int kBlue = 0x0066FF;
-// The sample LED of the main window, lit for a moment by each trigger.
-constexpr int kSampleLed = form::MAINPANEL_LEDtrigger;
+// The sample LED of the main window (the measurement display's trigger LED),
+// lit for a moment by each trigger.
 constexpr double kLedOnSeconds = 0.1;
 
 std::size_t g_linesLost = 0;
@@ -249,7 +249,7 @@ void Recording::takeTriggerFrames(double now) {
         ShowLatestFrame();
         last_ = now;
         storeSample();
-        ui::SetCtrlVal(Panels.main, kSampleLed, 1);
+        Show(&PageShows::sampleLed, true);
         ledOn_ = now;
     }
 }
@@ -320,7 +320,7 @@ void Recording::Run() {
         }
         now = ui::Timer();
         if (ledOn_ >= 0 && now - ledOn_ >= kLedOnSeconds) {
-            ui::SetCtrlVal(Panels.main, kSampleLed, 0);
+            Show(&PageShows::sampleLed, false);
             ledOn_ = -1;
         }
         ShowRecorderTime(long(now - t0_));
@@ -344,7 +344,7 @@ void Recording::Run() {
 
 void Recording::finish() {
     setRecordButtons(false);
-    ui::SetCtrlVal(Panels.main, kSampleLed, 0);
+    Show(&PageShows::sampleLed, false);
     FlushStatusLineSoon();
     // Frames lost since the last look, too.
     if (frameMode_ == 1) framesLost_ = UnaskedFramesLost() + UnaskedFramesDropped();

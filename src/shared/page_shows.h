@@ -29,6 +29,7 @@ struct PageShows {
     void (*pixelBarMarks)(int pixelCount, int evalBegin, int evalEnd) = nullptr;  // its scale and window
     void (*videoGraph)() = nullptr;                    // the video graph in place of the roll graph
     void (*maxMinGroup)(bool shown) = nullptr;         // the max/min group with RESET
+    void (*sampleLed)(bool lit) = nullptr;             // the trigger LED, lit for a recorded sample
     // the video profile with a threshold curve, and a dashed preview over it (or none)
     void (*videoThreshold)(const std::uint16_t* threshold, const std::uint16_t* preview) = nullptr;
     // calibration: the current calibration record on its pages, the resolution line of its info
