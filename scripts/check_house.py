@@ -503,7 +503,8 @@ def page_writes(text):
 # constexpr: globals, `extern` declarations and their definitions, file-scope
 # `static`, variables in anonymous namespaces, and class `static` data members.
 # A pointer counts as const only when the pointer itself is (`const char* const`);
-# `const char* x` can be pointed elsewhere.  Function-local statics are
+# `const char* x` can be pointed elsewhere, and `T* const p = new T` holds the
+# state of the T made for it.  Function-local statics are
 # process-wide state too: they are counted and checked the same way, but
 # reported apart.
 #
@@ -577,7 +578,7 @@ NOT_YET_MOVED = {
 NOT_YET_MOVED_LOCAL = {
     "src/acquisition/measurement_display.cpp": ["p"],
     "src/cli/cli.cpp": ["told", "text", "second", "buffer"],
-    "src/link/link.cpp": ["m"],
+    "src/link/link.cpp": ["link", "m"],
 }
 
 GLOBALS_ABOVE = 1  # folders on floors above this one are checked
@@ -881,6 +882,10 @@ def declared_variables(stmt, in_class, local=False):
     if ptr is None:  # `int const x`: the qualifier after the type
         base_const = base_const or any(t[0] == "const" for t in head[decl_start:start])
     const = ("constexpr" in spec_words) or (base_const if ptr is None else ptr)
+    # A const pointer to an object made for it (`Link* const link = new Link`)
+    # holds that object's state all the same.
+    if const and ptr and eq >= 0 and first[eq + 1:eq + 2] and first[eq + 1][0] == "new" and not base_const:
+        const = False
     found.append((_qualified_name(head, name_k), head[name_k][1], const))
     for chunk in chunks[1:]:
         eq = _first_at_top(chunk, {"=", "{", "(", "["})
@@ -1786,8 +1791,9 @@ def self_test():
             ('static QRegularExpression g_re("x+");\nvoid p() { static ui::Pacer pacer(kInterval, flush); }',
              [("namespace", "g_re"), ("local", "pacer")]),
             ('void g() {\n    static const char* const kT[] = {"a"};\n    static constexpr int kN = 3;\n'
-             "    static const char* last = nullptr;\n    auto n = static_cast<int>(kN);\n}",
-             [("local", "last")]),
+             "    static const char* last = nullptr;\n    auto n = static_cast<int>(kN);\n"
+             "    static Link* const link = new Link;\n    static const Table* const kTable = new const Table;\n}",
+             [("local", "last"), ("local", "link")]),
         ]
         for code, expected in cases:
             got = [(k, n) for k, n, _, c in scan_variables(code) if not c]
