@@ -105,7 +105,8 @@ inline constexpr std::size_t kUnaskedFrameCapacity = 1024;
 // whose data has not all come within the transport's answer limit (as an
 // answer's data) after its header was first seen here is dropped, and the
 // bytes behind its header are read as the next frames. Refused (0) while an
-// exchange waits. Returns the number of command-18 frames kept by this call.
+// exchange on this link waits (it does not wait itself, so another link's
+// wait does not refuse it). Returns the number of command-18 frames kept by this call.
 int CollectUnaskedFrames(Link& link);
 // When the frame not yet complete at the front must be complete (ui::Timer()
 // seconds), for a reader that sleeps until something happens; 0 when none waits.
@@ -128,7 +129,7 @@ std::size_t UnaskedFramesDropped(Link& link);
 // Forgets the kept frames and drops everything received and not yet taken,
 // the driver's bytes too (serial and TCP), with the line errors counted so
 // far: what is read after it was sent after it (the start of a triggered
-// recording). While an exchange waits, its answer stays: only the kept frames go.
+// recording). While an exchange on this link waits, its answer stays: only the kept frames go.
 void ClearUnaskedFrames(Link& link);
 
 // ---- kept while callers move to their session's link: the panel's link ----
