@@ -112,7 +112,9 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-bool linkUp() { return LinkSettings.CommType == kCommTcp ? LinkSettings.TcpConnected > 0 : LinkSettings.SerialOpen > 0; }
+bool linkUp(const Link& link) {
+    return link.settings.CommType == kCommTcp ? link.settings.TcpConnected > 0 : link.settings.SerialOpen > 0;
+}
 
 // ---- stopping on Ctrl+C and SIGTERM ----
 
@@ -153,7 +155,7 @@ bool stopAsked() { return g_stop || g_stopSignal != 0; }
 // ---- failures ----
 
 // What a failed sensor command reports, by the failure of its exchange.
-int commandFailed(const char* what, const ExchangeOutcome& o) {
+int commandFailed(Link& link, const char* what, const ExchangeOutcome& o) {
     switch (o.fault) {
         case ExchangeFault::ErrorAnswer: {
             const char* meaning = o.errorCode == proto::kErrOrderNumber ? " (INVALIDE ORDER NUMBER!)"
@@ -165,11 +167,11 @@ int commandFailed(const char* what, const ExchangeOutcome& o) {
         case ExchangeFault::TimedOut:
         case ExchangeFault::Aborted:
         case ExchangeFault::Busy:
-            if (!linkUp()) {
+            if (!linkUp(link)) {
                 say("%s: the link went down (%s)", what,
-                    LinkSettings.CommType == kCommTcp ? "the sensor closed the connection" : "the line hung up");
+                    link.settings.CommType == kCommTcp ? "the sensor closed the connection" : "the line hung up");
             } else {
-                const Transport* t = ActiveTransport();
+                const Transport* t = ActiveTransport(link);
                 say("%s: no answer within %.1f s (time-out)", what, t ? t->answerLimit : 0.0);
             }
             return kExitTimeout;
@@ -196,8 +198,8 @@ int commandFailed(const char* what, const ExchangeOutcome& o) {
     return kExitBadAnswer;
 }
 
-// The same for the command that failed last.
-int commandFailed(const char* what) { return commandFailed(what, LastExchangeOutcome()); }
+// The same for the command that failed last on the link.
+int commandFailed(Link& link, const char* what) { return commandFailed(link, what, LastExchangeOutcome(link)); }
 
 int fileFailed(const std::string& path, const char* why) {
     say("%s: %s", path.c_str(), why);
@@ -222,8 +224,8 @@ std::string linkName() {
 
 // Why a TCP connection did not open. The link tells its result by its status
 // text only; `error` is the errno the failed connect left.
-std::string tcpCause(int error) {
-    const auto was = [](int result) { return std::strcmp(StatusText, TcpResultText(result)) == 0; };
+std::string tcpCause(const Link& link, int error) {
+    const auto was = [&link](int result) { return std::strcmp(link.statusText, TcpResultText(result)) == 0; };
     if (was(kTcpUnableToEstablishConnection)) return "unknown host (no address found for the name)";
     if (was(kTcpTimeOutError)) {
         // The connect marks its own time-out; otherwise the name lookup used up the time.
@@ -247,12 +249,12 @@ std::string tcpCause(int error) {
             default: return "the host did not accept the connection";
         }
     }
-    return StatusText;
+    return link.statusText;
 }
 
 // Why a serial device did not open, with advice that fits this tool: the
 // panel's own speaks of its settings file.
-void saySerialCause(int result, int error) {
+void saySerialCause(Link& link, int result, int error) {
     const char* device = g_options.device.c_str();
     struct stat st {};
     if (::stat(device, &st) != 0) {
@@ -264,41 +266,42 @@ void saySerialCause(int result, int error) {
         say("%s is not a serial port", device);
     } else if (result == kSerialNoPortFound) {
         say("cannot open %s: no device behind it (is the adapter plugged in?)", device);
-    } else if (*SerialOpenCause()) {
+    } else if (*SerialOpenCause(link)) {
         // No permission, or another program holds it: the link names the remedy.
-        say("%s", SerialOpenCause());
+        say("%s", SerialOpenCause(link));
     } else {
-        say("cannot open %s: %s", device, StatusText);
+        say("cannot open %s: %s", device, link.statusText);
     }
 }
 
-int openLink() {
-    ResetLinkState();
+int openLink(Link& link) {
+    link.reset();
+    LinkSettingsRecord& settings = link.settings;
     if (g_options.tcp) {
-        LinkSettings.CommType = kCommTcp;
-        std::snprintf(LinkSettings.IpAddress, sizeof LinkSettings.IpAddress, "%s", g_options.host.c_str());
-        std::snprintf(LinkSettings.TcpPortText, sizeof LinkSettings.TcpPortText, "%d", g_options.port);
-        if (ConnectTcp() != 1) {
+        settings.CommType = kCommTcp;
+        std::snprintf(settings.IpAddress, sizeof settings.IpAddress, "%s", g_options.host.c_str());
+        std::snprintf(settings.TcpPortText, sizeof settings.TcpPortText, "%d", g_options.port);
+        if (ConnectTcp(link) != 1) {
             const int error = errno;
-            say("cannot connect to %s: %s", linkName().c_str(), tcpCause(error).c_str());
+            say("cannot connect to %s: %s", linkName().c_str(), tcpCause(link, error).c_str());
             return kExitConnect;
         }
         return kExitOk;
     }
-    LinkSettings.CommType = kCommRs232;
-    LinkSettings.ComPort = kComPort;
-    LinkSettings.BaudIndex = std::uint16_t(g_options.baudIndex);
+    settings.CommType = kCommRs232;
+    settings.ComPort = kComPort;
+    settings.BaudIndex = std::uint16_t(g_options.baudIndex);
     MapComPort(kComPort, g_options.device.c_str());
-    if (const int result = OpenSerialPort(kComPort, LinkSettings.BaudIndex); result != 1) {
-        saySerialCause(result, errno);
+    if (const int result = OpenSerialPort(link, kComPort, settings.BaudIndex); result != 1) {
+        saySerialCause(link, result, errno);
         return kExitConnect;
     }
     return kExitOk;
 }
 
-void closeLink() {
-    if (LinkSettings.TcpConnected > 0) DisconnectTcp();
-    if (LinkSettings.SerialOpen > 0) CloseSerialPort();
+void closeLink(Link& link) {
+    if (link.settings.TcpConnected > 0) DisconnectTcp(link);
+    if (link.settings.SerialOpen > 0) CloseSerialPort(link);
 }
 
 // ---- identification, by the panel's rules ----
@@ -312,24 +315,24 @@ std::string versionText(int hundredths) {
     return text;
 }
 
-int identify(Sensor& s) {
+int identify(Link& link, Sensor& s) {
     // No sensor was read before: the start values of the hardware and the profile.
-    s = RunIdentification(HardwareInfoRecord{}, ModelProfileRecord{});
+    s = RunIdentification(link, HardwareInfoRecord{}, ModelProfileRecord{});
     const HardwareInfoRecord& info = s.model.info;
     // A family served with a word of its own is said whatever comes after.
     if (s.failedAt > IdentifyStep::Family && s.familyVerdict.status) say("note: %s", s.familyVerdict.status);
     switch (s.failedAt) {
         case IdentifyStep::Echo:
             // The first request: a time-out on an open link means nothing is there to answer.
-            if (s.outcome.fault == ExchangeFault::TimedOut && linkUp()) {
-                const Transport* t = ActiveTransport();
+            if (s.outcome.fault == ExchangeFault::TimedOut && linkUp(link)) {
+                const Transport* t = ActiveTransport(link);
                 say("no sensor answers on %s (no answer to the echo within %.1f s)", linkName().c_str(),
                     t ? t->answerLimit : 0.0);
                 return kExitTimeout;
             }
-            return commandFailed("echo", s.outcome);
+            return commandFailed(link, "echo", s.outcome);
         case IdentifyStep::Firmware:
-            if (s.firmwareLength < 0) return commandFailed("firmware text", s.outcome);
+            if (s.firmwareLength < 0) return commandFailed(link, "firmware text", s.outcome);
             say("firmware text: bad answer: %d data bytes, %zu expected", s.firmwareLength, kRawFirmwareTextSize);
             return kExitBadAnswer;
         case IdentifyStep::Family:
@@ -337,13 +340,13 @@ int identify(Sensor& s) {
                 s.familyVerdict.status ? s.familyVerdict.status : "a firmware family this program does not serve");
             return kExitIncompatible;
         case IdentifyStep::Hardware:
-            return commandFailed("hardware information", s.outcome);
+            return commandFailed(link, "hardware information", s.outcome);
         case IdentifyStep::Version:
             say("incompatible sensor \"%s\", firmware version %s: %s", shown(s.firmware.formatted).c_str(),
                 versionText(info.firmwareVersion).c_str(), s.versionVerdict.status);
             return kExitIncompatible;
         case IdentifyStep::Calibration:
-            return commandFailed("calibration record", s.outcome);
+            return commandFailed(link, "calibration record", s.outcome);
         case IdentifyStep::None:
             break;
     }
@@ -369,10 +372,10 @@ const char* memoryName() { return g_options.eeprom ? "EEPROM" : "RAM"; }
 
 std::string outputOr(const char* fallback) { return g_options.output.empty() ? fallback : g_options.output; }
 
-int runGet(const Sensor& s) {
+int runGet(Link& link, const Sensor& s) {
     ParameterFrameRecord frame{};
     const std::string what = std::string("parameter frame from ") + memoryName();
-    if (ReadParameterFrame(g_options.eeprom, &frame) != 1) return commandFailed(what.c_str());
+    if (ReadParameterFrame(link, g_options.eeprom, &frame) != 1) return commandFailed(link, what.c_str());
     const std::string path = outputOr(kDefaultParameterFileName);
     if (const int rc = WriteParameterFileOf(path.c_str(), frame, s.calibration); rc < 0)
         return fileFailed(path, FileWriteErrorText(rc));
@@ -405,11 +408,11 @@ int readParameterWords(const std::string& path, FileFrame& out) {
     return kExitOk;
 }
 
-int runSend(const Sensor& s, const FileFrame& file) {
+int runSend(Link& link, const Sensor& s, const FileFrame& file) {
     ParameterFrameRecord frame{};
     if (file.count < int(kParameterWords)) {
         const std::string what = std::string("parameter frame from ") + memoryName();
-        if (ReadParameterFrame(g_options.eeprom, &frame) != 1) return commandFailed(what.c_str());
+        if (ReadParameterFrame(link, g_options.eeprom, &frame) != 1) return commandFailed(link, what.c_str());
         std::string missing;
         for (std::size_t i = 0; i < kParameterWords; ++i)
             if (!file.present[i]) missing += std::string(missing.empty() ? "" : ", ") + kParameterNames[i];
@@ -424,7 +427,7 @@ int runSend(const Sensor& s, const FileFrame& file) {
             say("note: %s %u is out of range, %u is sent", kParameterNames[i], unsigned(ParameterWord(asRead, i)),
                 unsigned(ParameterWord(frame, i)));
     const std::string what = std::string("parameter frame to ") + memoryName();
-    if (WriteParameterFrame(g_options.eeprom, frame) != 1) return commandFailed(what.c_str());
+    if (WriteParameterFrame(link, g_options.eeprom, frame) != 1) return commandFailed(link, what.c_str());
     std::printf("%s written to the %s\n", g_options.file.c_str(), memoryName());
     return kExitOk;
 }
@@ -449,7 +452,7 @@ const char* clockText() {
     return text;
 }
 
-int runMeasure() {
+int runMeasure(Link& link) {
     catchStopSignals();
     const char* heading = g_options.tsv ? "TIME\tM-VALUE\tE-LEFT\tE-RIGHT\tEDGES\tM-VAL[um]\n"
                                         : "TIME          M-VALUE  E-LEFT E-RIGHT  EDGES  M-VAL[um]\n";
@@ -460,8 +463,8 @@ int runMeasure() {
     // The first write that fails (also a buffer's flush) ends it: without end
     // (-n 0) nothing else would.
     for (long n = 0; writing && (g_options.count == 0 || n < g_options.count) && !stopAsked(); ++n) {
-        if (GetMeasurementFrame(frame) != 1) {
-            rc = commandFailed("measurement");
+        if (GetMeasurementFrame(link, frame) != 1) {
+            rc = commandFailed(link, "measurement");
             break;
         }
         const RecordSample s = SampleOfFrame(frame);
@@ -475,7 +478,7 @@ int runMeasure() {
 
 class Recording {
 public:
-    explicit Recording(const Sensor& s) : sensor_(s) {}
+    Recording(Link& link, const Sensor& s) : link_(link), sensor_(s) {}
     int Run();
 
 private:
@@ -486,6 +489,7 @@ private:
     int triggered();
     void showProgress();
 
+    Link& link_;
     const Sensor& sensor_;
     std::string path_ = g_options.output;
     ParameterFrameRecord before_{};
@@ -510,12 +514,12 @@ void Recording::showProgress() {
 // The sensor outputs frames by itself in RS-232-Mode 1 and sends 3-byte values
 // in 2 and 3: the recording needs 0 (timed) or 1 (triggered) in RAM.
 int Recording::setMode() {
-    if (ReadParameterFrame(false, &before_) != 1) return commandFailed("parameter frame from RAM");
+    if (ReadParameterFrame(link_, false, &before_) != 1) return commandFailed(link_, "parameter frame from RAM");
     const std::uint16_t wanted = g_options.triggered ? 1 : 0;
     if (before_.Rs232Mode == wanted) return kExitOk;
     ParameterFrameRecord frame = before_;
     frame.Rs232Mode = wanted;
-    if (WriteParameterFrame(false, frame) != 1) return commandFailed("RS-232-Mode to RAM");
+    if (WriteParameterFrame(link_, false, frame) != 1) return commandFailed(link_, "RS-232-Mode to RAM");
     modeChanged_ = true;
     say("note: RS-232-Mode %u in RAM for the recording (was %u)", unsigned(wanted), unsigned(before_.Rs232Mode));
     return kExitOk;
@@ -524,12 +528,12 @@ int Recording::setMode() {
 void Recording::putModeBack(int& rc) {
     if (!modeChanged_) return;
     // Trigger frames that came meanwhile are no answer to it.
-    if (!linkUp()) {
+    if (!linkUp(link_)) {
         say("RS-232-Mode %u could not be put back: the link is down", unsigned(before_.Rs232Mode));
         return;
     }
-    if (WriteParameterFrame(false, before_) != 1) {
-        const int failed = commandFailed("RS-232-Mode back to RAM");
+    if (WriteParameterFrame(link_, false, before_) != 1) {
+        const int failed = commandFailed(link_, "RS-232-Mode back to RAM");
         if (rc == kExitOk) rc = failed;
     }
 }
@@ -555,7 +559,7 @@ int Recording::timed() {
         while (!stopAsked() && ui::Timer() < due) ui::WaitForEventsUntil(due);
         if (stopAsked()) return kExitOk;
         last = ui::Timer();
-        if (GetMeasurementFrame(frame) != 1) return commandFailed("measurement");
+        if (GetMeasurementFrame(link_, frame) != 1) return commandFailed(link_, "measurement");
         if (const int rc = appendLine(frame); rc != kExitOk) return rc;
     }
     return kExitOk;
@@ -563,35 +567,35 @@ int Recording::timed() {
 
 int Recording::triggered() {
     // Frames that came before the start are no samples of this recording.
-    CollectUnaskedFrames();
-    ClearUnaskedFrames();
+    CollectUnaskedFrames(link_);
+    ClearUnaskedFrames(link_);
     std::uint8_t frame[proto::kMeasurementFrameSize] = {};
     while (count_ < g_options.samples && !stopAsked()) {
-        CollectUnaskedFrames();
+        CollectUnaskedFrames(link_);
         // Lost input or a garbled byte is said at once; the recording goes on.
-        if (const int errors = TakeUnaskedLineErrors(); errors != 0) {
+        if (const int errors = TakeUnaskedLineErrors(link_); errors != 0) {
             lineErrors_ |= errors;
             char text[128] = "";
             LineErrorTexts(errors, text, sizeof text);
             say("line error after %d samples:%s", count_, text);
         }
-        framesLost_ = UnaskedFramesLost() + UnaskedFramesDropped();
+        framesLost_ = UnaskedFramesLost(link_) + UnaskedFramesDropped(link_);
         UnaskedFrame f;
-        while (count_ < g_options.samples && TakeUnaskedFrame(&f)) {
+        while (count_ < g_options.samples && TakeUnaskedFrame(link_, &f)) {
             std::memcpy(frame, f.data, std::min<std::size_t>(f.dataLength, sizeof f.data));
             if (const int rc = appendLine(frame); rc != kExitOk) return rc;
         }
         if (count_ >= g_options.samples) break;
         // Nothing is asked in this mode: a link that went down is the only sign the sensor is gone.
-        if (!linkUp()) {
+        if (!linkUp(link_)) {
             say("the link went down after %d samples (%s)", count_,
-                LinkSettings.CommType == kCommTcp ? "the sensor closed the connection" : "the line hung up");
+                link_.settings.CommType == kCommTcp ? "the sensor closed the connection" : "the line hung up");
             return kExitTimeout;
         }
         // Wakes on link data, a signal, when a frame cut short is to be given
         // up, or after a second.
         double wake = ui::Timer() + 1.0;
-        if (const double due = UnaskedFrameDeadline(); due > 0) wake = std::min(wake, due + 0.0005);
+        if (const double due = UnaskedFrameDeadline(link_); due > 0) wake = std::min(wake, due + 0.0005);
         ui::WaitForEventsUntil(wake);
     }
     return kExitOk;
@@ -646,12 +650,12 @@ int Recording::Run() {
     return rc;
 }
 
-int runHwinfo(const Sensor& s) {
+int runHwinfo(Link& link, const Sensor& s) {
     std::uint8_t block[proto::kHardwareBlockSize];
-    if (ReadHardwareBlock(g_options.serviceCode, block) != 1) return commandFailed("hardware block");
+    if (ReadHardwareBlock(link, g_options.serviceCode, block) != 1) return commandFailed(link, "hardware block");
     // The file holds the frame the panel holds after connecting: the RAM's.
     ParameterFrameRecord frame{};
-    if (ReadParameterFrame(false, &frame) != 1) return commandFailed("parameter frame from RAM");
+    if (ReadParameterFrame(link, false, &frame) != 1) return commandFailed(link, "parameter frame from RAM");
     char text[kHardwareBlockTextSize];
     FormatHardwareBlockText(block, text);
     const std::string path = outputOr(kDefaultHardwareInfoFileName);
@@ -674,29 +678,29 @@ void printCalibration(const CalibrationRecordValues& r) {
     std::printf("UM-RANGE:         %d\n", int(r.umRange));
 }
 
-int runCalibration(const Sensor& s) {
+int runCalibration(Link& link, const Sensor& s) {
     if (g_options.action == "read") {
         printCalibration(s.calibration);
         return kExitOk;
     }
     const std::int32_t stored = StoredSlope(g_options.slope);
-    if (SendCalibrationCommand(kCalibrationSave, stored, g_options.offset) != 1) return commandFailed("calibration");
+    if (SendCalibrationCommand(link, kCalibrationSave, stored, g_options.offset) != 1) return commandFailed(link, "calibration");
     std::printf("stored: slope %.6f um/pixel (UMSLOPE_x16384 %d), offset %d um\n", stored / 16384.0, int(stored),
                 int(g_options.offset));
     return kExitOk;
 }
 
-int runCommand(const FileFrame& file) {
+int runCommand(Link& link, const FileFrame& file) {
     Sensor s;
-    if (const int rc = identify(s); rc != kExitOk) return rc;
+    if (const int rc = identify(link, s); rc != kExitOk) return rc;
     const std::string& c = g_options.command;
     if (c == "identify") return runIdentify(s);
-    if (c == "get") return runGet(s);
-    if (c == "send") return runSend(s, file);
-    if (c == "measure") return runMeasure();
-    if (c == "record") return Recording(s).Run();
-    if (c == "hwinfo") return runHwinfo(s);
-    return runCalibration(s);
+    if (c == "get") return runGet(link, s);
+    if (c == "send") return runSend(link, s, file);
+    if (c == "measure") return runMeasure(link);
+    if (c == "record") return Recording(link, s).Run();
+    if (c == "hwinfo") return runHwinfo(link, s);
+    return runCalibration(link, s);
 }
 
 }  // namespace
@@ -740,8 +744,10 @@ int RunCli(int argc, char** argv) {
         if (exists(path) && !g_options.force) return fileFailed(path, "exists (--force replaces it)");
     }
 
-    int rc = openLink();
-    if (rc == kExitOk) rc = runCommand(file);
-    closeLink();
+    // The tool's one link, for as long as the command runs.
+    Link link;
+    int rc = openLink(link);
+    if (rc == kExitOk) rc = runCommand(link, file);
+    closeLink(link);
     return outputChecked(rc);
 }

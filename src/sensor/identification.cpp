@@ -59,35 +59,35 @@ std::string ModelNameOf(const model_table::ModelPlan& plan) {
 namespace {
 
 // Progress of the steps goes where the link's own messages go.
-void showOnLine(const char* text) {
-    if (GetLinkHooks().showStatusLine) GetLinkHooks().showStatusLine(text);
+void showOnLine(Link& link, const char* text) {
+    if (link.hooks.showStatusLine) link.hooks.showStatusLine(text);
 }
-void appendToLog(const char* text) {
-    if (GetLinkHooks().appendLog) GetLinkHooks().appendLog(text);
+void appendToLog(Link& link, const char* text) {
+    if (link.hooks.appendLog) link.hooks.appendLog(text);
 }
 
 }  // namespace
 
-int CheckEcho(std::uint16_t* serialNumber) {
+int CheckEcho(Link& link, std::uint16_t* serialNumber) {
     std::uint16_t serial = 0;
     int result = 0;
-    if (SendEcho(&serial) == 1) {
+    if (SendEcho(link, &serial) == 1) {
         if (serialNumber) *serialNumber = serial;
-        SetStatusText("Echo Check - Line Ok!");
+        link.setStatusText("Echo Check - Line Ok!");
         result = 1;
     } else {
-        SetStatusText("read error - not sync byte 0x55!");
+        link.setStatusText("read error - not sync byte 0x55!");
     }
-    ShowLinkStatus();
+    link.showStatus();
     return result;
 }
 
-int ReadFirmwareTextOf(FirmwareTextRecord& text, std::uint16_t* serialNumber) {
-    showOnLine("Waiting for firmware info ...");
-    appendToLog("Waiting for firmware info ...\n");
+int ReadFirmwareTextOf(Link& link, FirmwareTextRecord& text, std::uint16_t* serialNumber) {
+    showOnLine(link, "Waiting for firmware info ...");
+    appendToLog(link, "Waiting for firmware info ...\n");
     char raw[kRawFirmwareTextSize + 1] = "";
     std::uint16_t serial = 0;
-    const int length = ReadFirmwareText(raw, &serial);
+    const int length = ReadFirmwareText(link, raw, &serial);
     if (length < 0) return -1;
     std::memcpy(text.raw, raw, sizeof text.raw);
     FormatFirmwareText(text.raw, text.formatted);
@@ -95,8 +95,8 @@ int ReadFirmwareTextOf(FirmwareTextRecord& text, std::uint16_t* serialNumber) {
     return length;
 }
 
-void ReadHardwareModel(IdentifiedModel& model, const ModelProfileRecord& before) {
-    model.read = ReadHardwareInfo(&model.info);
+void ReadHardwareModel(Link& link, IdentifiedModel& model, const ModelProfileRecord& before) {
+    model.read = ReadHardwareInfo(link, &model.info);
     if (model.info.pixelCount < 256) model.info.pixelCount = 256;
     if (model.read != 1) return;
     model.plan = PlanIdentifiedModel(model.info, before);
@@ -125,13 +125,13 @@ const char* Identification::statusText() const {
     return firmware.formatted;
 }
 
-Identification RunIdentification(const HardwareInfoRecord& info, const ModelProfileRecord& profile) {
+Identification RunIdentification(Link& link, const HardwareInfoRecord& info, const ModelProfileRecord& profile) {
     Identification id;
     id.model.info = info;
     // The fault of the exchange a step failed with, taken at once.
-    const auto failed = [&id](IdentifyStep step) {
+    const auto failed = [&id, &link](IdentifyStep step) {
         id.failedAt = step;
-        id.outcome = LastExchangeOutcome();
+        id.outcome = LastExchangeOutcome(link);
         return id;
     };
     const auto refused = [&id](IdentifyStep step) {
@@ -141,12 +141,12 @@ Identification RunIdentification(const HardwareInfoRecord& info, const ModelProf
     };
 
     std::uint16_t serial = 0;
-    if (CheckEcho(&serial) != 1) return failed(IdentifyStep::Echo);
+    if (CheckEcho(link, &serial) != 1) return failed(IdentifyStep::Echo);
     id.model.info.serialNumber = std::int16_t(serial);
 
     // The sensor gets a pause after the echo before the next request.
     ui::DelayWithEventProcessing(0.05);
-    id.firmwareLength = ReadFirmwareTextOf(id.firmware, &serial);
+    id.firmwareLength = ReadFirmwareTextOf(link, id.firmware, &serial);
     if (id.firmwareLength < 0) return failed(IdentifyStep::Firmware);
     id.model.info.serialNumber = std::int16_t(serial);
     // The exchange went through, but the text is cut short.
@@ -156,14 +156,14 @@ Identification RunIdentification(const HardwareInfoRecord& info, const ModelProf
     id.familyVerdict = JudgeFirmwareFamily(id.family);
     if (!id.familyVerdict.accepted) return refused(IdentifyStep::Family);
 
-    ReadHardwareModel(id.model, profile);
+    ReadHardwareModel(link, id.model, profile);
     if (id.model.read < 0) return failed(IdentifyStep::Hardware);
 
     id.versionVerdict = JudgeFirmwareVersion(id.model.info.firmwareVersion);
     if (id.versionVerdict.check != 0) return refused(IdentifyStep::Version);
 
     std::uint8_t record[proto::kCalibrationRecordSize];
-    if (ReadCalibrationPage(record, std::uint16_t(sizeof record)) != 1) return failed(IdentifyStep::Calibration);
+    if (ReadCalibrationPage(link, record, std::uint16_t(sizeof record)) != 1) return failed(IdentifyStep::Calibration);
     UnpackCalibrationRecord(record, id.calibration);
     if (id.model.read == 1) id.modelName = ModelNameOf(id.model.plan);
     return id;

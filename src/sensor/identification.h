@@ -11,6 +11,7 @@
 #include "calibration_record.h"
 #include "firmware_text.h"
 #include "frame.h"
+#include "link.h"
 #include "model.h"
 #include "model_table.h"
 
@@ -44,17 +45,19 @@ std::string ModelNameOf(const model_table::ModelPlan& plan);
 
 // ---- the steps ----
 
+// Each step talks over `link` alone and reports through its hooks.
+
 // Command 5. 1 with the serial number the echo carries; 0 on any failure.
-// StatusText becomes "Echo Check - Line Ok!" or "read error - not sync byte
-// 0x55!" (whatever went wrong), shown through the link's hooks (StatusLine
+// The link's status text becomes "Echo Check - Line Ok!" or "read error - not
+// sync byte 0x55!" (whatever went wrong), shown through its hooks (StatusLine
 // and ConnectionLog).
-int CheckEcho(std::uint16_t* serialNumber);
+int CheckEcho(Link& link, std::uint16_t* serialNumber);
 
 // Command 7, announced on the StatusLine and in the ConnectionLog ("Waiting
 // for firmware info ...") through the link's hooks. The answer's data length
 // with the raw and formatted text and the serial number; -1 when the exchange
 // failed (text and serial number untouched).
-int ReadFirmwareTextOf(FirmwareTextRecord& text, std::uint16_t* serialNumber);
+int ReadFirmwareTextOf(Link& link, FirmwareTextRecord& text, std::uint16_t* serialNumber);
 
 // What command 10 told about the model, and what the window computes with.
 struct IdentifiedModel {
@@ -72,7 +75,7 @@ struct IdentifiedModel {
 // Command 10 and the model it describes. `model.info` holds the hardware
 // information before the read (kept when nothing is taken), `before` the
 // profile the previous identification left.
-void ReadHardwareModel(IdentifiedModel& model, const ModelProfileRecord& before);
+void ReadHardwareModel(Link& link, IdentifiedModel& model, const ModelProfileRecord& before);
 
 // The steps in the order they talk to the sensor; None when all went through.
 enum class IdentifyStep : std::uint8_t {
@@ -113,7 +116,7 @@ struct Identification {
     const char* statusText() const;
 };
 
-// The whole sequence over the link: echo, a pause of 0.05 s that processes
+// The whole sequence over `link`: echo, a pause of 0.05 s that processes
 // events, firmware text and family check, hardware information and model,
 // version check, calibration record (XFLASH page 0x1100). It stops at the
 // first step that fails. `info` and `profile` are what the previous
@@ -121,4 +124,4 @@ struct Identification {
 // command is judged by them). Progress goes through the link's hooks as
 // CheckEcho and ReadFirmwareTextOf say, and the commands report as they do;
 // verdicts, message boxes and the final texts are the caller's.
-Identification RunIdentification(const HardwareInfoRecord& info, const ModelProfileRecord& profile);
+Identification RunIdentification(Link& link, const HardwareInfoRecord& info, const ModelProfileRecord& profile);

@@ -91,7 +91,7 @@ void rememberAddress(const char* address) {
 
 int EchoCheck() {
     std::uint16_t serial = 0;
-    const int result = CheckEcho(&serial);
+    const int result = CheckEcho(PanelLink(), &serial);
     if (result == 1) HardwareInfo.serialNumber = std::int16_t(serial);
     return result;
 }
@@ -112,7 +112,7 @@ void takeFirmwareText(const FirmwareTextRecord& text, std::uint16_t serial) {
 int ReadFirmwareInfo() {
     FirmwareTextRecord text = FirmwareText;
     std::uint16_t serial = 0;
-    const int length = ReadFirmwareTextOf(text, &serial);
+    const int length = ReadFirmwareTextOf(PanelLink(), text, &serial);
     if (length < 0) {
         SetStatusText("Timeout - reading firmware info!");
         return -1;
@@ -136,7 +136,7 @@ void ShowSensorMissing(std::uint16_t flag) {
 // shows what it told afterwards, step by step, so that no message box opens
 // while an exchange waits.
 int IdentifySensor() {
-    const Identification id = RunIdentification(HardwareInfo, ModelProfile);
+    const Identification id = RunIdentification(PanelLink(), HardwareInfo, ModelProfile);
 
     char logLine[512] = "";
     auto finish = [&](int r) {

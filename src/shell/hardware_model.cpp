@@ -81,7 +81,7 @@ void applyPlan(const IdentifiedModel& model) {
 int ApplyHardwareModel() {
     IdentifiedModel model;
     model.info = HardwareInfo;
-    ReadHardwareModel(model, ModelProfile);
+    ReadHardwareModel(PanelLink(), model, ModelProfile);
     if (model.read < 0) SetStatusText("Timeout-RS-232...");
     HardwareInfo = model.info;
     if (model.read != 1) return model.read == 0 ? 1 : 0;

@@ -4,6 +4,8 @@
 // expected value comes from the simulator's options and its request lines.
 #include <QtTest>
 
+#include <memory>
+
 #include "frame.h"
 #include "identification.h"
 #include "link_fixture.h"
@@ -14,18 +16,18 @@ namespace {
 
 // What the link's hooks were given, in order: "status: ", "line: " or "log: " and the text.
 QStringList g_shown;
+// What reached the panel's link, which identification is not given.
+QStringList g_panelShown;
 
-void installRecordingHooks() {
+void installRecordingHooks(Link& link) {
     g_shown.clear();
-    LinkHooks hooks;
-    hooks.showStatus = [](const char* text) { g_shown << "status: " + QString::fromLatin1(text); };
-    hooks.showStatusLine = [](const char* text) { g_shown << "line: " + QString::fromLatin1(text); };
-    hooks.appendLog = [](const char* text) { g_shown << "log: " + QString::fromLatin1(text); };
-    SetLinkHooks(hooks);
+    link.hooks.showStatus = [](const char* text) { g_shown << "status: " + QString::fromLatin1(text); };
+    link.hooks.showStatusLine = [](const char* text) { g_shown << "line: " + QString::fromLatin1(text); };
+    link.hooks.appendLog = [](const char* text) { g_shown << "log: " + QString::fromLatin1(text); };
 }
 
 // The start values of a program that identified no sensor before.
-Identification identifyFresh() { return RunIdentification(HardwareInfoRecord{}, ModelProfileRecord{}); }
+Identification identifyFresh(Link& link) { return RunIdentification(link, HardwareInfoRecord{}, ModelProfileRecord{}); }
 
 QList<QByteArray> requestLines(const QList<int>& commands) {
     QList<QByteArray> out;
@@ -43,11 +45,22 @@ Q_DECLARE_METATYPE(ExchangeFault)
 
 class TstIdentification : public QObject {
     Q_OBJECT
+    // A link of the test's own: identification talks over the link it is given.
+    std::unique_ptr<Link> m_link;
 private slots:
-    void init() { ResetLinkState(); }
+    void init() {
+        m_link = std::make_unique<Link>();
+        g_panelShown.clear();
+        LinkHooks panel;
+        panel.showStatus = panel.showStatusLine = panel.appendLog = [](const char* text) { g_panelShown << text; };
+        SetLinkHooks(panel);
+    }
     void cleanup() {
-        closeLink();
+        QCOMPARE(g_panelShown, QStringList{});
         SetLinkHooks({});
+        closeLink(*m_link);
+        m_link.reset();
+        ClearComPortMap();
     }
 
     // Sensors that are identified: the model, its texts and its calibration record as configured.
@@ -123,10 +136,10 @@ private slots:
         QFETCH(int, rangeUm);
         SimProcess sim;
         QVERIFY2(sim.start(simArgs), qPrintable(sim.error()));
-        QVERIFY2(openLink(transport, sim), StatusText);
-        installRecordingHooks();
+        QVERIFY2(openLink(*m_link, transport, sim), m_link->statusText);
+        installRecordingHooks(*m_link);
 
-        const Identification id = identifyFresh();
+        const Identification id = identifyFresh(*m_link);
         QVERIFY2(id.identified(), id.statusText());
         QCOMPARE(int(id.outcome.fault), int(ExchangeFault::None));
         QTRY_COMPARE(sim.requests(), requestLines({5, 7, 10, 24}));
@@ -230,10 +243,10 @@ private slots:
         QFETCH(QList<int>, commands);
         SimProcess sim;
         QVERIFY2(sim.start(simArgs), qPrintable(sim.error()));
-        QVERIFY2(openLink(transport, sim), StatusText);
-        installRecordingHooks();
+        QVERIFY2(openLink(*m_link, transport, sim), m_link->statusText);
+        installRecordingHooks(*m_link);
 
-        const Identification id = identifyFresh();
+        const Identification id = identifyFresh(*m_link);
         QCOMPARE(int(id.failedAt), int(step));
         QVERIFY(!id.identified());
         QCOMPARE(int(id.outcome.fault), int(fault));
