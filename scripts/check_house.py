@@ -381,6 +381,12 @@ CONTROL_OWNERS.update({
 # the owners offer their functions.  An entry no longer found is shown as a note.
 PAGE_WRITES_NOT_YET_MENDED = {
     ("src/acquisition/cycles.cpp", "MAINPANEL_TABmain"),
+    ("src/acquisition/measurement_display.cpp", "CALIBSTEPSPAGE_NUMpixel1"),
+    ("src/acquisition/measurement_display.cpp", "CALIBSTEPSPAGE_NUMpixel2"),
+    ("src/acquisition/measurement_display.cpp", "EVALPAGE_NEDITTeach"),
+    ("src/acquisition/measurement_display.cpp", "EVALPAGE_NUMteachMm"),
+    ("src/acquisition/measurement_display.cpp", "EVALPAGE_NUMtolLoMm"),
+    ("src/acquisition/measurement_display.cpp", "EVALPAGE_NUMtolUpMm"),
     ("src/shell/app.cpp", "CONNECTPAGE_DROPBaudRate"),
     ("src/shell/app.cpp", "MAINPANEL_BTNStop"),
     ("src/shell/app.cpp", "MAINPANEL_GRAPHpixelBar"),
@@ -391,13 +397,34 @@ PAGE_WRITES_NOT_YET_MENDED = {
     ("src/shell/connection.cpp", "CALIBSTEPSPAGE_ButtonSaveCalValues"),
     ("src/shell/connection.cpp", "CALIBSTEPSPAGE_CBTNDiscardCalib"),
     ("src/shell/connection.cpp", "EVALPAGE_ButtonTeach"),
+    ("src/shell/connection.cpp", "MAINPANEL_BTNGet"),
+    ("src/shell/connection.cpp", "MAINPANEL_BTNRun"),
+    ("src/shell/connection.cpp", "MAINPANEL_BTNSend"),
     ("src/shell/connection.cpp", "MAINPANEL_BTNStop"),
+    ("src/shell/connection.cpp", "MAINPANEL_BTNVideo"),
+    ("src/shell/connection.cpp", "MAINPANEL_ButtonReset"),
     ("src/shell/connection.cpp", "MAINPANEL_TEXTstatus"),
     ("src/shell/connection.cpp", "RECORDERPAGE_CBTNStartRecord"),
     ("src/shell/hardware_model.cpp", "CALIBDATAPAGE_DROPhwtype"),
     ("src/shell/hardware_model.cpp", "CALIBDATAPAGE_NUMserNo"),
     ("src/shell/hardware_model.cpp", "CALIBPAGE_TEXTcalibInfo"),
+    ("src/shell/hardware_model.cpp", "EVALPAGE_DROPaverage"),
+    ("src/shell/hardware_model.cpp", "EVALPAGE_DROPintrgMode"),
+    ("src/shell/hardware_model.cpp", "EVALPAGE_DROPoutmode"),
+    ("src/shell/hardware_model.cpp", "EVALPAGE_NUMtrgPix"),
+    ("src/shell/hardware_model.cpp", "MAINPANEL_DECOtrigger"),
+    ("src/shell/hardware_model.cpp", "MAINPANEL_LEDout1"),
+    ("src/shell/hardware_model.cpp", "MAINPANEL_LEDtrigger"),
+    ("src/shell/hardware_model.cpp", "MAINPANEL_NUMlowerMm"),
+    ("src/shell/hardware_model.cpp", "MAINPANEL_NUMmmValue"),
+    ("src/shell/hardware_model.cpp", "MAINPANEL_NUMtrigPix"),
+    ("src/shell/hardware_model.cpp", "MAINPANEL_NUMupperMm"),
     ("src/shell/hardware_model.cpp", "OPTICSPAGE_BINSWTarget"),
+    ("src/shell/hardware_model.cpp", "OPTICSPAGE_DROP_Trig0Mode"),
+    ("src/shell/hardware_model.cpp", "OPTICSPAGE_DROP_Trig1Mode"),
+    ("src/shell/hardware_model.cpp", "OPTICSPAGE_DROPhardware"),
+    ("src/shell/hardware_model.cpp", "OPTICSPAGE_DROPopMode"),
+    ("src/shell/hardware_model.cpp", "OPTICSPAGE_DROPvthdmode"),
     ("src/shell/settings.cpp", "CONNECTPAGE_DROPBaudRate"),
     ("src/shell/settings.cpp", "MAINPANEL_BINSWmillimeter"),
 }
@@ -448,6 +475,7 @@ def _top_level_args(text, start):
     return "".join(out), i + 1
 
 
+_RANGE_FOR_RE = re.compile(r"\bfor\s*\(\s*(?:const\s+)?(?:int|auto)\s*&?\s*([A-Za-z_]\w*)\s*:\s*\{([^{}]*)\}\s*\)")
 _ALIAS_RE = re.compile(r"\b([A-Za-z_]\w*)\s*=\s*((?:form\s*::\s*)?[A-Z]+_\w+|Panels\s*\.\s*[A-Za-z_]\w*)\s*[,;)]")
 
 
@@ -462,16 +490,47 @@ def _aliases(text):
     return {name: values.pop() for name, values in seen.items() if len(values) == 1}
 
 
+def _loop_aliases(text):
+    """[(start, end, name, ids)]: in a loop `for (int c : {form::A, form::B})` the
+    name stands for each id in turn, from the loop's head to its body's end."""
+    loops = []
+    for m in _RANGE_FOR_RE.finditer(text):
+        ids = [re.sub(r"\s+", "", v).replace("form::", "") for v in m.group(2).split(",") if v.strip()]
+        if not ids or not all(_CONTROL_ID_RE.fullmatch(v) for v in ids):
+            continue
+        j = m.end()
+        while j < len(text) and text[j].isspace():
+            j += 1
+        if j < len(text) and text[j] == "{":
+            depth = 0
+            for k in range(j, len(text)):
+                if text[k] == "{":
+                    depth += 1
+                elif text[k] == "}":
+                    depth -= 1
+                    if depth == 0:
+                        break
+            end = k
+        else:
+            end = text.find(";", j)
+            end = len(text) if end < 0 else end
+        loops.append((m.start(), end, m.group(1), " ".join(ids)))
+    return loops
+
+
 def page_writes(text):
     """[(line, function, [(control id or 'Panels.<page>', owner)])] of the calls in
     `text` (comments and strings blanked) that write a control of the window."""
     found = []
-    aliases = _aliases(text)
+    file_aliases = _aliases(text)
+    loops = _loop_aliases(text)
     for m in _CALL_RE.finditer(text):
         name = m.group(1)
-        if not name.startswith(WRITE_VERBS) or name in NOT_WRITES:
-            continue
+        if not (name[:1].upper() + name[1:]).startswith(WRITE_VERBS) or name in NOT_WRITES:
+            continue  # a folder's own helpers may begin in lower case: setEnabled
         args, _ = _top_level_args(text, m.end())
+        aliases = dict(file_aliases)
+        aliases.update({alias: ids for start, end, alias, ids in loops if start <= m.start() <= end})
         if aliases:
             args = re.sub(r"(?<![.:\w])([A-Za-z_]\w*)\b(?!\s*[(.])",
                           lambda a: aliases.get(a.group(1), a.group(1)), args)
@@ -1681,6 +1740,12 @@ def self_test():
                "    int either = form::MAINPANEL_LEDdirt;\n"
                "    either = form::RECORDERPAGE_NUMsample;\n"
                "    ui::SetCtrlVal(Panels.main, either, 0);\n"
+               "    for (int c : {form::MAINPANEL_BTNRun, form::RECORDERPAGE_NUMsample})\n"
+               "        setEnabled(Panels.main, c, true);\n"
+               "    for (int c : {form::RECORDERPAGE_NUMsample}) {\n"
+               "        setEnabled(Panels.recorder, c, true);\n"
+               "    }\n"
+               "    setEnabled(Panels.main, c, true);\n"
                "}\n")
         _write(t, "src/parameters/par_view.cpp",
                "void g(const char* line) {\n"
@@ -1709,6 +1774,7 @@ def self_test():
             ("src/recorder/rec_view.cpp:20:", "MAINPANEL_LEDtrigger, which src/acquisition owns"),
             ("src/recorder/rec_view.cpp:22:", "EVALPAGE_NUMtrgPix, which src/parameters owns"),
             ("src/recorder/rec_view.cpp:23:", "Panels.eval, which src/parameters owns"),
+            ("src/recorder/rec_view.cpp:28:", "setEnabled writes MAINPANEL_BTNRun, which src/acquisition owns"),
             ("src/parameters/par_view.cpp:4:", "CALIBPAGE_TEXTcalibInfo, which src/calibration owns"),
             ("src/parameters/par_view.cpp:5:", "CALIBDATAPAGE_NUMserNo, which src/calibration owns"),
             ("src/shell/frame.cpp:4:", "HELPPANEL_TEXThelp, which src/window owns"),
