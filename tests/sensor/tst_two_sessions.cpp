@@ -11,6 +11,7 @@
 #include "frame.h"
 #include "link_fixture.h"
 #include "parameter_record.h"
+#include "serial.h"
 
 using link_fixture::openLink;
 
@@ -295,6 +296,38 @@ private slots:
         // echo and the put-off one.
         QTRY_COMPARE(requestsFor(otherSim, proto::kCmdEcho), sameLink ? 2 : 1);
         if (!sameLink) QCOMPARE(requestsFor(s.simA, proto::kCmdEcho), 1);
+    }
+
+    // A serial port that does not open says why on its own link: status
+    // text, cause and hooks; the other link, open on its pty, goes on.
+    void openFailureStaysOnItsLink() {
+        SimProcess sim;
+        QVERIFY(sim.start(argsOf(kFirst)));
+        auto a = std::make_unique<Link>();
+        auto b = std::make_unique<Link>();
+        static QList<QByteArray> shownB, loggedB;
+        shownB.clear();
+        loggedB.clear();
+        b->hooks.showStatus = [](const char* text) { shownB << text; };
+        b->hooks.appendLog = [](const char* text) { loggedB << text; };
+        QVERIFY(openLink(*a, "pty", sim, 21));
+        MapComPort(22, "/nonexistent/ttyDURAX");
+        QCOMPARE(OpenSerialPort(*b, 22, 4), int(kSerialNoPortFound));
+        QCOMPARE(QByteArray(b->statusText), QByteArray("No serial port found"));
+        QVERIFY(QByteArray(SerialOpenCause(*b)).startsWith("/nonexistent/ttyDURAX does not exist"));
+        QCOMPARE(shownB, QList<QByteArray>{"No serial port found"});
+        QCOMPARE(loggedB, QList<QByteArray>{SerialOpenCause(*b)});
+        QCOMPARE(b->settings.SerialOpen, 0);
+
+        QCOMPARE(QByteArray(a->statusText), QByteArray("RS232 open-com-port: successful!"));
+        QCOMPARE(QByteArray(SerialOpenCause(*a)), QByteArray());
+        QCOMPARE(a->settings.SerialOpen, 1);
+        std::uint16_t serial = 0;
+        QCOMPARE(SendEcho(*a, &serial), 1);
+        QCOMPARE(serial, kFirst.serial);
+        QCOMPARE(SendEcho(*b, &serial), -1);
+        link_fixture::closeLink(*a);
+        ClearComPortMap();
     }
 
     // The abort flag of one link ends its own wait only.
