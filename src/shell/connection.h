@@ -1,12 +1,19 @@
-// Connecting to a sensor: echo, firmware text, family and version checks,
-// hardware model, calibration record and parameter frame; the ConnectPage.
+// Connecting to a sensor: the window's side of identification (the steps
+// over the link are src/sensor's RunIdentification), the parameter frame
+// read after it, and the ConnectPage.
 #pragma once
 
 #include <cstdint>
 
-int EchoCheck();          // 1 / 0
-int ReadFirmwareInfo();   // the answer's data length, or -1
-// 1 when a compatible sensor answered and the window is set up for it.
+// The echo over the panel's link; its serial number into HardwareInfo. 1 / 0.
+int EchoCheck();
+// The firmware text over the panel's link into FirmwareText, the StatusText
+// and the StatusLine's hover text: the answer's data length, or -1.
+int ReadFirmwareInfo();
+// Identifies the sensor on the panel's link, then shows what it learnt (message
+// boxes, StatusLine, ConnectionLog, the model, the calibration record) and
+// reads the parameter frame. 1 when a compatible sensor answered and the
+// window is set up for it; 0, or -1 when the calibration record failed.
 int IdentifySensor();
 // 1: red status texts and the sensor buttons dimmed; 0: black and enabled.
 void ShowSensorMissing(std::uint16_t flag);
