@@ -123,5 +123,6 @@ struct Identification {
 // identification left (a sensor whose command 10 is answered by another
 // command is judged by them). Progress goes through the link's hooks as
 // CheckEcho and ReadFirmwareTextOf say, and the commands report as they do;
-// verdicts, message boxes and the final texts are the caller's.
+// what to make of the verdicts (message boxes, the final texts, exit codes)
+// is the caller's, once this has returned.
 Identification RunIdentification(Link& link, const HardwareInfoRecord& info, const ModelProfileRecord& profile);
