@@ -201,6 +201,8 @@ private slots:
              "read error - not sync byte 0x55!", {5}},
             {"echo refused", {"--error-answer", "9", "--fault-command", "5"}, IdentifyStep::Echo,
              ExchangeFault::ErrorAnswer, 9, "read error - not sync byte 0x55!", {5}},
+            {"echo answered with a wrong sync byte", {"--bad-sync", "--fault-command", "5"}, IdentifyStep::Echo,
+             ExchangeFault::BadHeader, 0, "read error - not sync byte 0x55!", {5}},
             {"firmware text of 71 bytes", {"--firmware-length", "71"}, IdentifyStep::Firmware, ExchangeFault::None,
              0, "Timeout/Error reading firmware-info!", {5, 7}},
             {"firmware text garbled", {"--bad-data-crc", "--fault-command", "7"}, IdentifyStep::Firmware,
