@@ -41,8 +41,9 @@ struct GateState;
 // One connection to one sensor: its settings, its status text and abort flag,
 // its hooks, its serial port and TCP connection (each with its own descriptor
 // and queue), the state of its exchanges (in step or not, the frames the
-// sensor sent unasked) and its gate. Two links share nothing, except the rule
-// that no exchange runs inside another exchange's wait (gate.h).
+// sensor sent unasked) and its gate. Two links share nothing but the COM-port
+// map (below) and the rule that no exchange runs inside another exchange's
+// wait (gate.h).
 class Link {
 public:
     Link();

@@ -2,18 +2,19 @@
 
 #include "link.h"
 
-Transport::Transport(const char* transportName, double limit, WriteFn write, WaitingFn waiting, ActionFn pump,
-                     PeekFn peek, TakeFn take, ActionFn flushInput, ActionFn flushOutput, LineErrorsFn lineErrors)
+Transport::Transport(const char* transportName, double limit, WriteFn writeFn, WaitingFn waitingFn, ActionFn pumpFn,
+                     PeekFn peekFn, TakeFn takeFn, ActionFn flushInputFn, ActionFn flushOutputFn,
+                     LineErrorsFn lineErrorsFn)
     : name(transportName),
       answerLimit(limit),
-      write_(write),
-      waiting_(waiting),
-      pump_(pump),
-      peek_(peek),
-      take_(take),
-      flushInput_(flushInput),
-      flushOutput_(flushOutput),
-      lineErrors_(lineErrors) {}
+      write_(writeFn),
+      waiting_(waitingFn),
+      pump_(pumpFn),
+      peek_(peekFn),
+      take_(takeFn),
+      flushInput_(flushInputFn),
+      flushOutput_(flushOutputFn),
+      lineErrors_(lineErrorsFn) {}
 
 int Transport::write(const std::uint8_t* data, std::size_t count) { return write_ ? write_(data, count) : -1; }
 std::size_t Transport::waiting() { return waiting_ ? waiting_() : 0; }

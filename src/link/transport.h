@@ -26,8 +26,8 @@ public:
     using LineErrorsFn = int (*)();
 
     // A transport made of plain functions, in the order of the operations below.
-    Transport(const char* transportName, double limit, WriteFn write, WaitingFn waiting, ActionFn pump, PeekFn peek,
-              TakeFn take, ActionFn flushInput, ActionFn flushOutput, LineErrorsFn lineErrors);
+    Transport(const char* transportName, double limit, WriteFn writeFn, WaitingFn waitingFn, ActionFn pumpFn,
+              PeekFn peekFn, TakeFn takeFn, ActionFn flushInputFn, ActionFn flushOutputFn, LineErrorsFn lineErrorsFn);
     virtual ~Transport() = default;
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;
