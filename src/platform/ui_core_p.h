@@ -31,6 +31,7 @@ inline constexpr const char* kPropValue = "_uiValue";        // numeric indicato
 inline constexpr const char* kPropLast = "_uiLastCommit";    // spin box value / combo text of the last commit
 inline constexpr const char* kPropEnter = "_uiEnter";        // Enter seen on a spin box
 inline constexpr const char* kPropShown = "_uiShownValue";   // spin box value of the last value-changed event
+inline constexpr const char* kPropSetText = "_uiSetText";    // spin box text right after the last value set from code
 inline constexpr const char* kPropDynamic = "_uiDynamic";    // created by NewTextMessage
 inline constexpr const char* kPropFontName = "_uiFontName";  // the font name as set
 inline constexpr const char* kPropTextColor = "_uiTextColor";
@@ -140,6 +141,8 @@ void AppendText(QPlainTextEdit* e, const QString& t);
 // ---- form loading (ui_form.cpp) ----
 
 QWidget* NewGraphWidget(QWidget* parent);  // graph.cpp
+// A label of the form whose size hints cost no text layout per value (ui_label.cpp).
+QWidget* NewValueLabel(QWidget* parent);
 
 // Placed freely on a panel, outside its layout (the logo, the HelpPanel).
 bool IsFree(const QWidget* w);

@@ -27,6 +27,8 @@ public:
             w = NewGraphWidget(parent);
         else if (className == QLatin1String("QSpinBox") || className == QLatin1String("QDoubleSpinBox"))
             w = NewStepSpinBox(className, parent);
+        else if (className == QLatin1String("QLabel"))
+            w = NewValueLabel(parent);
         else
             return QUiLoader::createWidget(className, parent, name);
         w->setObjectName(name);

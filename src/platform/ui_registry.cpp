@@ -37,6 +37,14 @@ const QHash<int, QString>& PanelNames() {
 }
 
 Kind KindOf(const QWidget* w) {
+    // Indicators first: they are the controls written most often.
+    if (qobject_cast<const QLabel*>(w)) {
+        const QByteArray k = w->property("kind").toByteArray();
+        if (k == "numeric") return Kind::Numeric;
+        if (k == "led") return Kind::Led;
+        if (k == "picture") return Kind::Picture;
+        return Kind::Text;
+    }
     if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
         if (qobject_cast<const QRadioButton*>(w)) return Kind::Radio;
         if (qobject_cast<const QCheckBox*>(w)) return Kind::Switch;
@@ -48,13 +56,6 @@ Kind KindOf(const QWidget* w) {
     if (qobject_cast<const QAbstractSlider*>(w)) return Kind::Slider;
     if (qobject_cast<const QLineEdit*>(w)) return Kind::String;
     if (qobject_cast<const QPlainTextEdit*>(w)) return Kind::TextBox;
-    if (qobject_cast<const QLabel*>(w)) {
-        const QByteArray k = w->property("kind").toByteArray();
-        if (k == "numeric") return Kind::Numeric;
-        if (k == "led") return Kind::Led;
-        if (k == "picture") return Kind::Picture;
-        return Kind::Text;
-    }
     if (qobject_cast<const QTabWidget*>(w)) return Kind::Tab;
     if (qobject_cast<const QProgressBar*>(w)) return Kind::Progress;
     if (w->inherits("QCustomPlot")) return Kind::Graph;

@@ -193,10 +193,18 @@ int SetValue(QWidget* w, const QVariant& v) {
     case Kind::SpinReal: {
         if (!AsNumber(v, &d)) return NotANumber(w, v);
         auto* sb = static_cast<QAbstractSpinBox*>(w);
-        if (auto* i = qobject_cast<QSpinBox*>(w))
-            i->setValue(RoundToInt(d));
-        else
-            static_cast<QDoubleSpinBox*>(w)->setValue(d);
+        auto* i = qobject_cast<QSpinBox*>(w);
+        // The same value again, shown as it was set, would only repaint the
+        // field and its panel; a text the user is typing is replaced as before.
+        const bool same = (i ? double(i->value()) == double(RoundToInt(d)) : SpinValue(sb) == d) &&
+                          sb->property(kPropSetText).toString() == sb->text();
+        if (!same) {
+            if (i)
+                i->setValue(RoundToInt(d));
+            else
+                static_cast<QDoubleSpinBox*>(w)->setValue(d);
+            sb->setProperty(kPropSetText, sb->text());
+        }
         SyncSpin(sb);
         return kOk;
     }
@@ -212,20 +220,30 @@ int SetValue(QWidget* w, const QVariant& v) {
         static_cast<QLineEdit*>(w)->setText(AsText(v));
         w->setProperty(kPropLast, static_cast<QLineEdit*>(w)->text());
         return kOk;
-    case Kind::Numeric:
+    case Kind::Numeric: {
         if (!AsNumber(v, &d)) return NotANumber(w, v);
+        // The value shown already (sign of a zero included) changes nothing.
+        const QVariant old = w->property(kPropValue);
+        if (old.isValid() && old.toDouble() == d && std::signbit(old.toDouble()) == std::signbit(d)) return kOk;
         w->setProperty(kPropValue, d);
         RenderNumeric(static_cast<QLabel*>(w));
         return kOk;
-    case Kind::Text:
-        static_cast<QLabel*>(w)->setText(AsText(v));
+    }
+    case Kind::Text: {
+        auto* l = static_cast<QLabel*>(w);
+        const QString t = AsText(v);
+        if (t == l->text()) return kOk;
+        l->setText(t);
         if (w->property(kPropDynamic).toBool()) w->adjustSize();
         return kOk;
-    case Kind::Led:
+    }
+    case Kind::Led: {
         if (!AsNumber(v, &d)) return NotANumber(w, v);
-        w->setProperty(kPropValue, d != 0 ? 1 : 0);
+        const int on = d != 0 ? 1 : 0;
+        if (w->property(kPropValue) != QVariant(on)) w->setProperty(kPropValue, on);
         RenderLed(static_cast<QLabel*>(w));
         return kOk;
+    }
     case Kind::TextBox:
         AppendText(static_cast<QPlainTextEdit*>(w), AsText(v));
         return kOk;
