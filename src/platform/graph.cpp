@@ -9,6 +9,7 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -41,11 +42,22 @@ class GraphState : public QObject {
 public:
     explicit GraphState(QCustomPlot* p) : QObject(p), plot(p) {
         plot->addLayer(QStringLiteral("cursors"), plot->layer(QStringLiteral("main")), QCustomPlot::limAbove);
+        // Plots and rectangles ("main") get a buffer of their own, and so do
+        // the cursors once there are any: a change of them redraws that
+        // buffer alone, over the axes, grid and labels drawn before. The
+        // empty overlay shares the axes' buffer: every buffer costs a
+        // blending of the whole graph each time it is shown.
+        plot->layer(QStringLiteral("main"))->setMode(QCPLayer::lmBuffered);
+        if (QCPLayer* overlay = plot->layer(QStringLiteral("overlay"))) overlay->setMode(QCPLayer::lmLogical);
+        // A drawing is shown with the window's next repaint, together with
+        // everything else that changed, not in a repaint of its own.
+        plot->setPlottingHint(QCP::phImmediateRefresh, false);
         connect(plot, &QCustomPlot::beforeReplot, this, [this] { Sync(); });
         connect(plot, &QCustomPlot::afterReplot, this, [this] {
             ++redraws;
             lastDraw.start();
             fullDirty = false;
+            itemsDirty = false;
         });
         drawTimer.setSingleShot(true);
         drawTimer.setTimerType(Qt::PreciseTimer);
@@ -83,16 +95,16 @@ public:
     std::vector<QPointer<QCPGraph>> traces;
     std::vector<int> traceColors;
     bool stripDirty = false;
-    // Something besides the strip chart's samples changed since the last
-    // drawing (axes, plots, cursors, size): the whole graph is drawn again.
+    // Something besides the plots, rectangles, cursors and the strip chart's
+    // samples changed since the last drawing (axes, colours, size): the whole
+    // graph is drawn again.
     bool fullDirty = true;
+    // Cursors were set since the last drawing.
+    bool itemsDirty = false;
 
     void MakeStrip() {
         if (strip) return;
         strip = true;
-        // The traces get a buffer of their own: new samples redraw them
-        // alone, over the axes, grid and labels drawn before.
-        plot->layer(QStringLiteral("main"))->setMode(QCPLayer::lmBuffered);
         bool ok = false;
         const int p = plot->property("points").toInt(&ok);
         points = ok && p >= 2 ? p : 100;
@@ -148,28 +160,96 @@ public:
     // processes its pending events and then sends a request to the sensor
     // gets the request out first and the drawing done while it waits.
     void Draw() {
-        if (fullDirty || !strip || autoscale[kAxisX] || autoscale[kAxisY]) {
+        if (fullDirty || autoscale[kAxisX] || autoscale[kAxisY]) {
             plot->replot();
             return;
         }
         Sync();
+        // A plot added or removed has QCustomPlot draw the whole graph
+        // instead (and count it, after the replot).
+        const int drawn = redraws;
         plot->layer(QStringLiteral("main"))->replot();
+        if (redraws != drawn) return;
+        if (itemsDirty) plot->layer(QStringLiteral("cursors"))->replot();
+        itemsDirty = false;
         ++redraws;
         lastDraw.start();
     }
 
-    // `full` false: only the strip chart's samples changed.
-    void Dirty(bool full = true) {
-        fullDirty = fullDirty || full;
+    // What changed since the last drawing decides how much is drawn again.
+    enum class Change { Whole, Plots, Cursors };
+    void Dirty(Change change = Change::Whole) {
+        fullDirty = fullDirty || change == Change::Whole;
+        itemsDirty = itemsDirty || change == Change::Cursors;
         if (drawTimer.isActive()) return;
         const qint64 since = lastDraw.isValid() ? lastDraw.elapsed() : kMinRedrawMs;
         drawTimer.start(int(std::max<qint64>(1, kMinRedrawMs - since)));
     }
 
+    // Plots and rectangles taken away all at once wait hidden, in their
+    // drawing order, to be used again by the next ones of the same kind:
+    // a graph redrawn with new plots then redraws its plots' buffer alone
+    // (a plot added or removed makes QCustomPlot draw the whole graph).
+    std::deque<QPointer<QCPLayerable>> spare;
+
+    void Retire(Plot& p) {
+        QCPLayerable* l = p.plottable ? static_cast<QCPLayerable*>(p.plottable.data())
+                                      : static_cast<QCPLayerable*>(p.item.data());
+        if (qobject_cast<QCPGraph*>(l) || qobject_cast<QCPItemRect*>(l)) {
+            l->setVisible(false);
+            return;
+        }
+        Remove(p);
+    }
+
+    void Remove(Plot& p) {
+        if (p.plottable) plot->removePlottable(p.plottable);
+        if (p.item) plot->removeItem(p.item);
+    }
+
+    // The hidden plots and rectangles of the plots' layer, in drawing order.
+    void GatherSpare() {
+        spare.clear();
+        QCPLayer* main = plot->layer(QStringLiteral("main"));
+        for (QCPLayerable* l : main->children()) {
+            if (l->visible()) continue;
+            if (qobject_cast<QCPItemRect*>(l) || (qobject_cast<QCPGraph*>(l) && !IsTrace(l))) spare.push_back(l);
+        }
+    }
+
+    bool IsTrace(const QCPLayerable* l) const {
+        return std::any_of(traces.begin(), traces.end(), [l](const QPointer<QCPGraph>& t) { return t == l; });
+    }
+
+    // The next spare one when it is a T; otherwise none, and the spare ones
+    // are given up, so a new one is drawn above all before it, as always.
+    template <class T>
+    T* Reuse() {
+        while (!spare.empty() && !spare.front()) spare.pop_front();
+        if (spare.empty()) return nullptr;
+        if (auto* t = qobject_cast<T*>(spare.front().data())) {
+            spare.pop_front();
+            t->setVisible(true);
+            return t;
+        }
+        DropSpare();
+        return nullptr;
+    }
+
+    void DropSpare() {
+        for (const auto& l : spare) {
+            if (auto* item = qobject_cast<QCPAbstractItem*>(l.data()))
+                plot->removeItem(item);
+            else if (auto* pl = qobject_cast<QCPAbstractPlottable*>(l.data()))
+                plot->removePlottable(pl);
+        }
+        spare.clear();
+    }
+
     int Add(QCPAbstractPlottable* p, QCPAbstractItem* item) {
         const int h = nextHandle++;
         plots[h] = Plot{p, item};
-        Dirty();
+        Dirty(Change::Plots);
         return h;
     }
 };
@@ -222,10 +302,12 @@ int Plot(int panel, int control, const X* x, const Y* y, int count, int color) {
     QCPAbstractPlottable* p = nullptr;
     // A graph sorts its points by x; a curve keeps their order, for data that goes back.
     if (sorted) {
-        QCPGraph* graph = g->plot->addGraph();
+        QCPGraph* graph = g->Reuse<QCPGraph>();
+        if (!graph) graph = g->plot->addGraph();
         graph->setData(keys, values, true);
         p = graph;
     } else {
+        g->DropSpare();
         auto* curve = new QCPCurve(g->plot->xAxis, g->plot->yAxis);
         curve->setData(keys, values);
         p = curve;
@@ -251,6 +333,11 @@ GraphState::Cursor* CursorAt(GraphState* g, int cursor, int* st) {
     }
     GraphState::Cursor& c = g->cursors[cursor];
     if (!c.vertical) {
+        QCPLayer* layer = g->plot->layer(QStringLiteral("cursors"));
+        if (layer->mode() != QCPLayer::lmBuffered) {
+            layer->setMode(QCPLayer::lmBuffered);
+            g->Dirty();
+        }
         for (auto* line : {&c.vertical, &c.horizontal}) {
             auto* item = new QCPItemStraightLine(g->plot);
             item->setLayer(QStringLiteral("cursors"));
@@ -307,7 +394,8 @@ int PlotRectangle(int panel, int control, double x1, double y1, double x2, doubl
     int st = kOk;
     GraphState* g = Graph(panel, control, &st);
     if (!g) return st;
-    auto* r = new QCPItemRect(g->plot);
+    auto* r = g->Reuse<QCPItemRect>();
+    if (!r) r = new QCPItemRect(g->plot);
     r->topLeft->setCoords(std::min(x1, x2), std::max(y1, y2));
     r->bottomRight->setCoords(std::max(x1, x2), std::min(y1, y2));
     r->setPen(QPen(Rgb(lineColor)));
@@ -319,20 +407,17 @@ int DeleteGraphPlot(int panel, int control, int plotHandle) {
     int st = kOk;
     GraphState* g = Graph(panel, control, &st);
     if (!g) return st;
-    auto remove = [g](GraphState::Plot& p) {
-        if (p.plottable) g->plot->removePlottable(p.plottable);
-        if (p.item) g->plot->removeItem(p.item);
-    };
     if (plotHandle == -1) {
-        for (auto& [h, p] : g->plots) remove(p);
+        for (auto& [h, p] : g->plots) g->Retire(p);
         g->plots.clear();
+        g->GatherSpare();
     } else {
         GraphState::Plot* p = FindPlot(g, plotHandle, &st);
         if (!p) return st;
-        remove(*p);
+        g->Remove(*p);
         g->plots.erase(plotHandle);
     }
-    g->Dirty();
+    g->Dirty(GraphState::Change::Plots);
     return kOk;
 }
 
@@ -344,7 +429,7 @@ int SetTraceColor(int panel, int control, int plotHandle, int color) {
     if (!p) return st;
     if (p->plottable) p->plottable->setPen(QPen(Rgb(color)));
     if (auto* r = qobject_cast<QCPItemRect*>(p->item.data())) r->setPen(QPen(Rgb(color)));
-    g->Dirty();
+    g->Dirty(GraphState::Change::Plots);
     return kOk;
 }
 
@@ -366,7 +451,7 @@ int SetPlotLineStyle(int panel, int control, int plotHandle, int style) {
         q.setStyle(pen);
         p->plottable->setPen(q);
     }
-    g->Dirty();
+    g->Dirty(GraphState::Change::Plots);
     return kOk;
 }
 
@@ -502,12 +587,16 @@ int SetGraphCursor(int panel, int control, int cursor, double x, double y) {
     int st = kOk;
     GraphState* g = Graph(panel, control, &st);
     if (!g) return st;
+    const auto known = g->cursors.find(cursor);
+    const bool drawn = known != g->cursors.end() && known->second.vertical;
     GraphState::Cursor* c = CursorAt(g, cursor, &st);
     if (!c) return st;
+    // A cursor set where it stands already needs no new drawing.
+    if (drawn && c->x == x && c->y == y) return kOk;
     c->x = x;
     c->y = y;
     PlaceCursor(*c);
-    g->Dirty();
+    g->Dirty(GraphState::Change::Cursors);
     return kOk;
 }
 
@@ -532,7 +621,7 @@ int SetCursorColor(int panel, int control, int cursor, int color) {
     c->color = color;
     for (auto* line : {c->vertical.data(), c->horizontal.data()})
         if (line) line->setPen(QPen(Rgb(color), 1, Qt::DashLine));
-    g->Dirty();
+    g->Dirty(GraphState::Change::Cursors);
     return kOk;
 }
 
@@ -589,7 +678,7 @@ int PlotStripChart(int panel, int control, const double* values, int count) {
         for (int t = 0; t < n; ++t) g->samples[t].push_back(values[s * n + t]);
     g->Trim();
     g->stripDirty = true;
-    g->Dirty(false);
+    g->Dirty(GraphState::Change::Plots);
     return kOk;
 }
 
@@ -599,7 +688,7 @@ int ClearStripChart(int panel, int control) {
     if (!g) return st;
     for (auto& s : g->samples) s.clear();
     g->stripDirty = true;
-    g->Dirty(false);
+    g->Dirty(GraphState::Change::Plots);
     return kOk;
 }
 
