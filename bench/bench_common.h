@@ -91,9 +91,10 @@ inline double cpuSeconds() {
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
 }
 
-inline void verdict(const char* what, double value, double target, bool higherIsBetter) {
+inline void verdict(const char* what, double value, double target, bool higherIsBetter, const char* unit = "") {
     const bool ok = higherIsBetter ? value >= target : value <= target;
-    std::printf("  %-44s %s (target %s %.3g)\n", what, ok ? "met" : "MISSED", higherIsBetter ? ">=" : "<=", target);
+    std::printf("  %-44s %s (target %s %.3g%s)\n", what, ok ? "met" : "MISSED", higherIsBetter ? ">=" : "<=", target,
+                unit);
 }
 
 }  // namespace bench

@@ -96,9 +96,11 @@ int main(int argc, char** argv) {
         const double limit = 115200.0 / ((8 + 44) * 10);
         double cpu = 0;
         const double run = loopRate(false, probe, &worst, &cpu);
-        std::printf("RUN paced at 115200 bit/s: %.1f frames/s   wire limit %.1f/s   ratio %.3f   panel CPU %.0f %%\n", run,
-                    limit, run / limit, 100 * cpu);
+        std::printf("RUN paced at 115200 bit/s: %.1f frames/s   wire limit %.1f/s   ratio %.3f   panel %.1f %% of a core\n",
+                    run, limit, run / limit, 100 * cpu);
         verdict("ratio to the wire limit", run / limit, 0.97, true);
+        // The window at the wire rate: 60 redraws a second of indicators and graphs.
+        verdict("panel CPU at the wire rate, % of a core", 100 * cpu, 5, false, " %");
         const double videoLimit = 115200.0 / ((8 + 44 + 8 + 520) * 10);
         const double video = loopRate(true, probe, &worst, &cpu);
         std::printf("VIDEO paced at 115200 bit/s: %.2f turns/s   wire limit %.2f/s   ratio %.3f   panel CPU %.0f %%\n",
