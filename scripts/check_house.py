@@ -638,6 +638,7 @@ NOT_YET_MOVED_LOCAL = {
     "src/acquisition/measurement_display.cpp": ["p"],
     "src/cli/cli.cpp": ["told", "text", "second", "buffer"],
     "src/link/link.cpp": ["link", "m"],
+    "src/sensor/session.cpp": ["session"],
 }
 
 GLOBALS_ABOVE = 1  # folders on floors above this one are checked

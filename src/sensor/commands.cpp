@@ -6,8 +6,10 @@
 
 #include "firmware_text.h"
 #include "frame.h"
+#include "session.h"
 
-std::uint16_t ServiceCode = proto::kDefaultServiceCode;
+// Bound during this file's start-up; nothing reads it before main().
+std::uint16_t& ServiceCode = PanelSession().serviceCode;
 
 namespace {
 

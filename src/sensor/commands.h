@@ -22,7 +22,8 @@
 #include "protocol.h"
 
 // Key that command 194 carries; from the settings file, default proto::kDefaultServiceCode.
-extern std::uint16_t ServiceCode;
+// The panel session's (PanelSession().serviceCode); kept while callers move to their session.
+extern std::uint16_t& ServiceCode;
 
 // Command 5. 1 with the sensor's serial number (the answer's argument), or -1.
 int SendEcho(Link& link, std::uint16_t* serialNumber);

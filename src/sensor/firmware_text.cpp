@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
-FirmwareTextRecord FirmwareText;
+#include "session.h"
+
+FirmwareTextRecord& FirmwareText = PanelSession().firmware;
 
 void TakeRawFirmwareText(const std::uint8_t* data, std::size_t length, char raw[kRawFirmwareTextSize + 1]) {
     std::size_t n = 0;

@@ -16,7 +16,8 @@ struct FirmwareTextRecord {
     char raw[kRawFirmwareTextSize + 1] = "";                 // as the sensor sent it
     char formatted[kFormattedFirmwareTextSize] = "V4.0";     // as the window shows it
 };
-extern FirmwareTextRecord FirmwareText;
+// The panel session's (PanelSession()); kept while callers move to their session.
+extern FirmwareTextRecord& FirmwareText;
 
 // Copies the raw text out of answer data: it ends at its first zero byte or
 // after 72 bytes, and `raw` is always terminated (73 bytes).

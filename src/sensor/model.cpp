@@ -2,10 +2,13 @@
 
 #include <cstring>
 
-HardwareInfoRecord HardwareInfo;
-ModelProfileRecord ModelProfile;
-double PixelAxis[proto::kVideoSamples];
-double PixelAxisMm[proto::kVideoSamples];
+#include "session.h"
+
+// Bound during this file's start-up; nothing reads them before main().
+HardwareInfoRecord& HardwareInfo = PanelSession().hardware;
+ModelProfileRecord& ModelProfile = PanelSession().profile;
+double (&PixelAxis)[proto::kVideoSamples] = PanelSession().pixelAxis;
+double (&PixelAxisMm)[proto::kVideoSamples] = PanelSession().pixelAxisMm;
 const double* ActiveVideoAxis = PixelAxis;
 
 void UnpackHardwareInfo(const std::uint8_t* d, HardwareInfoRecord& info) {

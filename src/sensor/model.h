@@ -40,10 +40,12 @@ struct ModelProfileRecord {
     std::uint16_t referenceRight = 1024;
 };
 
-extern HardwareInfoRecord HardwareInfo;
-extern ModelProfileRecord ModelProfile;
-extern double PixelAxis[proto::kVideoSamples];
-extern double PixelAxisMm[proto::kVideoSamples];
+// The panel session's (PanelSession()) hardware block, profile and pixel
+// axes; kept while callers move to their session.
+extern HardwareInfoRecord& HardwareInfo;
+extern ModelProfileRecord& ModelProfile;
+extern double (&PixelAxis)[proto::kVideoSamples];
+extern double (&PixelAxisMm)[proto::kVideoSamples];
 // The x table the video graph draws with: PixelAxis or PixelAxisMm.
 extern const double* ActiveVideoAxis;
 

@@ -2,15 +2,17 @@
 
 #include "acquisition_state.h"
 #include "commands.h"
+#include "session.h"
 
-ParameterFrameRecord ParameterFrame{};
-CalibrationRecordValues CalibrationRecord;
-std::uint16_t ThresholdLine[proto::kVideoSamples];
-std::uint16_t AutoTrackThresholdLine[proto::kVideoSamples];
-std::uint16_t AutoTrackPreviewLine[proto::kVideoSamples];
-std::uint16_t ReceivedThresholdLine[proto::kVideoSamples];
-std::uint8_t MeasurementFrame[proto::kMeasurementFrameSize];
-std::uint16_t VideoSignal[proto::kVideoSamples];
+// Bound during this file's start-up; nothing reads them before main().
+ParameterFrameRecord& ParameterFrame = PanelSession().parameters;
+CalibrationRecordValues& CalibrationRecord = PanelSession().calibration;
+std::uint16_t (&ThresholdLine)[proto::kVideoSamples] = PanelSession().threshold;
+std::uint16_t (&AutoTrackThresholdLine)[proto::kVideoSamples] = PanelSession().autoTrackThreshold;
+std::uint16_t (&AutoTrackPreviewLine)[proto::kVideoSamples] = PanelSession().autoTrackPreview;
+std::uint16_t (&ReceivedThresholdLine)[proto::kVideoSamples] = PanelSession().receivedThreshold;
+std::uint8_t (&MeasurementFrame)[proto::kMeasurementFrameSize] = PanelSession().measurement;
+std::uint16_t (&VideoSignal)[proto::kVideoSamples] = PanelSession().video;
 
 int FetchThresholdCurve() {
     if (GetVideoBlock(1, ReceivedThresholdLine) == 1) return 1;

@@ -9,18 +9,20 @@
 #include "parameter_record.h"
 #include "protocol.h"
 
-extern ParameterFrameRecord ParameterFrame;
-extern CalibrationRecordValues CalibrationRecord;
+// The panel session's (PanelSession()) frames and curves under their old
+// names; kept while callers move to their session.
+extern ParameterFrameRecord& ParameterFrame;
+extern CalibrationRecordValues& CalibrationRecord;
 
 // Video threshold curves, one value per sample of a video block.
-extern std::uint16_t ThresholdLine[proto::kVideoSamples];
-extern std::uint16_t AutoTrackThresholdLine[proto::kVideoSamples];
-extern std::uint16_t AutoTrackPreviewLine[proto::kVideoSamples];
+extern std::uint16_t (&ThresholdLine)[proto::kVideoSamples];
+extern std::uint16_t (&AutoTrackThresholdLine)[proto::kVideoSamples];
+extern std::uint16_t (&AutoTrackPreviewLine)[proto::kVideoSamples];
 // The sensor's own threshold curve, as the video request with argument 1 read it last.
-extern std::uint16_t ReceivedThresholdLine[proto::kVideoSamples];
+extern std::uint16_t (&ReceivedThresholdLine)[proto::kVideoSamples];
 
-extern std::uint8_t MeasurementFrame[proto::kMeasurementFrameSize];
-extern std::uint16_t VideoSignal[proto::kVideoSamples];
+extern std::uint8_t (&MeasurementFrame)[proto::kMeasurementFrameSize];
+extern std::uint16_t (&VideoSignal)[proto::kVideoSamples];
 
 // Millimetres of a width in pixels with the current calibration record.
 inline double PixelsToMm(double pixels) { return PixelsToMm(CalibrationRecord, pixels); }

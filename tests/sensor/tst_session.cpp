@@ -1,0 +1,59 @@
+// Sensor sessions: one per sensor, each with its own link and its own record
+// of the sensor; the panel's session is the one the old names reach.
+#include <QtTest>
+
+#include <cstdio>
+
+#include "commands.h"
+#include "firmware_text.h"
+#include "model.h"
+#include "session.h"
+#include "shared_data.h"
+
+class TestSession : public QObject {
+    Q_OBJECT
+private slots:
+    void sessionsOwnTheirLinks() {
+        SensorSession a, b;
+        QVERIFY(&a.link != &b.link);
+        QVERIFY(&a.link != &PanelLink());
+        Link shared;
+        SensorSession over(shared);
+        QCOMPARE(&over.link, &shared);
+        // What one session learns stays its own.
+        a.serviceCode = 0x1234;
+        a.parameters.TeachValue = 3000;
+        a.video[7] = 999;
+        std::snprintf(a.firmware.formatted, sizeof a.firmware.formatted, "DURAX-TB   X");
+        QCOMPARE(b.serviceCode, std::uint16_t(0x5AC3));
+        QCOMPARE(b.parameters.TeachValue, std::uint16_t(0));
+        QCOMPARE(b.video[7], std::uint16_t(0));
+        QCOMPARE(QByteArray(b.firmware.formatted), QByteArray("V4.0"));
+    }
+
+    // The old names are the panel session's members, over the panel's link.
+    void panelSessionIsTheOldNames() {
+        SensorSession& s = PanelSession();
+        QCOMPARE(&s, &PanelSession());
+        QCOMPARE(&s.link, &PanelLink());
+        QCOMPARE(&ServiceCode, &s.serviceCode);
+        QCOMPARE(&FirmwareText, &s.firmware);
+        QCOMPARE(&HardwareInfo, &s.hardware);
+        QCOMPARE(&ModelProfile, &s.profile);
+        QCOMPARE(&PixelAxis[0], &s.pixelAxis[0]);
+        QCOMPARE(&PixelAxisMm[0], &s.pixelAxisMm[0]);
+        QCOMPARE(&CalibrationRecord, &s.calibration);
+        QCOMPARE(&ParameterFrame, &s.parameters);
+        QCOMPARE(&MeasurementFrame[0], &s.measurement[0]);
+        QCOMPARE(&VideoSignal[0], &s.video[0]);
+        QCOMPARE(&ThresholdLine[0], &s.threshold[0]);
+        QCOMPARE(&AutoTrackThresholdLine[0], &s.autoTrackThreshold[0]);
+        QCOMPARE(&AutoTrackPreviewLine[0], &s.autoTrackPreview[0]);
+        QCOMPARE(&ReceivedThresholdLine[0], &s.receivedThreshold[0]);
+        QCOMPARE(sizeof VideoSignal, std::size_t(512));
+        QCOMPARE(sizeof MeasurementFrame, std::size_t(36));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSession)
+#include "tst_session.moc"
