@@ -631,7 +631,6 @@ NOT_YET_MOVED = {
     "src/window/app_texts.h": ["App"],
     "src/window/panels.cpp": ["Panels"],
     "src/window/panels.h": ["Panels"],
-    "src/window/status_line.cpp": ["g_soon", "g_soonPending", "g_heldUntil"],
 }
 # Function-local statics, not yet moved either.
 NOT_YET_MOVED_LOCAL = {
@@ -639,6 +638,7 @@ NOT_YET_MOVED_LOCAL = {
     "src/cli/cli.cpp": ["told", "text", "second", "buffer"],
     "src/link/link.cpp": ["link", "m"],
     "src/sensor/session.cpp": ["session"],
+    "src/window/panel_window.cpp": ["window"],
 }
 
 GLOBALS_ABOVE = 1  # folders on floors above this one are checked

@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "build_info.h"
+#include "panel_window.h"
 
-ApplicationTexts App{build_info::kProductName, BuildText()};
+// Bound during this file's start-up; nothing reads it before main().
+ApplicationTexts& App = ThePanelWindow().texts;
 
 const char* BuildText() { return build_info::kBuildText; }
 

@@ -13,7 +13,8 @@ struct ApplicationTexts {
     char filesDirectory[kPathSize] = "";    // first folder of the record, parameter and info files
     char recordFilePath[kPathSize] = "";
 };
-extern ApplicationTexts App;
+// ThePanelWindow().texts; kept while callers move to the window they are given.
+extern ApplicationTexts& App;
 
 inline constexpr const char* kSettingsFileName = "TB-Ridad.ini";
 inline constexpr const char* kRecordFileName = "RECORD.DAT";

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "form.h"
-#include "panels.h"
+#include "panel_window.h"
 #include "ui.h"
 
 namespace {
@@ -159,19 +159,19 @@ Rect rectOf(int panel, int control) {
     return r;
 }
 
-void place(int rule, int panel, int control, int* top, int* left) {
+void place(const PanelHandles& panels, int rule, int panel, int control, int* top, int* left) {
     const Rect ctl = rectOf(panel, control);
     switch (rule) {
         case 1: {
-            const Rect tab = rectOf(Panels.main, form::MAINPANEL_TABmain);
+            const Rect tab = rectOf(panels.main, form::MAINPANEL_TABmain);
             *top = tab.top + ctl.top + 25;
             *left = tab.left + tab.width + 5;
             return;
         }
         case 2:
         case 3: {
-            const Rect tab = rectOf(Panels.main, form::MAINPANEL_TABmain);
-            const Rect nested = rectOf(Panels.calib, form::CALIBPAGE_TABcalib);
+            const Rect tab = rectOf(panels.main, form::MAINPANEL_TABmain);
+            const Rect nested = rectOf(panels.calib, form::CALIBPAGE_TABcalib);
             *top = tab.top + nested.top + ctl.top + (rule == 2 ? 25 : 0);
             *left = tab.left + nested.left + nested.width + 5;
             return;
@@ -196,8 +196,8 @@ void place(int rule, int panel, int control, int* top, int* left) {
             // Both graphs lie in one place, but only the one shown has been laid
             // out lately: a hidden graph keeps a stale or empty rectangle.
             int rollShown = 1;
-            ui::GetCtrlAttribute(Panels.main, form::MAINPANEL_GRAPHRaw, ui::kAttrVisible, &rollShown);
-            const Rect roll = rectOf(Panels.main, rollShown ? form::MAINPANEL_GRAPHRaw : form::MAINPANEL_GRAPHVideo);
+            ui::GetCtrlAttribute(panels.main, form::MAINPANEL_GRAPHRaw, ui::kAttrVisible, &rollShown);
+            const Rect roll = rectOf(panels.main, rollShown ? form::MAINPANEL_GRAPHRaw : form::MAINPANEL_GRAPHVideo);
             *top = roll.top + 25;
             *left = roll.left + 25;
             return;
@@ -213,12 +213,12 @@ void place(int rule, int panel, int control, int* top, int* left) {
 // inside it: a position that would cut the text (the right or bottom edge for
 // the buttons under the graph, the top or left edge for SEND, GET and E-END)
 // moves in just far enough. Where the rule's position fits, it stays.
-void keepInside(int* top, int* left) {
+void keepInside(const PanelHandles& panels, int* top, int* left) {
     int width = 0, height = 0, windowWidth = 0, windowHeight = 0;
-    ui::GetPanelAttribute(Panels.help, ui::kPanelWidth, &width);
-    ui::GetPanelAttribute(Panels.help, ui::kPanelHeight, &height);
-    ui::GetPanelAttribute(Panels.main, ui::kPanelWidth, &windowWidth);
-    ui::GetPanelAttribute(Panels.main, ui::kPanelHeight, &windowHeight);
+    ui::GetPanelAttribute(panels.help, ui::kPanelWidth, &width);
+    ui::GetPanelAttribute(panels.help, ui::kPanelHeight, &height);
+    ui::GetPanelAttribute(panels.main, ui::kPanelWidth, &windowWidth);
+    ui::GetPanelAttribute(panels.main, ui::kPanelHeight, &windowHeight);
     *left = std::max(0, std::min(*left, windowWidth - width));
     *top = std::max(0, std::min(*top, windowHeight - height));
 }
@@ -236,20 +236,27 @@ const HelpEntry* HelpTable(int* count) {
     return kHelp;
 }
 
-void ShowHelp(int panel, int control) {
+void ShowHelp(PanelWindow& window, int panel, int control) {
     const HelpEntry* e = HelpOf(control);
     if (!e) return;
+    const PanelHandles& panels = window.panels;
     int top = 0, left = 0;
-    place(e->rule, panel, control, &top, &left);
-    keepInside(&top, &left);
-    ui::SetPanelAttribute(Panels.help, ui::kPanelTop, top);
-    ui::SetPanelAttribute(Panels.help, ui::kPanelLeft, left);
-    ui::DisplayPanel(Panels.help);
-    ui::ResetTextBox(Panels.help, form::HELPPANEL_TEXThelp, e->text);
+    place(panels, e->rule, panel, control, &top, &left);
+    keepInside(panels, &top, &left);
+    ui::SetPanelAttribute(panels.help, ui::kPanelTop, top);
+    ui::SetPanelAttribute(panels.help, ui::kPanelLeft, left);
+    ui::DisplayPanel(panels.help);
+    ui::ResetTextBox(panels.help, form::HELPPANEL_TEXThelp, e->text);
 }
 
-bool HelpOnRightClick(int panel, int control, int event) {
+bool HelpOnRightClick(PanelWindow& window, int panel, int control, int event) {
     if (event != ui::kEventRightClick || !HelpOf(control)) return false;
-    ShowHelp(panel, control);
+    ShowHelp(window, panel, control);
     return true;
+}
+
+void ShowHelp(int panel, int control) { ShowHelp(ThePanelWindow(), panel, control); }
+
+bool HelpOnRightClick(int panel, int control, int event) {
+    return HelpOnRightClick(ThePanelWindow(), panel, control, event);
 }

@@ -11,11 +11,17 @@ struct HelpEntry {
 // The help of a control, or null when it has none.
 const HelpEntry* HelpOf(int control);
 
+struct PanelWindow;
+
 // On a right click on a control with help, shows it and returns true; any
 // other event or control returns false and shows nothing.
-bool HelpOnRightClick(int panel, int control, int event);
+bool HelpOnRightClick(PanelWindow& window, int panel, int control, int event);
 
 // Shows the control's help (nothing when it has none).
+void ShowHelp(PanelWindow& window, int panel, int control);
+
+// The same on ThePanelWindow(); kept while callers move to the window they are given.
+bool HelpOnRightClick(int panel, int control, int event);
 void ShowHelp(int panel, int control);
 
 // Every row of the table, for tests and documentation.

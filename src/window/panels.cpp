@@ -4,23 +4,25 @@
 #include <vector>
 
 #include "form.h"
+#include "panel_window.h"
 #include "ui.h"
 
-PanelHandles Panels;
+// Bound during this file's start-up; nothing reads it before main().
+PanelHandles& Panels = ThePanelWindow().panels;
 
 namespace {
 
-int& handleOf(int page) {
+int& handleOf(PanelHandles& panels, int page) {
     switch (page) {
-        case form::kMainPanel: return Panels.main;
-        case form::kHelpPanel: return Panels.help;
-        case form::kEvalPage: return Panels.eval;
-        case form::kOpticsPage: return Panels.optics;
-        case form::kCalibPage: return Panels.calib;
-        case form::kCalibStepsPage: return Panels.calibSteps;
-        case form::kCalibDataPage: return Panels.calibData;
-        case form::kRecorderPage: return Panels.recorder;
-        default: return Panels.connect;
+        case form::kMainPanel: return panels.main;
+        case form::kHelpPanel: return panels.help;
+        case form::kEvalPage: return panels.eval;
+        case form::kOpticsPage: return panels.optics;
+        case form::kCalibPage: return panels.calib;
+        case form::kCalibStepsPage: return panels.calibSteps;
+        case form::kCalibDataPage: return panels.calibData;
+        case form::kRecorderPage: return panels.recorder;
+        default: return panels.connect;
     }
 }
 
@@ -34,11 +36,11 @@ void registerForm() {
     ui::RegisterControls(table.data(), table.size());
 }
 
-bool resolvePages() {
+bool resolvePages(PanelHandles& panels) {
     for (const form::PageEntry& p : form::kPages) {
         if (!p.tabControl) continue;
-        if (ui::GetPanelHandleFromTabPage(handleOf(p.parent), tabControlOf(p.tabControl), p.tabIndex,
-                                          &handleOf(p.page)) != ui::kOk)
+        if (ui::GetPanelHandleFromTabPage(handleOf(panels, p.parent), tabControlOf(p.tabControl), p.tabIndex,
+                                          &handleOf(panels, p.page)) != ui::kOk)
             return false;
     }
     return true;
@@ -46,18 +48,23 @@ bool resolvePages() {
 
 }  // namespace
 
-int LoadWindowPanels(const char* formPath) {
+int LoadWindowPanels(PanelWindow& window, const char* formPath) {
+    PanelHandles& panels = window.panels;
     registerForm();
-    Panels = PanelHandles{};
-    Panels.main = ui::LoadPanel(0, formPath, ui::kResourceMainPanel);
-    if (Panels.main > 0) Panels.help = ui::LoadPanel(Panels.main, formPath, ui::kResourceHelpPanel);
-    if (Panels.main > 0 && Panels.help > 0 && resolvePages()) return 0;
-    if (Panels.main > 0) ui::DiscardPanel(Panels.main);
-    Panels = PanelHandles{};
+    panels = PanelHandles{};
+    panels.main = ui::LoadPanel(0, formPath, ui::kResourceMainPanel);
+    if (panels.main > 0) panels.help = ui::LoadPanel(panels.main, formPath, ui::kResourceHelpPanel);
+    if (panels.main > 0 && panels.help > 0 && resolvePages(panels)) return 0;
+    if (panels.main > 0) ui::DiscardPanel(panels.main);
+    panels = PanelHandles{};
     return -1;
 }
 
-void DiscardWindowPanels() {
-    if (Panels.main > 0) ui::DiscardPanel(Panels.main);
-    Panels = PanelHandles{};
+void DiscardWindowPanels(PanelWindow& window) {
+    if (window.panels.main > 0) ui::DiscardPanel(window.panels.main);
+    window.panels = PanelHandles{};
 }
+
+int LoadWindowPanels(const char* formPath) { return LoadWindowPanels(ThePanelWindow(), formPath); }
+
+void DiscardWindowPanels() { DiscardWindowPanels(ThePanelWindow()); }

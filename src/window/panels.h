@@ -12,10 +12,16 @@ struct PanelHandles {
     int recorder = 0;
     int connect = 0;
 };
-extern PanelHandles Panels;
+// ThePanelWindow().panels; kept while callers move to the window they are given.
+extern PanelHandles& Panels;
+
+struct PanelWindow;
 
 // Loads MainPanel and HelpPanel from the form file and finds the pages.
 // 0, or -1 with the widget layer's reason in ui::LastLoadError() (nothing stays loaded).
-int LoadWindowPanels(const char* formPath);
+int LoadWindowPanels(PanelWindow& window, const char* formPath);
 // Discards the window and forgets the handles.
+void DiscardWindowPanels(PanelWindow& window);
+// The same for ThePanelWindow().
+int LoadWindowPanels(const char* formPath);
 void DiscardWindowPanels();

@@ -5,55 +5,61 @@
 
 #include "events.h"
 #include "form.h"
-#include "panels.h"
+#include "panel_window.h"
 #include "ui.h"
 
 namespace {
 
-// The newest text for the StatusLine that waits for the next repaint.
-std::string g_soon;
-bool g_soonPending = false;
-// Until then the live display's texts wait: a held text is on the line.
-double g_heldUntil = 0;
-
-bool held() { return g_heldUntil > 0 && ui::Timer() < g_heldUntil; }
+bool held(const StatusLineState& line) { return line.heldUntil > 0 && ui::Timer() < line.heldUntil; }
 
 }  // namespace
 
-void ShowStatusLine(const char* text) {
-    g_soonPending = false;
-    g_heldUntil = 0;
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTstatus, text);
+void ShowStatusLine(PanelWindow& window, const char* text) {
+    window.statusLine.soonPending = false;
+    window.statusLine.heldUntil = 0;
+    ui::SetCtrlVal(window.panels.main, form::MAINPANEL_TEXTstatus, text);
 }
 
-void ShowStatusAndLog(const char* text) {
-    ShowStatusLine(text);
-    AppendConnectionLog((std::string(text ? text : "") + "\n").c_str());
+void ShowStatusAndLog(PanelWindow& window, const char* text) {
+    ShowStatusLine(window, text);
+    AppendConnectionLog(window, (std::string(text ? text : "") + "\n").c_str());
 }
 
-void AppendConnectionLog(const char* text) { ui::SetCtrlVal(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog, text); }
-
-void SetStatusColours(int colour) {
-    ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor, colour);
-    ui::SetCtrlAttribute(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog, ui::kAttrTextColor, colour);
+void AppendConnectionLog(PanelWindow& window, const char* text) {
+    ui::SetCtrlVal(window.panels.connect, form::CONNECTPAGE_TEXTconnectionLog, text);
 }
 
-void SetStatusLineColour(int colour) {
-    ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor, colour);
+void SetStatusColours(PanelWindow& window, int colour) {
+    ui::SetCtrlAttribute(window.panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor, colour);
+    ui::SetCtrlAttribute(window.panels.connect, form::CONNECTPAGE_TEXTconnectionLog, ui::kAttrTextColor, colour);
 }
 
-void ShowStatusLineSoon(const char* text) {
-    g_soon = text ? text : "";
-    g_soonPending = true;
+void SetStatusLineColour(PanelWindow& window, int colour) {
+    ui::SetCtrlAttribute(window.panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor, colour);
 }
 
-void FlushStatusLineSoon() {
-    if (!g_soonPending || held()) return;
-    g_soonPending = false;
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTstatus, g_soon.c_str());
+void ShowStatusLineSoon(PanelWindow& window, const char* text) {
+    window.statusLine.soon = text ? text : "";
+    window.statusLine.soonPending = true;
 }
 
-void ShowStatusLineHeld(const char* text, double seconds) {
-    ShowStatusLine(text);
-    g_heldUntil = ui::Timer() + seconds;
+void FlushStatusLineSoon(PanelWindow& window) {
+    StatusLineState& line = window.statusLine;
+    if (!line.soonPending || held(line)) return;
+    line.soonPending = false;
+    ui::SetCtrlVal(window.panels.main, form::MAINPANEL_TEXTstatus, line.soon.c_str());
 }
+
+void ShowStatusLineHeld(PanelWindow& window, const char* text, double seconds) {
+    ShowStatusLine(window, text);
+    window.statusLine.heldUntil = ui::Timer() + seconds;
+}
+
+void ShowStatusLine(const char* text) { ShowStatusLine(ThePanelWindow(), text); }
+void ShowStatusAndLog(const char* text) { ShowStatusAndLog(ThePanelWindow(), text); }
+void AppendConnectionLog(const char* text) { AppendConnectionLog(ThePanelWindow(), text); }
+void SetStatusColours(int colour) { SetStatusColours(ThePanelWindow(), colour); }
+void SetStatusLineColour(int colour) { SetStatusLineColour(ThePanelWindow(), colour); }
+void ShowStatusLineSoon(const char* text) { ShowStatusLineSoon(ThePanelWindow(), text); }
+void FlushStatusLineSoon() { FlushStatusLineSoon(ThePanelWindow()); }
+void ShowStatusLineHeld(const char* text, double seconds) { ShowStatusLineHeld(ThePanelWindow(), text, seconds); }
