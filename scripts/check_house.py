@@ -581,9 +581,6 @@ GLOBAL_EXCEPTIONS = {
         "the self-pipe of the tool's signal handler: a signal handler can reach nothing else",
     ("src/cli/cli.cpp", "g_stopSignal"):
         "the signal the tool's handler caught, a sig_atomic_t: a signal handler can reach nothing else",
-    ("src/shared/page_shows.cpp", "g_shows"):
-        "which feature shows what on the process's one window, installed with the callbacks: "
-        "no sensor's state",
     ("src/link/gate.cpp", "g_exchangesWaiting"):
         "waits nest on the process's one event loop: how many exchanges wait, over every link",
     ("src/link/gate.cpp", "g_putOff"):
@@ -638,6 +635,7 @@ NOT_YET_MOVED_LOCAL = {
     "src/cli/cli.cpp": ["told", "text", "second", "buffer"],
     "src/link/link.cpp": ["link", "m"],
     "src/sensor/session.cpp": ["session"],
+    "src/shared/panel_context.cpp": ["context"],
     "src/window/panel_window.cpp": ["window"],
 }
 

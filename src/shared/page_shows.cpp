@@ -1,25 +1,28 @@
 #include "page_shows.h"
 
-namespace {
-PageShows g_shows;
-}  // namespace
+#include "panel_context.h"
 
-PageShows& InstalledPageShows() { return g_shows; }
+PageShows& InstalledPageShows() { return ThePanelContext().shows; }
 
-void ShowParameterTargetButtons(ParameterTarget target) {
-    if (g_shows.parameterTarget) g_shows.parameterTarget(target);
+void ShowParameterTargetButtons(ParameterTarget target) { ShowParameterTargetButtons(ThePanelContext().shows, target); }
+void ShowEvaluationEnd(int pixel) { ShowEvaluationEnd(ThePanelContext().shows, pixel); }
+void ShowCalibrationRecordPages() { ShowCalibrationRecordPages(ThePanelContext().shows); }
+void ShowBusy(Busy what, bool on) { ShowBusy(ThePanelContext().shows, what, on); }
+
+void ShowParameterTargetButtons(const PageShows& shows, ParameterTarget target) {
+    if (shows.parameterTarget) shows.parameterTarget(target);
 }
 
-void ShowEvaluationEnd(int pixel) {
-    if (g_shows.evaluationEnd) g_shows.evaluationEnd(pixel);
+void ShowEvaluationEnd(const PageShows& shows, int pixel) {
+    if (shows.evaluationEnd) shows.evaluationEnd(pixel);
 }
 
-void ShowCalibrationRecordPages() {
-    if (g_shows.calibrationRecord) g_shows.calibrationRecord();
+void ShowCalibrationRecordPages(const PageShows& shows) {
+    if (shows.calibrationRecord) shows.calibrationRecord();
 }
 
-void ShowBusy(Busy what, bool on) {
-    if (g_shows.acquisitionBusy) g_shows.acquisitionBusy(what, on);
-    if (g_shows.parametersBusy) g_shows.parametersBusy(what, on);
-    if (g_shows.recorderBusy) g_shows.recorderBusy(what, on);
+void ShowBusy(const PageShows& shows, Busy what, bool on) {
+    if (shows.acquisitionBusy) shows.acquisitionBusy(what, on);
+    if (shows.parametersBusy) shows.parametersBusy(what, on);
+    if (shows.recorderBusy) shows.recorderBusy(what, on);
 }

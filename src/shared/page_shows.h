@@ -43,18 +43,30 @@ struct PageShows {
     void (*recorderBusy)(Busy what, bool on) = nullptr;
 };
 
+// Calls the show `member` of `shows` with `values` when its owner installed
+// it, e.g. Show(ctx.shows, &PageShows::upperToleranceMm, 1.25).
+template <typename... Params, typename... Values>
+void Show(const PageShows& shows, void (*PageShows::*member)(Params...), Values&&... values) {
+    if (auto show = shows.*member) show(std::forward<Values>(values)...);
+}
+
+void ShowParameterTargetButtons(const PageShows& shows, ParameterTarget target);
+void ShowEvaluationEnd(const PageShows& shows, int pixel);
+void ShowCalibrationRecordPages(const PageShows& shows);
+// Every owner's buttons for `what` starting (on) or ending.
+void ShowBusy(const PageShows& shows, Busy what, bool on);
+
+// The same on the panel's context (ThePanelContext().shows); kept while
+// callers move to the context they are given.
 // The owners fill in their own members.
 PageShows& InstalledPageShows();
 
-// Calls the show `member` with `values` when its owner installed it, e.g.
-// Show(&PageShows::upperToleranceMm, 1.25).
 template <typename... Params, typename... Values>
 void Show(void (*PageShows::*member)(Params...), Values&&... values) {
-    if (auto show = InstalledPageShows().*member) show(std::forward<Values>(values)...);
+    Show(InstalledPageShows(), member, std::forward<Values>(values)...);
 }
 
 void ShowParameterTargetButtons(ParameterTarget target);
 void ShowEvaluationEnd(int pixel);
 void ShowCalibrationRecordPages();
-// Every owner's buttons for `what` starting (on) or ending.
 void ShowBusy(Busy what, bool on);

@@ -1,5 +1,6 @@
 // Sensor sessions: one per sensor, each with its own link and its own record
-// of the sensor; the panel's session is the one the old names reach.
+// of the sensor; the panel's session is the one the old names reach, and the
+// panel's context holds it with the window and the shows.
 #include <QtTest>
 
 #include <cstdio>
@@ -7,6 +8,9 @@
 #include "commands.h"
 #include "firmware_text.h"
 #include "model.h"
+#include "page_shows.h"
+#include "panel_context.h"
+#include "panel_window.h"
 #include "session.h"
 #include "shared_data.h"
 
@@ -52,6 +56,26 @@ private slots:
         QCOMPARE(&ReceivedThresholdLine[0], &s.receivedThreshold[0]);
         QCOMPARE(sizeof VideoSignal, std::size_t(512));
         QCOMPARE(sizeof MeasurementFrame, std::size_t(36));
+    }
+
+    // The panel's context is its session and window; the shows the old
+    // functions reach are the context's, and a show reaches only the table
+    // it was installed in.
+    void panelContextHoldsSessionWindowAndShows() {
+        PanelContext& c = ThePanelContext();
+        QCOMPARE(&c.session, &PanelSession());
+        QCOMPARE(&c.window, &ThePanelWindow());
+        QCOMPARE(&InstalledPageShows(), &c.shows);
+
+        static int shown = -1;
+        PageShows own;
+        own.evaluationEnd = [](int pixel) { shown = pixel; };
+        ShowEvaluationEnd(c.shows, 100);
+        QCOMPARE(shown, -1);
+        ShowEvaluationEnd(own, 4711);
+        QCOMPARE(shown, 4711);
+        Show(own, &PageShows::evaluationEnd, 12);
+        QCOMPARE(shown, 12);
     }
 };
 
