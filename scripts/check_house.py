@@ -581,6 +581,9 @@ GLOBAL_EXCEPTIONS = {
         "the self-pipe of the tool's signal handler: a signal handler can reach nothing else",
     ("src/cli/cli.cpp", "g_stopSignal"):
         "the signal the tool's handler caught, a sig_atomic_t: a signal handler can reach nothing else",
+    ("src/shell/app.cpp", "g_app"):
+        "the running application root: the signal pipe's handler and the test fixtures reach "
+        "the panel through it; everything else hangs from the root",
     ("src/link/gate.cpp", "g_exchangesWaiting"):
         "waits nest on the process's one event loop: how many exchanges wait, over every link",
     ("src/link/gate.cpp", "g_putOff"):
@@ -621,7 +624,6 @@ NOT_YET_MOVED = {
     "src/shared/shared_data.h": ["ParameterFrame", "CalibrationRecord", "ThresholdLine",
         "AutoTrackThresholdLine", "AutoTrackPreviewLine", "ReceivedThresholdLine",
         "MeasurementFrame", "VideoSignal"],
-    "src/shell/app.cpp": ["g_closing", "g_closeAsked", "g_initialised"],
     "src/shell/port_picker.cpp": ["g_shown", "g_follow", "g_present", "g_stale", "g_watcher"],
     "src/shell/settings.cpp": ["g_unreadPath", "g_unreadReason"],
     "src/window/app_texts.cpp": ["App"],

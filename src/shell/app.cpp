@@ -37,11 +37,15 @@
 
 namespace {
 
-bool g_closing = false;
-// A close asked for (a signal) before the window could take it.
-bool g_closeAsked = false;
-// From the end of InitApplication on, closing is the user's close.
-bool g_initialised = false;
+// The running root: the signal pipe's handler (CloseMainWindow) and the test
+// fixtures reach the panel through it.
+PanelApp* g_app = nullptr;
+
+// The root, made when none runs yet.
+PanelApp& app() {
+    if (!g_app) g_app = new PanelApp;
+    return *g_app;
+}
 
 void copyText(char* dst, std::size_t size, const char* src) { std::snprintf(dst, size, "%s", src ? src : ""); }
 
@@ -101,8 +105,9 @@ void InitApplication() {
     FirmwareText = FirmwareTextRecord{};
     ResetCalibration();
     Acquisition = AcquisitionShared{};
-    g_closing = false;
-    g_initialised = false;
+    PanelApp& root = app();
+    root.closing = false;
+    root.initialised = false;
     ServiceCode = proto::kDefaultServiceCode;
 
     ui::SetPanelAttribute(Panels.main, ui::kPanelTitle, "DURAX-TB-Series CONTROL-PANEL");
@@ -139,7 +144,7 @@ void InitApplication() {
         ThresholdLine[i] = std::uint16_t(unsigned(ModelProfile.videoFullScale) * f.VideoThdFix / 100u);
         AutoTrackThresholdLine[i] = ThresholdLine[i];
     }
-    g_initialised = true;
+    root.initialised = true;
 }
 
 void ShowLinkTypeControls(bool tcp) {
@@ -177,8 +182,20 @@ void ApplyDisplaySetup() {
     ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMlowerMm, PixelsToMm(ParameterFrame.LowerTolerance));
 }
 
+PanelApp::PanelApp()
+    : session(PanelSession()),
+      window(ThePanelWindow()),
+      context(ThePanelContext()),
+      parameters(context),
+      acquisition(context),
+      calibration(context),
+      recorder(context) {}
+
+PanelApp* RunningPanelApp() { return g_app; }
+
 int StartApplication(const char* programDirectory) {
     if (!QApplication::instance()) return -1;
+    PanelApp& root = app();
     copyText(App.programDirectory, sizeof App.programDirectory, programDirectory);
 
     char formPath[kPathSize];
@@ -192,12 +209,12 @@ int StartApplication(const char* programDirectory) {
     SetLinkHooks({ShowStatusAndLog, showComPort, ui::SetWaitCursor, ShowStatusLine, AppendConnectionLog});
 
     InitApplication();
-    if (g_closeAsked) CloseMainWindow();
+    if (root.closeAsked) CloseMainWindow();
 
     // Until a sensor is identified the connection settings stay in front.
     // A close meanwhile (a signal) ends the waits; the window is not shown.
-    if (!g_closing) identifyAtStart();
-    if (g_closing) return 0;
+    if (!root.closing) identifyAtStart();
+    if (root.closing) return 0;
 
     ui::DisplayPanel(Panels.main);
     ui::SetActivePanel(Panels.main);
@@ -206,16 +223,17 @@ int StartApplication(const char* programDirectory) {
 }
 
 void CloseMainWindow() {
-    if (Panels.main <= 0 || !g_initialised) {
-        g_closeAsked = true;
+    PanelApp& root = app();
+    if (Panels.main <= 0 || !root.initialised) {
+        root.closeAsked = true;
         return;
     }
-    g_closeAsked = false;
+    root.closeAsked = false;
     CC_PANEL(Panels.main, 0, ui::kEventClose, nullptr, 0, 0);
 }
 
 void ShutdownApplication() {
-    g_initialised = false;
+    if (g_app) g_app->initialised = false;
     if (LinkSettings.TcpConnected > 0) DisconnectTcp();
     if (LinkSettings.SerialOpen > 0) CloseSerialPort();
     ClearWaitingActions();
@@ -223,6 +241,8 @@ void ShutdownApplication() {
     DiscardWindowPanels();
     SetLinkHooks({});
     SetAcquisitionHooks({});
+    delete g_app;
+    g_app = nullptr;
 }
 
 int RunApplication() {
@@ -234,8 +254,9 @@ int RunApplication() {
 int CC_PANEL(int panel, int, int event, void*, int, int) {
     switch (event) {
         case ui::kEventClose: {
-            if (g_closing) return 0;
-            g_closing = true;
+            PanelApp& root = app();
+            if (root.closing) return 0;
+            root.closing = true;
             // Nothing put off for the link runs any more: the window goes.
             ClearWaitingActions();
             Acquisition.state = kAcqIdle;

@@ -1,9 +1,48 @@
 // The panel's spine: start-up, the main window's own callbacks, shutdown.
 #pragma once
 
+#include "acquisition_feature.h"
 #include "app_texts.h"
+#include "calibration_feature.h"
+#include "panel_context.h"
+#include "panel_window.h"
 #include "panels.h"
+#include "parameters_feature.h"
+#include "recorder_feature.h"
+#include "session.h"
 #include "status_line.h"
+
+// The one application root of the panel: its sensor session, its window, the
+// context its features share, the four features and the shell's own state.
+// Made when the panel starts (or is first asked to close) and dropped when it
+// shuts down.
+class PanelApp {
+public:
+    PanelApp();
+    PanelApp(const PanelApp&) = delete;
+    PanelApp& operator=(const PanelApp&) = delete;
+
+    // The panel's session, window and context (PanelSession(), ThePanelWindow(),
+    // ThePanelContext(), which callers not yet given them still reach).
+    SensorSession& session;
+    PanelWindow& window;
+    PanelContext& context;
+
+    ParametersFeature parameters;
+    AcquisitionFeature acquisition;
+    CalibrationFeature calibration;
+    RecorderFeature recorder;
+
+    // The window is being closed: the close runs once.
+    bool closing = false;
+    // A close asked for (a signal) before the window could take it.
+    bool closeAsked = false;
+    // From the end of InitApplication on, closing is the user's close.
+    bool initialised = false;
+};
+
+// The running root, or null before start-up and after shutdown.
+PanelApp* RunningPanelApp();
 
 // Loads the form from `programDirectory`, sets every start value, opens the
 // configured link and shows the window. Returns 0, or -1 with one line on
@@ -12,13 +51,15 @@ int StartApplication(const char* programDirectory);
 // Runs the event loop until the window is closed, then closes the link and
 // discards the panels. Returns 0.
 int RunApplication();
-// Only the closing half of RunApplication (tests drive the loop themselves).
+// Only the closing half of RunApplication (tests drive the loop themselves);
+// drops the root.
 void ShutdownApplication();
 // Closes the main window as the user does (a termination signal). Asked
 // before the window can take it, it is done as soon as start-up can: the
 // sensor is then not identified and the window is not shown.
 void CloseMainWindow();
 
+// Sets every start value (makes the root when none runs yet).
 void InitApplication();
 // Aligns the controls with the link settings and the parameter frame; reads
 // the sensor's threshold curve in the tracking and correction modes.
