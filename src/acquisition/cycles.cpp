@@ -61,10 +61,10 @@ struct CycleScope {
     ~CycleScope() { Acquisition.cycleActive = false; }
 };
 
-// The end of a turn: the requests, then what callbacks put off, while the loop goes on.
+// The end of a turn: the requests left for it in their fixed order, then
+// what callbacks put off, while the loop goes on.
 void endOfTurn() {
-    ServePendingRequests();
-    if (Acquisition.state == kAcqRunning) RunWaitingActions();
+    ServeEndOfTurn(PanelLink(), [] { return Acquisition.state == kAcqRunning; });
 }
 
 void drawVideo(int mode) {
@@ -170,7 +170,7 @@ void startVideo() {
 }
 
 void resetNow() {
-    Acquisition.resetRequest = 0;
+    DropTurnRequest(TurnRequest::Reset);
     ResetOutputs();
 }
 
@@ -235,7 +235,7 @@ int CC_ButtonReset(int panel, int control, int event, void*, int, int) {
     // extremes when its command gets through.
     ResetMeasurementStatistics();
     if (Acquisition.state == kAcqIdle) WhenLinkFree(resetNow);
-    else Acquisition.resetRequest = 1;
+    else AtEndOfTurn(TurnRequest::Reset, [] { ResetOutputs(); });
     return 0;
 }
 

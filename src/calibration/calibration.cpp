@@ -60,6 +60,7 @@ void startStep() {
 }
 
 void stopNow();
+void stopAndEndLoop();
 
 int stepBox(const Step& s, int panel, int control, int event) {
     if (HelpOnRightClick(panel, control, event)) return 0;
@@ -75,7 +76,7 @@ int stepBox(const Step& s, int panel, int control, int event) {
         // A running loop sends STOP after its turn and ends; with none running
         // the request waits for the next RUN or VIDEO, which sends STOP after
         // its first turn and ends.
-        Acquisition.calibrationStopRequest = 1;
+        AtEndOfTurn(TurnRequest::CalibrationStop, stopAndEndLoop);
         Acquisition.state = kAcqIdle;
     }
     return 0;
@@ -94,7 +95,7 @@ int acceptButton(const Step& s, int panel, int control, int event) {
         const std::uint16_t pixels = UnpackMeasurementFrame(MeasurementFrame).value;
         Calibration.*s.point = {double(pixels), double(unsigned(IntValue(page, s.diameter)))};
         ui::SetCtrlVal(page, s.pixelDisplay, int(pixels));
-        Acquisition.calibrationStopRequest = 1;
+        AtEndOfTurn(TurnRequest::CalibrationStop, stopAndEndLoop);
         SetDimmed(page, form::CALIBSTEPSPAGE_ButtonDoFit, false);
         SetDimmed(page, s.accept, true);
         ui::SetCtrlVal(page, s.box, 0);
@@ -110,13 +111,20 @@ void enableStepBoxes() {
 }
 
 void saveNow() {
-    Acquisition.calibrationSaveRequest = 0;
+    DropTurnRequest(TurnRequest::CalibrationSave);
     SaveCalibrationToSensor();
 }
 
 void stopNow() {
-    Acquisition.calibrationStopRequest = 0;
+    DropTurnRequest(TurnRequest::CalibrationStop);
     StopSensorCalibration();
+}
+
+// Served by a loop between its turns: the sensor leaves its calibration
+// mode and the loop that showed it the objects ends.
+void stopAndEndLoop() {
+    StopSensorCalibration();
+    Acquisition.state = kAcqIdle;
 }
 
 // ---- the record's pages ----
@@ -248,7 +256,7 @@ int CC_ButtonSaveCalValues(int panel, int control, int event, void*, int, int) {
     ShowRecordField(Panels.calibData, form::CALIBDATAPAGE_NUMumOffset, r.umOffset);
     ShowSlopeOnBothPages(r.umSlopeX16384 / 16384.0);
     if (idle()) WhenLinkFree(saveNow);
-    else Acquisition.calibrationSaveRequest = 1;
+    else AtEndOfTurn(TurnRequest::CalibrationSave, SaveCalibrationToSensor);
     enableStepBoxes();
     return 0;
 }
@@ -261,7 +269,7 @@ int CC_CBTNDiscardCalib(int panel, int control, int event, void*, int, int) {
     }
     if (event != ui::kEventCommit) return 0;
     if (idle()) WhenLinkFree(stopNow);
-    else Acquisition.calibrationStopRequest = 1;
+    else AtEndOfTurn(TurnRequest::CalibrationStop, stopAndEndLoop);
     SetDimmed(Panels.calibSteps,
               {form::CALIBSTEPSPAGE_ButtonAcceptObject1, form::CALIBSTEPSPAGE_ButtonAcceptObject2,
                form::CALIBSTEPSPAGE_ButtonDoFit},

@@ -1,6 +1,8 @@
 #include "gate.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "link.h"
@@ -19,9 +21,9 @@ std::vector<Link*> g_putOff;
 void runQueued(GateState& g) {
     ++g.holds;
     while (!g.waiting.empty()) {
-        void (*action)() = g.waiting.front();
+        GateWork work = std::move(g.waiting.front());
         g.waiting.pop_front();
-        action();
+        work.run();
     }
     --g.holds;
 }
@@ -76,18 +78,49 @@ ExchangeWaiting::~ExchangeWaiting() {
     runPutOff();
 }
 
-void WhenLinkFree(Link& link, void (*action)()) {
-    if (!action) return;
+void WhenLinkFree(Link& link, GateWork work) {
+    if (!work.run) return;
     if (LinkFree(link)) {
         LinkHold hold(link);
-        action();
+        work.run();
         return;
     }
     GateState& g = link.gate();
-    if (std::find(g.waiting.begin(), g.waiting.end(), action) == g.waiting.end()) g.waiting.push_back(action);
+    const bool queued = std::any_of(g.waiting.begin(), g.waiting.end(),
+                                    [&](const GateWork& w) { return w.identity == work.identity; });
+    if (!queued) g.waiting.push_back(std::move(work));
     // Nothing of its own holds it: a wait elsewhere does, and runs it when it ends.
     if (g.holds == 0 && std::find(g_putOff.begin(), g_putOff.end(), &link) == g_putOff.end())
         g_putOff.push_back(&link);
+}
+
+void WhenLinkFree(Link& link, void (*action)()) {
+    if (!action) return;
+    WhenLinkFree(link, GateWork{action, reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(action))});
+}
+
+void AtEndOfTurn(Link& link, TurnRequest request, std::function<void()> action) {
+    std::function<void()>& slot = link.gate().turnRequests[std::size_t(request)];
+    if (!slot) slot = std::move(action);
+}
+
+bool TurnRequestWaiting(Link& link, TurnRequest request) {
+    return bool(link.gate().turnRequests[std::size_t(request)]);
+}
+
+void DropTurnRequest(Link& link, TurnRequest request) { link.gate().turnRequests[std::size_t(request)] = nullptr; }
+
+// One pass in the fixed order: a request asked while an earlier one is
+// served is served in this pass when its kind comes later, else at the
+// next end of turn.
+void ServeEndOfTurn(Link& link, const std::function<bool()>& loopGoesOn) {
+    for (std::function<void()>& slot : link.gate().turnRequests) {
+        if (!slot) continue;
+        std::function<void()> action = std::move(slot);
+        slot = nullptr;
+        action();
+    }
+    if (loopGoesOn && loopGoesOn()) RunWaitingActions(link);
 }
 
 void RunWaitingActions(Link& link) {
@@ -96,11 +129,20 @@ void RunWaitingActions(Link& link) {
 
 std::size_t WaitingActions(Link& link) { return link.gate().waiting.size(); }
 
-void ClearWaitingActions(Link& link) { link.gate().waiting.clear(); }
+void ClearWaitingActions(Link& link) {
+    GateState& g = link.gate();
+    g.waiting.clear();
+    for (std::function<void()>& slot : g.turnRequests) slot = nullptr;
+}
 
 bool LinkFree() { return LinkFree(PanelLink()); }
 bool ExchangeInProgress() { return ExchangeInProgress(PanelLink()); }
 void WhenLinkFree(void (*action)()) { WhenLinkFree(PanelLink(), action); }
 void RunWaitingActions() { RunWaitingActions(PanelLink()); }
+void AtEndOfTurn(TurnRequest request, std::function<void()> action) {
+    AtEndOfTurn(PanelLink(), request, std::move(action));
+}
+bool TurnRequestWaiting(TurnRequest request) { return TurnRequestWaiting(PanelLink(), request); }
+void DropTurnRequest(TurnRequest request) { DropTurnRequest(PanelLink(), request); }
 std::size_t WaitingActions() { return WaitingActions(PanelLink()); }
 void ClearWaitingActions() { ClearWaitingActions(PanelLink()); }

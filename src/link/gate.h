@@ -6,6 +6,9 @@
 // sensor, or open a pop-up, hands its work to WhenLinkFree instead: it runs
 // at once when the link is free, otherwise as soon as the operation that
 // holds the link has finished (or, for a loop, between two of its turns).
+// What a running RUN or VIDEO loop is to do itself between two turns (SEND,
+// GET, TEACH, RESET, the calibration's save and stop) goes to AtEndOfTurn:
+// the loop's end of turn serves those in their fixed order, then the rest.
 //
 // Each link has its own gate: holds on one link leave another free. Waits,
 // though, nest on the one event loop of the process: an exchange started
@@ -17,6 +20,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 class Link;
 
@@ -57,24 +61,55 @@ private:
     Link& link_;
 };
 
-// Runs `action` now when the link is free, otherwise queues it. Actions run
-// in the order they were asked for, each under a hold of its own; an action
-// already waiting is not queued twice. Actions put off only by a wait on
-// another link run when that wait ends.
+// Work handed to the gate: what it does, and which work it is. The identity
+// lets an owner's object be reached through `run` while the same work asked
+// twice is still known as one.
+struct GateWork {
+    std::function<void()> run;
+    const void* identity = nullptr;
+};
+
+// Runs `work` now when the link is free, otherwise queues it. Work runs in
+// the order it was asked for, each under a hold of its own; work already
+// waiting (same identity) is not queued twice. Work put off only by a wait
+// on another link runs when that wait ends.
+void WhenLinkFree(Link& link, GateWork work);
+// A plain function is its own identity.
 void WhenLinkFree(Link& link, void (*action)());
 
-// Runs the queued actions now. For a loop that holds the link, between two of
-// its turns, when no exchange waits.
+// The requests a running RUN or VIDEO loop serves at the end of a turn, in
+// this order whatever order they were asked in.
+enum class TurnRequest : int { Send, Get, Teach, Reset, CalibrationSave, CalibrationStop };
+inline constexpr int kTurnRequestKinds = 6;
+
+// Leaves `action` for the next end of turn of a loop on this link (one that
+// runs now or the next one started). A kind already waiting keeps its first
+// action: the request is made once.
+void AtEndOfTurn(Link& link, TurnRequest request, std::function<void()> action);
+bool TurnRequestWaiting(Link& link, TurnRequest request);
+// The work was done by other means (the button's own press got through).
+void DropTurnRequest(Link& link, TurnRequest request);
+
+// A loop's end of turn: the requests left for it, in their fixed order, each
+// forgotten before it runs; then, while `loopGoesOn` says so, the plain work
+// put off meanwhile, in the order asked (when no exchange waits).
+void ServeEndOfTurn(Link& link, const std::function<bool()>& loopGoesOn);
+
+// Runs the queued plain work now. For a loop that holds the link, between two
+// of its turns, when no exchange waits.
 void RunWaitingActions(Link& link);
 
 std::size_t WaitingActions(Link& link);
-// Forgets the queued actions (start-up and shutdown).
+// Forgets the queued work and the requests left for a loop (start-up and shutdown).
 void ClearWaitingActions(Link& link);
 
 // ---- kept while callers move to their session's link: the panel's link ----
 bool LinkFree();
 bool ExchangeInProgress();
 void WhenLinkFree(void (*action)());
+void AtEndOfTurn(TurnRequest request, std::function<void()> action);
+bool TurnRequestWaiting(TurnRequest request);
+void DropTurnRequest(TurnRequest request);
 void RunWaitingActions();
 std::size_t WaitingActions();
 void ClearWaitingActions();

@@ -1,11 +1,14 @@
 // The parts of a Link that the exchange and the gate keep (inside src/link only).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 #include "frame.h"
+#include "gate.h"
 
 // Frames the sensor sent on its own, oldest first.
 struct UnaskedRing {
@@ -51,5 +54,9 @@ struct GateState {
     Link& link;
     int holds = 0;
     bool exchangeWaiting = false;
-    std::deque<void (*)()> waiting;
+    // Plain work put off until the link is free, in the order asked.
+    std::deque<GateWork> waiting;
+    // The requests a running loop serves at its end of turn, one slot per
+    // kind in their fixed order: a kind already asked is not asked twice.
+    std::array<std::function<void()>, kTurnRequestKinds> turnRequests;
 };

@@ -92,7 +92,7 @@ void storeThreshold() {
 
 void teachNow() {
     TeachAndApply();
-    Acquisition.teachRequest = 0;
+    DropTurnRequest(TurnRequest::Teach);
 }
 
 }  // namespace
@@ -224,11 +224,11 @@ int CC_ButtonTeach(int panel, int control, int event, void*, int, int) {
     switch (event) {
         case ui::kEventLeftClick:
             // A press that is not released over the button leaves the teach to the next cycle.
-            Acquisition.teachRequest = 1;
+            AtEndOfTurn(TurnRequest::Teach, TeachAndApply);
             break;
         case ui::kEventCommit:
             if (Acquisition.state == kAcqIdle) WhenLinkFree(teachNow);
-            else Acquisition.teachRequest = 1;
+            else AtEndOfTurn(TurnRequest::Teach, TeachAndApply);
             break;
         default:
             break;

@@ -111,21 +111,26 @@ int targetRadio(int panel, int control, int event, ParameterTarget own) {
 
 // Work that talks to the sensor or opens a dialog: run through the gate.
 void sendNow() {
-    Acquisition.sendRequest = 0;
+    DropTurnRequest(TurnRequest::Send);
     SendParameterFrame(Acquisition.parameterTarget);
 }
 
 void getNow() {
-    Acquisition.getRequest = 0;
+    DropTurnRequest(TurnRequest::Get);
     GetParameterFrame(Acquisition.parameterTarget);
 }
+
+// What a running loop does for SEND and GET between its turns: the target
+// is the one set when the turn ends.
+void sendAtEndOfTurn() { SendParameterFrame(Acquisition.parameterTarget); }
+void getAtEndOfTurn() { GetParameterFrame(Acquisition.parameterTarget); }
 
 // GET with the FILE target: the file is read at once; applying it waits for
 // the loop when one runs.
 void getFromFile() {
     if (!loadFromFile()) return;
     if (idle()) getNow();
-    else Acquisition.getRequest = 1;
+    else AtEndOfTurn(TurnRequest::Get, getAtEndOfTurn);
 }
 
 }  // namespace
@@ -142,7 +147,7 @@ void GetParameterFrame(ParameterTarget target) {
         SetStatusText("Parameter-frame received! - Line Ok!");
         // A loop serving this request holds the link all the same: what
         // counts is whether it is still running.
-        if (idle() && Acquisition.teachRequest == 0) {
+        if (idle() && !TurnRequestWaiting(TurnRequest::Teach)) {
             Show(&PageShows::videoGraph);
             if (FetchThresholdCurve() == 1)
                 std::memcpy(AutoTrackThresholdLine, ReceivedThresholdLine, sizeof AutoTrackThresholdLine);
@@ -173,7 +178,7 @@ int CC_BTNSend(int panel, int control, int event, void*, int, int) {
             BuildParameterFrame();
             // A running loop sends it between two of its turns.
             if (idle()) WhenLinkFree(sendNow);
-            else Acquisition.sendRequest = 1;
+            else AtEndOfTurn(TurnRequest::Send, sendAtEndOfTurn);
             break;
         default:
             break;
@@ -190,7 +195,7 @@ int CC_BTNGet(int panel, int control, int event, void*, int, int) {
         case ui::kEventCommit:
             if (Acquisition.parameterTarget == ParameterTarget::File) WhenLinkFree(getFromFile);
             else if (idle()) WhenLinkFree(getNow);
-            else Acquisition.getRequest = 1;
+            else AtEndOfTurn(TurnRequest::Get, getAtEndOfTurn);
             break;
         default:
             break;

@@ -1,6 +1,6 @@
 // What the acquisition loops, the recorder and every callback share: the
-// acquisition state, the parameter target and the request flags a running
-// loop serves between its turns.
+// acquisition state and the parameter target. Requests a running loop serves
+// between its turns are left with the link's gate (AtEndOfTurn in gate.h).
 #pragma once
 
 enum AcquisitionStateValue : int {
@@ -16,13 +16,6 @@ enum class ParameterTarget : int { Ram = 1, Eeprom = 2, File = 3 };
 struct AcquisitionShared {
     int state = kAcqIdle;
     ParameterTarget parameterTarget = ParameterTarget::Ram;
-    // Requests a running loop serves between its turns, in this order.
-    int sendRequest = 0;
-    int getRequest = 0;
-    int teachRequest = 0;
-    int resetRequest = 0;
-    int calibrationSaveRequest = 0;
-    int calibrationStopRequest = 0;
     int millimetreMode = 0;    // 0 pixels, 1 millimetres
     int maxMinDisplay = 1;     // 1 while the max/min group is shown
     // A RUN or VIDEO loop is on the call stack. After STOP the state is idle
@@ -34,24 +27,13 @@ struct AcquisitionShared {
 extern AcquisitionShared Acquisition;
 
 // What the parts that own the work do for the shared state; the program
-// installs them at start-up: the requests a loop serves, starting RUN, and
-// showing the newest measurement frame.
+// installs them at start-up: starting RUN, and showing the newest
+// measurement frame.
 struct AcquisitionHooks {
-    void (*send)(ParameterTarget target) = nullptr;
-    void (*get)(ParameterTarget target) = nullptr;
-    void (*teach)() = nullptr;
-    void (*reset)() = nullptr;
-    void (*calibrationSave)() = nullptr;
-    void (*calibrationStop)() = nullptr;
     void (*runCycle)() = nullptr;   // returns when the loop ends
     void (*showFrame)() = nullptr;  // as RUN shows a frame, without the roll graph
 };
 void SetAcquisitionHooks(const AcquisitionHooks& hooks);
-
-// Performs the raised request flags in their fixed order (send, get, teach,
-// reset, calibration save, calibration stop) and clears each one it performs;
-// after the calibration stop the state is idle, so the loop ends.
-void ServePendingRequests();
 
 // Makes `target` the parameter target and has the radio buttons switched to it.
 void SetParameterTarget(ParameterTarget target);

@@ -62,19 +62,9 @@ void installCallbacks() {
     InstallRecorderCallbacks();
 }
 
-// What a running loop does for the requests callbacks raise meanwhile.
-void teachRequest() { TeachAndApply(); }
-void resetRequest() { ResetOutputs(); }
-
 // What the shared state's hooks do, from the parts that own the work.
 void installAcquisitionHooks() {
     AcquisitionHooks h;
-    h.send = SendParameterFrame;
-    h.get = GetParameterFrame;
-    h.teach = teachRequest;
-    h.reset = resetRequest;
-    h.calibrationSave = SaveCalibrationToSensor;
-    h.calibrationStop = StopSensorCalibration;
     h.runCycle = RunCycle;
     h.showFrame = ShowMeasurementFrame;
     SetAcquisitionHooks(h);

@@ -12,6 +12,7 @@
 #include "shared_data.h"
 #include "acquisition_state.h"
 #include "commands.h"
+#include "gate.h"
 #include "graph.h"
 #include "link.h"
 #include "measurement_display.h"
@@ -88,15 +89,19 @@ private slots:
     void requestsAreServedBetweenTurnsInOrder() {
         QFETCH(int, button);
         const qsizetype seen = m_sim->requests().size();
-        // Raised together in one turn, listed against their order; the
+        // Asked together in one turn through their buttons, listed against
+        // their order (the ones a loop dims are made pressable); the
         // calibration stop ends the loop by itself.
         after(200, [] {
-            Acquisition.calibrationStopRequest = 1;
-            Acquisition.resetRequest = 1;
-            Acquisition.calibrationSaveRequest = 1;
-            Acquisition.getRequest = 1;
-            Acquisition.teachRequest = 1;
-            Acquisition.sendRequest = 1;
+            clickOn(form::CALIBSTEPSPAGE_CBTNDiscardCalib);
+            clickOn(form::MAINPANEL_ButtonReset);
+            ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope, 1.0);
+            ui::SetCtrlAttribute(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonSaveCalValues, ui::kAttrDimmed, 0);
+            clickOn(form::CALIBSTEPSPAGE_ButtonSaveCalValues);
+            ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_BTNGet, ui::kAttrDimmed, 0);
+            clickOn(form::MAINPANEL_BTNGet);
+            clickOn(form::EVALPAGE_ButtonTeach);
+            clickOn(form::MAINPANEL_BTNSend);
         });
         runLoop(button, 0);
         QList<QByteArray> requests = without(requestsSince(*m_sim, seen), "REQ 8 0 0");
@@ -104,17 +109,16 @@ private slots:
         QCOMPARE(requests, (QList<QByteArray>{"REQ 1 0 54", "REQ 2 0 0", "REQ 6 0 0", "REQ 11 0 0", "REQ 12 2 8",
                                               "REQ 12 0 0"}));
         QCOMPARE(Acquisition.state, int(kAcqIdle));
-        const AcquisitionShared& a = Acquisition;
-        QCOMPARE(a.sendRequest + a.getRequest + a.teachRequest + a.resetRequest + a.calibrationSaveRequest +
-                     a.calibrationStopRequest,
-                 0);
+        for (TurnRequest r : {TurnRequest::Send, TurnRequest::Get, TurnRequest::Teach, TurnRequest::Reset,
+                              TurnRequest::CalibrationSave, TurnRequest::CalibrationStop})
+            QVERIFY(!TurnRequestWaiting(r));
     }
 
     void resetWhileIdleGoesOutAtOnce() {
         const qsizetype seen = m_sim->requests().size();
         clickOn(form::MAINPANEL_ButtonReset);
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{"REQ 11 0 0"});
-        QCOMPARE(Acquisition.resetRequest, 0);
+        QVERIFY(!TurnRequestWaiting(TurnRequest::Reset));
     }
 
     void aSecondLoopNeverStartsWhileOneRuns() {
@@ -243,7 +247,7 @@ private slots:
 
         // A press on RESET now waits for the next loop.
         clickOn(form::MAINPANEL_ButtonReset);
-        QCOMPARE(Acquisition.resetRequest, 1);
+        QVERIFY(TurnRequestWaiting(TurnRequest::Reset));
         closeAndShutDown();
     }
 

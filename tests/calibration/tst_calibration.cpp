@@ -13,6 +13,7 @@
 #include "acquisition_state.h"
 #include "calibration.h"
 #include "commands.h"
+#include "gate.h"
 #include "link.h"
 #include "panel_fixture.h"
 #include "popup.h"
@@ -200,13 +201,13 @@ private slots:
             clickOn(form::CALIBSTEPSPAGE_CheckStep1);
             QCOMPARE(intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_CheckStep1), 0);
         }
-        QCOMPARE(Acquisition.calibrationStopRequest, 1);
+        QVERIFY(TurnRequestWaiting(TurnRequest::CalibrationStop));
         QCOMPARE(requestsSince(*m_sim, before), QList<QByteArray>{});
         const qsizetype seen = m_sim->requests().size();
         clickOn(form::MAINPANEL_BTNRun);
         QCOMPARE(requestsSince(*m_sim, seen), (QList<QByteArray>{"REQ 8 0 0", "REQ 12 0 0"}));
         QCOMPARE(Acquisition.state, int(kAcqIdle));
-        QCOMPARE(Acquisition.calibrationStopRequest, 0);
+        QVERIFY(!TurnRequestWaiting(TurnRequest::CalibrationStop));
     }
 
     // A START the sensor refuses: the StatusLine says so, then RUN starts all

@@ -409,7 +409,7 @@ private slots:
         clickOn(form::EVALPAGE_ButtonTeach);
         QCOMPARE(status(), QString("TEACH new setpoint value ... -> Ok!"));
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{"REQ 6 0 0"});
-        QCOMPARE(Acquisition.teachRequest, 0);
+        QVERIFY(!TurnRequestWaiting(TurnRequest::Teach));
         // The sensor's new set-point, as it now has it in RAM, is in the frame and on the window.
         ParameterFrameRecord inRam{};
         QCOMPARE(ReadParameterFrame(false, &inRam), 1);
@@ -442,7 +442,7 @@ private slots:
         Acquisition.cycleActive = loopOnStack;
         const qsizetype seen = m_sim->requests().size();
         clickOn(form::EVALPAGE_ButtonTeach);
-        QCOMPARE(Acquisition.teachRequest, 1);
+        QVERIFY(TurnRequestWaiting(TurnRequest::Teach));
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{});
         // Once the loop has returned, a teach pressed after STOP goes out; one
         // pressed while the loop ran waits for the next loop.
@@ -452,7 +452,7 @@ private slots:
         const qsizetype beforeEnd = m_sim->requests().size();
         loop.reset();
         QCOMPARE(requestsSince(*m_sim, beforeEnd), stopped ? QList<QByteArray>{"REQ 6 0 0"} : QList<QByteArray>{});
-        QCOMPARE(Acquisition.teachRequest, stopped ? 0 : 1);
+        QCOMPARE(TurnRequestWaiting(TurnRequest::Teach), !stopped);
     }
 
     // The mouse is released outside the button: the next cycle teaches after its first turn.
@@ -462,14 +462,14 @@ private slots:
         const qsizetype seen = m_sim->requests().size();
         QTest::mousePress(teach, Qt::LeftButton);
         QTest::mouseRelease(teach, Qt::LeftButton, {}, QPoint(-20, -20));
-        QCOMPARE(Acquisition.teachRequest, 1);
+        QVERIFY(TurnRequestWaiting(TurnRequest::Teach));
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{});
 
         const qsizetype before = m_sim->requests().size();
         QTimer::singleShot(0, [] { clickOn(form::MAINPANEL_BTNStop); });  // within the first turn's wait
         clickOn(form::MAINPANEL_BTNRun);
         QCOMPARE(requestsSince(*m_sim, before), (QList<QByteArray>{"REQ 8 0 0", "REQ 6 0 0"}));
-        QCOMPARE(Acquisition.teachRequest, 0);
+        QVERIFY(!TurnRequestWaiting(TurnRequest::Teach));
     }
 
     // ---- store threshold ----

@@ -25,6 +25,7 @@
 #include "file_size_limit.h"
 #include "connection.h"
 #include "frame.h"
+#include "gate.h"
 #include "graph.h"
 #include "hardware_info_file.h"
 #include "model.h"
@@ -522,12 +523,12 @@ private slots:
 
     void getWithTeachPendingReadsNoThreshold() {
         QVERIFY(startWithSensor());
-        Acquisition.teachRequest = 1;
+        AtEndOfTurn(TurnRequest::Teach, [] { QFAIL("no loop serves the teach here"); });
         const qsizetype seen = m_sim->requests().size();
         click(form::MAINPANEL_BTNGet);
         QCOMPARE(status(), QString("Parameter-frame received! - Line Ok!"));
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{"REQ 2 0 0"});
-        QCOMPARE(Acquisition.teachRequest, 1);
+        QVERIFY(TurnRequestWaiting(TurnRequest::Teach));
     }
 
     void notIdleOnlyRaisesRequests_data() {
@@ -544,8 +545,8 @@ private slots:
         const qsizetype seen = m_sim->requests().size();
         click(form::MAINPANEL_BTNSend);
         click(form::MAINPANEL_BTNGet);
-        QCOMPARE(Acquisition.sendRequest, 1);
-        QCOMPARE(Acquisition.getRequest, 1);
+        QVERIFY(TurnRequestWaiting(TurnRequest::Send));
+        QVERIFY(TurnRequestWaiting(TurnRequest::Get));
         // The frame is built for the cycle that will send it; the window is not reloaded.
         QCOMPARE(int(ParameterFrame.TeachValue), 999);
         QCOMPARE(intValue(Panels.eval, form::EVALPAGE_NEDITTeach), 999);
@@ -553,9 +554,9 @@ private slots:
         // Back to idle, the buttons talk to the sensor again and clear their flags.
         Acquisition.state = kAcqIdle;
         click(form::MAINPANEL_BTNSend);
-        QCOMPARE(Acquisition.sendRequest, 0);
+        QVERIFY(!TurnRequestWaiting(TurnRequest::Send));
         click(form::MAINPANEL_BTNGet);
-        QCOMPARE(int(Acquisition.getRequest), 0);
+        QVERIFY(!TurnRequestWaiting(TurnRequest::Get));
     }
 
     void failedExchange_data() {
@@ -785,7 +786,7 @@ private slots:
         ParameterFrameRecord rest = ParameterFrame;
         rest.Power = before.Power;
         QVERIFY(sameFrame(rest, before));
-        QCOMPARE(int(Acquisition.getRequest), 0);
+        QVERIFY(!TurnRequestWaiting(TurnRequest::Get));
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{});
     }
 
