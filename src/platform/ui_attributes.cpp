@@ -127,6 +127,7 @@ int SetAttribute(int panel, QWidget* w, int attr, const QVariant& v) {
         }
         if (KindOf(w) != Kind::Numeric) return WrongKind(w, "has no precision");
         w->setProperty("precision", n);
+        S().precisions.remove(w);
         RenderNumeric(static_cast<QLabel*>(w));
         return kOk;
     case kAttrHoverText:
@@ -267,9 +268,14 @@ int GetAttribute(int panel, QWidget* w, int attr, QVariant* out) {
 
 int PrecisionOf(const QWidget* w) {
     if (auto* d = qobject_cast<const QDoubleSpinBox*>(w)) return d->decimals();
+    State& s = S();
+    if (const auto it = s.precisions.constFind(w); it != s.precisions.constEnd()) return *it;
     bool ok = false;
     const int p = w->property("precision").toInt(&ok);
-    return ok ? std::clamp(p, 0, 15) : 0;
+    const int precision = ok ? std::clamp(p, 0, 15) : 0;
+    // Kept for the labels whose kind is kept (they are forgotten together).
+    if (s.labelKinds.contains(w)) s.precisions.insert(w, precision);
+    return precision;
 }
 
 void RenderNumeric(QLabel* l) {

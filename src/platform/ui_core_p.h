@@ -71,6 +71,8 @@ struct State {
     QSet<QString> nameSet;
     QHash<QWidget*, Binding> bindings;
     QHash<QWidget*, QPointer<QLabel>> captions;
+    QHash<const QWidget*, int> labelKinds;   // Kind of each label asked about
+    QHash<const QWidget*, int> precisions;   // precision of those labels, once read
     int quiet = 0;
     int depth = 0;         // callbacks running
     int tearingDown = 0;   // panels being deleted: no focus events

@@ -39,11 +39,20 @@ const QHash<int, QString>& PanelNames() {
 Kind KindOf(const QWidget* w) {
     // Indicators first: they are the controls written most often.
     if (qobject_cast<const QLabel*>(w)) {
+        // A label's kind is given when it is made and never changes: it is
+        // looked up once (a property lookup by name walks the class's list).
+        State& s = S();
+        if (const auto it = s.labelKinds.constFind(w); it != s.labelKinds.constEnd()) return Kind(*it);
         const QByteArray k = w->property("kind").toByteArray();
-        if (k == "numeric") return Kind::Numeric;
-        if (k == "led") return Kind::Led;
-        if (k == "picture") return Kind::Picture;
-        return Kind::Text;
+        const Kind kind = k == "numeric" ? Kind::Numeric : k == "led" ? Kind::Led : k == "picture" ? Kind::Picture : Kind::Text;
+        if (QApplication* app = App()) {
+            s.labelKinds.insert(w, int(kind));
+            QObject::connect(w, &QObject::destroyed, app, [w] {
+                S().labelKinds.remove(w);
+                S().precisions.remove(w);
+            });
+        }
+        return kind;
     }
     if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
         if (qobject_cast<const QRadioButton*>(w)) return Kind::Radio;
