@@ -13,6 +13,30 @@
 #include "parameter_record.h"
 #include "protocol.h"
 
+// The acquisition state of a sensor: whether a loop runs, where SEND and GET
+// go, how the panel shows it. Requests a running loop serves between its
+// turns are left with the link's gate (AtEndOfTurn in gate.h).
+enum AcquisitionStateValue : int {
+    kAcqRunning = 0,
+    kAcqIdle = 1,
+    kAcqLinkFailed = -1,
+    kAcqRecordingComplete = 2,
+};
+
+// Where SEND and GET go.
+enum class ParameterTarget : int { Ram = 1, Eeprom = 2, File = 3 };
+
+struct AcquisitionShared {
+    int state = kAcqIdle;
+    ParameterTarget parameterTarget = ParameterTarget::Ram;
+    int millimetreMode = 0;    // 0 pixels, 1 millimetres
+    int maxMinDisplay = 1;     // 1 while the max/min group is shown
+    // A RUN or VIDEO loop is on the call stack. After STOP the state is idle
+    // at once, but the loop still holds the link until its turn has ended.
+    bool cycleActive = false;
+    long turns = 0;  // turns shown since start-up, for rate figures
+};
+
 class SensorSession {
     // Declared before `link`: a session made without a link owns a new one.
     std::unique_ptr<Link> ownLink_;
@@ -49,6 +73,9 @@ public:
     std::uint16_t autoTrackThreshold[proto::kVideoSamples] = {};
     std::uint16_t autoTrackPreview[proto::kVideoSamples] = {};
     std::uint16_t receivedThreshold[proto::kVideoSamples] = {};
+
+    // Its acquisition: a loop running or not, the parameter target.
+    AcquisitionShared acquisition;
 };
 
 // The panel's session, over the panel's link (PanelLink()). Kept while

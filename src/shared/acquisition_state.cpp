@@ -1,24 +1,26 @@
 #include "acquisition_state.h"
 
 #include "page_shows.h"
+#include "panel_context.h"
 
-AcquisitionShared Acquisition;
+AcquisitionShared& Acquisition = PanelSession().acquisition;
 
-namespace {
-AcquisitionHooks g_hooks;
-}  // namespace
+void SetAcquisitionHooks(PanelContext& context, const AcquisitionHooks& hooks) { context.hooks = hooks; }
 
-void SetAcquisitionHooks(const AcquisitionHooks& hooks) { g_hooks = hooks; }
-
-void StartRunCycle() {
-    if (g_hooks.runCycle) g_hooks.runCycle();
+void StartRunCycle(PanelContext& context) {
+    if (context.hooks.runCycle) context.hooks.runCycle();
 }
 
-void ShowLatestFrame() {
-    if (g_hooks.showFrame) g_hooks.showFrame();
+void ShowLatestFrame(PanelContext& context) {
+    if (context.hooks.showFrame) context.hooks.showFrame();
 }
 
-void SetParameterTarget(ParameterTarget target) {
-    Acquisition.parameterTarget = target;
-    ShowParameterTargetButtons(target);
+void SetParameterTarget(PanelContext& context, ParameterTarget target) {
+    context.session.acquisition.parameterTarget = target;
+    ShowParameterTargetButtons(context.shows, target);
 }
+
+void SetAcquisitionHooks(const AcquisitionHooks& hooks) { SetAcquisitionHooks(ThePanelContext(), hooks); }
+void SetParameterTarget(ParameterTarget target) { SetParameterTarget(ThePanelContext(), target); }
+void StartRunCycle() { StartRunCycle(ThePanelContext()); }
+void ShowLatestFrame() { ShowLatestFrame(ThePanelContext()); }

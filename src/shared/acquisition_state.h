@@ -3,47 +3,41 @@
 // between its turns are left with the link's gate (AtEndOfTurn in gate.h).
 #pragma once
 
-enum AcquisitionStateValue : int {
-    kAcqRunning = 0,
-    kAcqIdle = 1,
-    kAcqLinkFailed = -1,
-    kAcqRecordingComplete = 2,
-};
+#include <functional>
 
-// Where SEND and GET go.
-enum class ParameterTarget : int { Ram = 1, Eeprom = 2, File = 3 };
+#include "session.h"
 
-struct AcquisitionShared {
-    int state = kAcqIdle;
-    ParameterTarget parameterTarget = ParameterTarget::Ram;
-    int millimetreMode = 0;    // 0 pixels, 1 millimetres
-    int maxMinDisplay = 1;     // 1 while the max/min group is shown
-    // A RUN or VIDEO loop is on the call stack. After STOP the state is idle
-    // at once, but the loop still holds the link until its turn has ended.
-    bool cycleActive = false;
-    long turns = 0;  // turns shown since start-up, for rate figures
-};
+struct PanelContext;
 
-extern AcquisitionShared Acquisition;
+// The panel's session's acquisition state (PanelSession().acquisition); kept
+// while callers move to the session they are given.
+extern AcquisitionShared& Acquisition;
 
 // What the parts that own the work do for the shared state; the program
 // installs them at start-up: starting RUN, and showing the newest
 // measurement frame.
 struct AcquisitionHooks {
-    void (*runCycle)() = nullptr;   // returns when the loop ends
-    void (*showFrame)() = nullptr;  // as RUN shows a frame, without the roll graph
+    std::function<void()> runCycle;   // returns when the loop ends
+    std::function<void()> showFrame;  // as RUN shows a frame, without the roll graph
 };
-void SetAcquisitionHooks(const AcquisitionHooks& hooks);
+void SetAcquisitionHooks(PanelContext& context, const AcquisitionHooks& hooks);
 
-// Makes `target` the parameter target and has the radio buttons switched to it.
-void SetParameterTarget(ParameterTarget target);
+// Makes `target` the session's parameter target and has the radio buttons switched to it.
+void SetParameterTarget(PanelContext& context, ParameterTarget target);
 
 // Starts the RUN loop; returns when the loop ends.
-void StartRunCycle();
+void StartRunCycle(PanelContext& context);
 // Shows the newest measurement frame as RUN does, without the roll graph.
-void ShowLatestFrame();
+void ShowLatestFrame(PanelContext& context);
 
 // Ends a running loop after its current turn: the state becomes idle.
-inline void EndRunningCycle() {
-    if (Acquisition.cycleActive) Acquisition.state = kAcqIdle;
+inline void EndRunningCycle(SensorSession& session) {
+    if (session.acquisition.cycleActive) session.acquisition.state = kAcqIdle;
 }
+
+// The same on ThePanelContext(); kept while callers move to the context they are given.
+void SetAcquisitionHooks(const AcquisitionHooks& hooks);
+void SetParameterTarget(ParameterTarget target);
+void StartRunCycle();
+void ShowLatestFrame();
+inline void EndRunningCycle() { EndRunningCycle(PanelSession()); }

@@ -3,6 +3,7 @@
 // another feature's page show something.
 #pragma once
 
+#include "acquisition_state.h"
 #include "page_shows.h"
 
 class SensorSession;
@@ -17,6 +18,8 @@ struct PanelContext {
     PanelWindow& window;
     // Each owner installs its own shows with its callbacks.
     PageShows shows;
+    // What the acquisition does for the others: start RUN, show the newest frame.
+    AcquisitionHooks hooks;
 };
 
 // The panel's context: PanelSession() and ThePanelWindow(). Kept while
