@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 #include "acquisition_state.h"
@@ -16,38 +17,39 @@ enum class Busy : int {
     CalibrationEdit,  // the calibration-data edit mode
 };
 
+// Each show is installed by its owner and may carry the owner's object.
 struct PageShows {
     // parameters: the RAM / EEPROM / FILE buttons, E-END
-    void (*parameterTarget)(ParameterTarget target) = nullptr;
-    void (*evaluationEnd)(int pixel) = nullptr;
+    std::function<void(ParameterTarget target)> parameterTarget;
+    std::function<void(int pixel)> evaluationEnd;
     // acquisition: what the parameters set on the measurement and video displays
-    void (*upperToleranceMm)(double mm) = nullptr;     // UPPER-TOL [mm]
-    void (*lowerToleranceMm)(double mm) = nullptr;     // LOWER-TOL [mm]
-    void (*triggerDisplay)(int intTriggerMode) = nullptr;  // TRIGG-PIX / DARK-PIX and its LEDs
-    void (*referenceDisplays)(int thresholdMode) = nullptr;  // REF-LEFT / REF-RIGHT dimmed or not
-    void (*pixelBarTeach)(int teach) = nullptr;        // the teach mark of the pixel bar
-    void (*pixelBarMarks)(int pixelCount, int evalBegin, int evalEnd) = nullptr;  // its scale and window
-    void (*videoGraph)() = nullptr;                    // the video graph in place of the roll graph
-    void (*maxMinGroup)(bool shown) = nullptr;         // the max/min group with RESET
-    void (*sampleLed)(bool lit) = nullptr;             // the trigger LED, lit for a recorded sample
+    std::function<void(double mm)> upperToleranceMm;  // UPPER-TOL [mm]
+    std::function<void(double mm)> lowerToleranceMm;  // LOWER-TOL [mm]
+    std::function<void(int intTriggerMode)> triggerDisplay;  // TRIGG-PIX / DARK-PIX and its LEDs
+    std::function<void(int thresholdMode)> referenceDisplays;  // REF-LEFT / REF-RIGHT dimmed or not
+    std::function<void(int teach)> pixelBarTeach;  // the teach mark of the pixel bar
+    std::function<void(int pixelCount, int evalBegin, int evalEnd)> pixelBarMarks;  // its scale and window
+    std::function<void()> videoGraph;  // the video graph in place of the roll graph
+    std::function<void(bool shown)> maxMinGroup;  // the max/min group with RESET
+    std::function<void(bool lit)> sampleLed;  // the trigger LED, lit for a recorded sample
     // the video profile with a threshold curve, and a dashed preview over it (or none)
-    void (*videoThreshold)(const std::uint16_t* threshold, const std::uint16_t* preview) = nullptr;
+    std::function<void(const std::uint16_t* threshold, const std::uint16_t* preview)> videoThreshold;
     // calibration: the current calibration record on its pages, the resolution line of its info
-    void (*calibrationRecord)() = nullptr;
-    void (*resolutionLine)(const char* line) = nullptr;
+    std::function<void()> calibrationRecord;
+    std::function<void(const char* line)> resolutionLine;
     // recorder: the mode the sensor sends its data in (the interval counts for STATIC(REC) only)
-    void (*recorderMode)(int rs232Mode) = nullptr;
+    std::function<void(int rs232Mode)> recorderMode;
     // each owner dims or undims its own buttons while something keeps the sensor busy
-    void (*acquisitionBusy)(Busy what, bool on) = nullptr;
-    void (*parametersBusy)(Busy what, bool on) = nullptr;
-    void (*recorderBusy)(Busy what, bool on) = nullptr;
+    std::function<void(Busy what, bool on)> acquisitionBusy;
+    std::function<void(Busy what, bool on)> parametersBusy;
+    std::function<void(Busy what, bool on)> recorderBusy;
 };
 
 // Calls the show `member` of `shows` with `values` when its owner installed
 // it, e.g. Show(ctx.shows, &PageShows::upperToleranceMm, 1.25).
-template <typename... Params, typename... Values>
-void Show(const PageShows& shows, void (*PageShows::*member)(Params...), Values&&... values) {
-    if (auto show = shows.*member) show(std::forward<Values>(values)...);
+template <typename Signature, typename... Values>
+void Show(const PageShows& shows, std::function<Signature> PageShows::*member, Values&&... values) {
+    if (const auto& show = shows.*member) show(std::forward<Values>(values)...);
 }
 
 void ShowParameterTargetButtons(const PageShows& shows, ParameterTarget target);
@@ -61,8 +63,8 @@ void ShowBusy(const PageShows& shows, Busy what, bool on);
 // The owners fill in their own members.
 PageShows& InstalledPageShows();
 
-template <typename... Params, typename... Values>
-void Show(void (*PageShows::*member)(Params...), Values&&... values) {
+template <typename Signature, typename... Values>
+void Show(std::function<Signature> PageShows::*member, Values&&... values) {
     Show(InstalledPageShows(), member, std::forward<Values>(values)...);
 }
 
