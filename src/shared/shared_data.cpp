@@ -14,8 +14,10 @@ std::uint16_t (&ReceivedThresholdLine)[proto::kVideoSamples] = PanelSession().re
 std::uint8_t (&MeasurementFrame)[proto::kMeasurementFrameSize] = PanelSession().measurement;
 std::uint16_t (&VideoSignal)[proto::kVideoSamples] = PanelSession().video;
 
-int FetchThresholdCurve() {
-    if (GetVideoBlock(1, ReceivedThresholdLine) == 1) return 1;
-    Acquisition.state = kAcqIdle;
+int FetchThresholdCurve(SensorSession& session) {
+    if (GetVideoBlock(session.link, 1, session.receivedThreshold) == 1) return 1;
+    session.acquisition.state = kAcqIdle;
     return -1;
 }
+
+int FetchThresholdCurve() { return FetchThresholdCurve(PanelSession()); }

@@ -27,7 +27,11 @@ extern std::uint16_t (&VideoSignal)[proto::kVideoSamples];
 // Millimetres of a width in pixels with the current calibration record.
 inline double PixelsToMm(double pixels) { return PixelsToMm(CalibrationRecord, pixels); }
 
-// Reads the sensor's threshold curve into ReceivedThresholdLine (command 9,
-// argument 1). On failure the acquisition state becomes idle, so a running
-// loop ends. 1 / -1, the fetch's text in StatusText.
+class SensorSession;
+
+// Reads the sensor's threshold curve into the session's received threshold
+// (command 9, argument 1). On failure the session's acquisition state becomes
+// idle, so a running loop ends. 1 / -1, the fetch's text in the link's status text.
+int FetchThresholdCurve(SensorSession& session);
+// The same on PanelSession(); kept while callers move to their session.
 int FetchThresholdCurve();
