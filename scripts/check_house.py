@@ -588,6 +588,8 @@ GLOBAL_EXCEPTIONS = {
         "waits nest on the process's one event loop: how many exchanges wait, over every link",
     ("src/link/gate.cpp", "g_putOff"):
         "waits nest on the process's one event loop: the links whose work a wait on another link put off",
+    ("src/link/link.cpp", "comPorts"):
+        "the COM-port map: which device of this machine answers to COM n is the same for every link",
 }
 
 # Not yet moved into a session (being moved).
@@ -598,14 +600,8 @@ NOT_YET_MOVED = {
     "src/calibration/calibration.cpp": ["Calibration"],
     "src/calibration/calibration.h": ["Calibration"],
     "src/calibration/calibration_view.cpp": ["g_given", "g_givenCount"],
-    "src/cli/cli.cpp": ["g_options", "g_progressShown", "g_outputError", "g_stop"],
-    "src/link/frame.cpp": ["g_unasked", "g_pending", "g_unaskedLineErrors", "g_outOfStep",
-        "g_ownTransport", "g_outcome"],
-    "src/link/gate.cpp": ["g_holds", "g_exchangeWaiting", "g_waiting"],
-    "src/link/link.cpp": ["LinkSettings", "StatusText", "AbortWait", "g_hooks"],
+    "src/link/link.cpp": ["LinkSettings", "StatusText", "AbortWait"],
     "src/link/link.h": ["LinkSettings", "StatusText", "AbortWait"],
-    "src/link/serial.cpp": ["g_port", "g_openCause"],
-    "src/link/tcp.cpp": ["g_fd", "g_notifier", "g_nextHandle", "g_queue", "g_count", "g_resolved"],
     "src/parameters/parameter_transfer.cpp": ["g_parameterFilePath"],
     "src/recorder/recorder.cpp": ["g_linesLost"],
     "src/sensor/commands.cpp": ["ServiceCode"],
@@ -634,8 +630,7 @@ NOT_YET_MOVED = {
 # Function-local statics, not yet moved either.
 NOT_YET_MOVED_LOCAL = {
     "src/acquisition/measurement_display.cpp": ["p"],
-    "src/cli/cli.cpp": ["told", "text", "second", "buffer"],
-    "src/link/link.cpp": ["link", "m"],
+    "src/link/link.cpp": ["link"],
     "src/sensor/session.cpp": ["session"],
     "src/shared/panel_context.cpp": ["context"],
     "src/window/panel_window.cpp": ["window"],

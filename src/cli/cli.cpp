@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <memory>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -27,6 +29,7 @@
 #include "parameter_file.h"
 #include "record_file.h"
 #include "serial.h"
+#include "session.h"
 #include "tcp.h"
 #include "transport.h"
 #include "whole_file.h"
@@ -36,22 +39,37 @@ namespace {
 // The COM port number the serial device is mapped to.
 constexpr int kComPort = 1;
 
-CliOptions g_options;
+// One run of the tool: its options, what it has said so far, and the session
+// of the sensor it talks to.
+struct CliRun {
+    CliOptions options;
+    // A progress line stands on stderr without its newline while it is updated
+    // in place; anything else said ends it first.
+    bool progressShown = false;
+    // Output that cannot be written (a full disk, a closed pipe) ends the
+    // command with the file-error code; said once, with the errno of the failed write.
+    int outputError = 0;
+    bool outputErrorTold = false;
+    // The clock text of the last sample; its local time is worked out once a second only.
+    char clock[16] = "";
+    std::time_t clockSecond = -1;
+    // Ctrl+C or SIGTERM came: the handler's byte was read in the event loop.
+    bool stop = false;
+    std::unique_ptr<QSocketNotifier> stopNotifier;
+    // Its own link, and what identification learnt of the sensor.
+    SensorSession session;
+};
 
-// A progress line stands on stderr without its newline while it is updated
-// in place; anything else said ends it first.
-bool g_progressShown = false;
-
-void endProgress() {
-    if (!g_progressShown) return;
+void endProgress(CliRun& run) {
+    if (!run.progressShown) return;
     std::fputc('\n', stderr);
-    g_progressShown = false;
+    run.progressShown = false;
 }
 
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
+void say(CliRun& run, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void say(CliRun& run, const char* format, ...) {
     std::fflush(stdout);
-    endProgress();
+    endProgress(run);
     std::fputs("durax-tb-cli: ", stderr);
     va_list args;
     va_start(args, format);
@@ -81,28 +99,24 @@ std::string shown(const char* text) {
     return out;
 }
 
-// Output that cannot be written (a full disk, a closed pipe) ends the command
-// with the file-error code; said once, with the errno of the failed write.
-int g_outputError = 0;
-
 // True while stdout takes what is written; `result` is that of the last write to it.
-bool outputWritten(int result) {
-    if (g_outputError != 0) return false;
+bool outputWritten(CliRun& run, int result) {
+    if (run.outputError != 0) return false;
     if (result >= 0 && !std::ferror(stdout)) return true;
-    g_outputError = errno != 0 ? errno : EIO;
+    run.outputError = errno != 0 ? errno : EIO;
     return false;
 }
 
-int outputChecked(int rc) {
-    static bool told = false;
+int outputChecked(CliRun& run, int rc) {
     errno = 0;
-    if (g_outputError == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout))) g_outputError = errno != 0 ? errno : EIO;
-    if (g_outputError == 0) return rc;
-    if (!told) {
-        told = true;
+    if (run.outputError == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+        run.outputError = errno != 0 ? errno : EIO;
+    if (run.outputError == 0) return rc;
+    if (!run.outputErrorTold) {
+        run.outputErrorTold = true;
         std::clearerr(stdout);
-        endProgress();
-        std::fprintf(stderr, "durax-tb-cli: writing the output failed: %s\n", std::strerror(g_outputError));
+        endProgress(run);
+        std::fprintf(stderr, "durax-tb-cli: writing the output failed: %s\n", std::strerror(run.outputError));
     }
     return rc == kExitOk ? kExitFile : rc;
 }
@@ -122,7 +136,6 @@ bool linkUp(const Link& link) {
 // wait ends at once and the command finishes its turn and tidies up.
 int g_stopPipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_stopSignal = 0;
-bool g_stop = false;
 
 void onStopSignal(int signal) {
     g_stopSignal = signal;
@@ -132,15 +145,16 @@ void onStopSignal(int signal) {
     errno = saved;
 }
 
-void catchStopSignals() {
-    if (g_stopPipe[0] >= 0 || ::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    // The application owns it, so it goes when the application does.
-    auto* notifier = new QSocketNotifier(g_stopPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+void catchStopSignals(CliRun& run) {
+    if (run.stopNotifier) return;
+    if (g_stopPipe[0] < 0 && ::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    // The run owns it: nothing reads the pipe for a run that has ended.
+    run.stopNotifier = std::make_unique<QSocketNotifier>(g_stopPipe[0], QSocketNotifier::Read);
+    QObject::connect(run.stopNotifier.get(), &QSocketNotifier::activated, [&run] {
         char buffer[16];
         while (::read(g_stopPipe[0], buffer, sizeof buffer) > 0) {
         }
-        g_stop = true;
+        run.stop = true;
     });
     struct sigaction sa {};
     sa.sa_handler = onStopSignal;
@@ -150,59 +164,61 @@ void catchStopSignals() {
     sigaction(SIGTERM, &sa, nullptr);
 }
 
-bool stopAsked() { return g_stop || g_stopSignal != 0; }
+bool stopAsked(const CliRun& run) { return run.stop || g_stopSignal != 0; }
 
 // ---- failures ----
 
 // What a failed sensor command reports, by the failure of its exchange.
-int commandFailed(Link& link, const char* what, const ExchangeOutcome& o) {
+int commandFailed(CliRun& run, Link& link, const char* what, const ExchangeOutcome& o) {
     switch (o.fault) {
         case ExchangeFault::ErrorAnswer: {
             const char* meaning = o.errorCode == proto::kErrOrderNumber ? " (INVALIDE ORDER NUMBER!)"
                                   : o.errorCode == proto::kErrLine      ? " (COMM ERROR! YOU MAY REDUCE BAUDRATE!)"
                                                                         : "";
-            say("%s: the sensor refused the request: error answer %u%s", what, unsigned(o.errorCode), meaning);
+            say(run, "%s: the sensor refused the request: error answer %u%s", what, unsigned(o.errorCode), meaning);
             return kExitRefused;
         }
         case ExchangeFault::TimedOut:
         case ExchangeFault::Aborted:
         case ExchangeFault::Busy:
             if (!linkUp(link)) {
-                say("%s: the link went down (%s)", what,
+                say(run, "%s: the link went down (%s)", what,
                     link.settings.CommType == kCommTcp ? "the sensor closed the connection" : "the line hung up");
             } else {
                 const Transport* t = ActiveTransport(link);
-                say("%s: no answer within %.1f s (time-out)", what, t ? t->answerLimit : 0.0);
+                say(run, "%s: no answer within %.1f s (time-out)", what, t ? t->answerLimit : 0.0);
             }
             return kExitTimeout;
         case ExchangeFault::NoLink:
-            say("%s: the link is not open", what);
+            say(run, "%s: the link is not open", what);
             return kExitConnect;
         case ExchangeFault::LineError:
-            say("%s: bad answer: line error (input lost, parity or framing)", what);
+            say(run, "%s: bad answer: line error (input lost, parity or framing)", what);
             return kExitBadAnswer;
         case ExchangeFault::BadHeader:
-            say("%s: bad answer: the header's sync byte or CRC is wrong", what);
+            say(run, "%s: bad answer: the header's sync byte or CRC is wrong", what);
             return kExitBadAnswer;
         case ExchangeFault::TooLong:
-            say("%s: bad answer: it announces more data than the receive buffer holds", what);
+            say(run, "%s: bad answer: it announces more data than the receive buffer holds", what);
             return kExitBadAnswer;
         case ExchangeFault::BadData:
-            say("%s: bad answer: the data CRC is wrong", what);
+            say(run, "%s: bad answer: the data CRC is wrong", what);
             return kExitBadAnswer;
         case ExchangeFault::None:
             break;
     }
     // The exchange went through but the answer carried less than the command needs.
-    say("%s: bad answer: too short", what);
+    say(run, "%s: bad answer: too short", what);
     return kExitBadAnswer;
 }
 
 // The same for the command that failed last on the link.
-int commandFailed(Link& link, const char* what) { return commandFailed(link, what, LastExchangeOutcome(link)); }
+int commandFailed(CliRun& run, Link& link, const char* what) {
+    return commandFailed(run, link, what, LastExchangeOutcome(link));
+}
 
-int fileFailed(const std::string& path, const char* why) {
-    say("%s: %s", path.c_str(), why);
+int fileFailed(CliRun& run, const std::string& path, const char* why) {
+    say(run, "%s: %s", path.c_str(), why);
     return kExitFile;
 }
 
@@ -210,14 +226,14 @@ int fileFailed(const std::string& path, const char* why) {
 
 // The link in the user's words: "HOST:PORT" ("[::1]:PORT" for IPv6), or
 // "DEVICE at N baud".
-std::string linkName() {
+std::string linkName(const CliRun& run) {
     char text[512];
-    if (g_options.tcp) {
-        const bool v6 = g_options.host.find(':') != std::string::npos;
-        std::snprintf(text, sizeof text, v6 ? "[%s]:%d" : "%s:%d", g_options.host.c_str(), g_options.port);
+    if (run.options.tcp) {
+        const bool v6 = run.options.host.find(':') != std::string::npos;
+        std::snprintf(text, sizeof text, v6 ? "[%s]:%d" : "%s:%d", run.options.host.c_str(), run.options.port);
     } else {
         static const char* const rates[] = {"9600", "19200", "38400", "57600", "115200"};
-        std::snprintf(text, sizeof text, "%s at %s baud", g_options.device.c_str(), rates[g_options.baudIndex]);
+        std::snprintf(text, sizeof text, "%s at %s baud", run.options.device.c_str(), rates[run.options.baudIndex]);
     }
     return text;
 }
@@ -254,46 +270,46 @@ std::string tcpCause(const Link& link, int error) {
 
 // Why a serial device did not open, with advice that fits this tool: the
 // panel's own speaks of its settings file.
-void saySerialCause(Link& link, int result, int error) {
-    const char* device = g_options.device.c_str();
+void saySerialCause(CliRun& run, Link& link, int result, int error) {
+    const char* device = run.options.device.c_str();
     struct stat st {};
     if (::stat(device, &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            say("cannot open %s: no such device (is the adapter plugged in?)", device);
+            say(run, "cannot open %s: no such device (is the adapter plugged in?)", device);
         else
-            say("cannot open %s: %s", device, std::strerror(errno));
+            say(run, "cannot open %s: %s", device, std::strerror(errno));
     } else if (!S_ISCHR(st.st_mode) || (result == kSerialNoPortFound && error != ENXIO && error != ENODEV)) {
-        say("%s is not a serial port", device);
+        say(run, "%s is not a serial port", device);
     } else if (result == kSerialNoPortFound) {
-        say("cannot open %s: no device behind it (is the adapter plugged in?)", device);
+        say(run, "cannot open %s: no device behind it (is the adapter plugged in?)", device);
     } else if (*SerialOpenCause(link)) {
         // No permission, or another program holds it: the link names the remedy.
-        say("%s", SerialOpenCause(link));
+        say(run, "%s", SerialOpenCause(link));
     } else {
-        say("cannot open %s: %s", device, link.statusText);
+        say(run, "cannot open %s: %s", device, link.statusText);
     }
 }
 
-int openLink(Link& link) {
+int openLink(CliRun& run, Link& link) {
     link.reset();
     LinkSettingsRecord& settings = link.settings;
-    if (g_options.tcp) {
+    if (run.options.tcp) {
         settings.CommType = kCommTcp;
-        std::snprintf(settings.IpAddress, sizeof settings.IpAddress, "%s", g_options.host.c_str());
-        std::snprintf(settings.TcpPortText, sizeof settings.TcpPortText, "%d", g_options.port);
+        std::snprintf(settings.IpAddress, sizeof settings.IpAddress, "%s", run.options.host.c_str());
+        std::snprintf(settings.TcpPortText, sizeof settings.TcpPortText, "%d", run.options.port);
         if (ConnectTcp(link) != 1) {
             const int error = errno;
-            say("cannot connect to %s: %s", linkName().c_str(), tcpCause(link, error).c_str());
+            say(run, "cannot connect to %s: %s", linkName(run).c_str(), tcpCause(link, error).c_str());
             return kExitConnect;
         }
         return kExitOk;
     }
     settings.CommType = kCommRs232;
     settings.ComPort = kComPort;
-    settings.BaudIndex = std::uint16_t(g_options.baudIndex);
-    MapComPort(kComPort, g_options.device.c_str());
+    settings.BaudIndex = std::uint16_t(run.options.baudIndex);
+    MapComPort(kComPort, run.options.device.c_str());
     if (const int result = OpenSerialPort(link, kComPort, settings.BaudIndex); result != 1) {
-        saySerialCause(link, result, errno);
+        saySerialCause(run, link, result, errno);
         return kExitConnect;
     }
     return kExitOk;
@@ -315,41 +331,49 @@ std::string versionText(int hundredths) {
     return text;
 }
 
-int identify(Link& link, Sensor& s) {
-    // No sensor was read before: the start values of the hardware and the profile.
-    s = RunIdentification(link, HardwareInfoRecord{}, ModelProfileRecord{});
+int identify(CliRun& run, Sensor& s) {
+    Link& link = run.session.link;
+    // No sensor was read before: the session holds the start values of the hardware and the profile.
+    s = RunIdentification(link, run.session.hardware, run.session.profile);
     const HardwareInfoRecord& info = s.model.info;
     // A family served with a word of its own is said whatever comes after.
-    if (s.failedAt > IdentifyStep::Family && s.familyVerdict.status) say("note: %s", s.familyVerdict.status);
+    if (s.failedAt > IdentifyStep::Family && s.familyVerdict.status) say(run, "note: %s", s.familyVerdict.status);
     switch (s.failedAt) {
         case IdentifyStep::Echo:
             // The first request: a time-out on an open link means nothing is there to answer.
             if (s.outcome.fault == ExchangeFault::TimedOut && linkUp(link)) {
                 const Transport* t = ActiveTransport(link);
-                say("no sensor answers on %s (no answer to the echo within %.1f s)", linkName().c_str(),
+                say(run, "no sensor answers on %s (no answer to the echo within %.1f s)", linkName(run).c_str(),
                     t ? t->answerLimit : 0.0);
                 return kExitTimeout;
             }
-            return commandFailed(link, "echo", s.outcome);
+            return commandFailed(run, link, "echo", s.outcome);
         case IdentifyStep::Firmware:
-            if (s.firmwareLength < 0) return commandFailed(link, "firmware text", s.outcome);
-            say("firmware text: bad answer: %d data bytes, %zu expected", s.firmwareLength, kRawFirmwareTextSize);
+            if (s.firmwareLength < 0) return commandFailed(run, link, "firmware text", s.outcome);
+            say(run, "firmware text: bad answer: %d data bytes, %zu expected", s.firmwareLength, kRawFirmwareTextSize);
             return kExitBadAnswer;
         case IdentifyStep::Family:
-            say("incompatible sensor \"%s\": %s", shown(s.firmware.formatted).c_str(),
+            say(run, "incompatible sensor \"%s\": %s", shown(s.firmware.formatted).c_str(),
                 s.familyVerdict.status ? s.familyVerdict.status : "a firmware family this program does not serve");
             return kExitIncompatible;
         case IdentifyStep::Hardware:
-            return commandFailed(link, "hardware information", s.outcome);
+            return commandFailed(run, link, "hardware information", s.outcome);
         case IdentifyStep::Version:
-            say("incompatible sensor \"%s\", firmware version %s: %s", shown(s.firmware.formatted).c_str(),
+            say(run, "incompatible sensor \"%s\", firmware version %s: %s", shown(s.firmware.formatted).c_str(),
                 versionText(info.firmwareVersion).c_str(), s.versionVerdict.status);
             return kExitIncompatible;
         case IdentifyStep::Calibration:
-            return commandFailed(link, "calibration record", s.outcome);
+            return commandFailed(run, link, "calibration record", s.outcome);
         case IdentifyStep::None:
             break;
     }
+    // What the commands go by: the session keeps it.
+    SensorSession& session = run.session;
+    session.firmware = s.firmware;
+    session.hardware = info;
+    std::copy(std::begin(s.model.pixelAxis), std::end(s.model.pixelAxis), session.pixelAxis);
+    std::copy(std::begin(s.model.pixelAxisMm), std::end(s.model.pixelAxisMm), session.pixelAxisMm);
+    session.calibration = s.calibration;
     return kExitOk;
 }
 
@@ -368,18 +392,21 @@ int runIdentify(const Sensor& s) {
     return kExitOk;
 }
 
-const char* memoryName() { return g_options.eeprom ? "EEPROM" : "RAM"; }
+const char* memoryName(const CliRun& run) { return run.options.eeprom ? "EEPROM" : "RAM"; }
 
-std::string outputOr(const char* fallback) { return g_options.output.empty() ? fallback : g_options.output; }
+std::string outputOr(const CliRun& run, const char* fallback) {
+    return run.options.output.empty() ? fallback : run.options.output;
+}
 
-int runGet(Link& link, const Sensor& s) {
+int runGet(CliRun& run) {
+    Link& link = run.session.link;
     ParameterFrameRecord frame{};
-    const std::string what = std::string("parameter frame from ") + memoryName();
-    if (ReadParameterFrame(link, g_options.eeprom, &frame) != 1) return commandFailed(link, what.c_str());
-    const std::string path = outputOr(kDefaultParameterFileName);
-    if (const int rc = WriteParameterFileOf(path.c_str(), frame, s.calibration); rc < 0)
-        return fileFailed(path, FileWriteErrorText(rc));
-    std::printf("parameter frame of the %s written to %s\n", memoryName(), path.c_str());
+    const std::string what = std::string("parameter frame from ") + memoryName(run);
+    if (ReadParameterFrame(link, run.options.eeprom, &frame) != 1) return commandFailed(run, link, what.c_str());
+    const std::string path = outputOr(run, kDefaultParameterFileName);
+    if (const int rc = WriteParameterFileOf(path.c_str(), frame, run.session.calibration); rc < 0)
+        return fileFailed(run, path, FileWriteErrorText(rc));
+    std::printf("parameter frame of the %s written to %s\n", memoryName(run), path.c_str());
     return kExitOk;
 }
 
@@ -390,13 +417,14 @@ struct FileFrame {
     int count = 0;
 };
 
-int readParameterWords(const std::string& path, FileFrame& out) {
+int readParameterWords(CliRun& run, const std::string& path, FileFrame& out) {
     // Read twice over two different fillings: a word the file holds reads the same into both.
     ParameterFrameRecord low{}, high{};
     for (std::size_t i = 0; i < kParameterWords; ++i) ParameterWord(high, i) = 0xFFFF;
     CalibrationRecordValues ignored;
-    if (const int rc = ReadParameterFile(low, ignored, path.c_str()); rc < 0) return fileFailed(path, Ini_ErrorText(rc));
-    if (const int rc = ReadParameterFile(high, ignored, path.c_str()); rc < 0) return fileFailed(path, Ini_ErrorText(rc));
+    for (ParameterFrameRecord* filling : {&low, &high})
+        if (const int rc = ReadParameterFile(*filling, ignored, path.c_str()); rc < 0)
+            return fileFailed(run, path, Ini_ErrorText(rc));
     for (std::size_t i = 0; i < kParameterWords; ++i) {
         out.present[i] = ParameterWord(low, i) == ParameterWord(high, i);
         if (out.present[i]) {
@@ -404,45 +432,45 @@ int readParameterWords(const std::string& path, FileFrame& out) {
             ++out.count;
         }
     }
-    if (out.count == 0) return fileFailed(path, "no word of a parameter frame in it (section PARAMETER)");
+    if (out.count == 0) return fileFailed(run, path, "no word of a parameter frame in it (section PARAMETER)");
     return kExitOk;
 }
 
-int runSend(Link& link, const Sensor& s, const FileFrame& file) {
+int runSend(CliRun& run, const FileFrame& file) {
+    Link& link = run.session.link;
     ParameterFrameRecord frame{};
     if (file.count < int(kParameterWords)) {
-        const std::string what = std::string("parameter frame from ") + memoryName();
-        if (ReadParameterFrame(link, g_options.eeprom, &frame) != 1) return commandFailed(link, what.c_str());
+        const std::string what = std::string("parameter frame from ") + memoryName(run);
+        if (ReadParameterFrame(link, run.options.eeprom, &frame) != 1) return commandFailed(run, link, what.c_str());
         std::string missing;
         for (std::size_t i = 0; i < kParameterWords; ++i)
             if (!file.present[i]) missing += std::string(missing.empty() ? "" : ", ") + kParameterNames[i];
-        say("note: %s lacks %s; the sensor's values are kept", g_options.file.c_str(), missing.c_str());
+        say(run, "note: %s lacks %s; the sensor's values are kept", run.options.file.c_str(), missing.c_str());
     }
     for (std::size_t i = 0; i < kParameterWords; ++i)
         if (file.present[i]) ParameterWord(frame, i) = ParameterWord(file.frame, i);
     const ParameterFrameRecord asRead = frame;
-    CorrectParameterFrame(frame, s.model.info.pixelCount);
+    CorrectParameterFrame(frame, run.session.hardware.pixelCount);
     for (std::size_t i = 0; i < kParameterWords; ++i)
         if (ParameterWord(frame, i) != ParameterWord(asRead, i))
-            say("note: %s %u is out of range, %u is sent", kParameterNames[i], unsigned(ParameterWord(asRead, i)),
+            say(run, "note: %s %u is out of range, %u is sent", kParameterNames[i], unsigned(ParameterWord(asRead, i)),
                 unsigned(ParameterWord(frame, i)));
-    const std::string what = std::string("parameter frame to ") + memoryName();
-    if (WriteParameterFrame(link, g_options.eeprom, frame) != 1) return commandFailed(link, what.c_str());
-    std::printf("%s written to the %s\n", g_options.file.c_str(), memoryName());
+    const std::string what = std::string("parameter frame to ") + memoryName(run);
+    if (WriteParameterFrame(link, run.options.eeprom, frame) != 1) return commandFailed(run, link, what.c_str());
+    std::printf("%s written to the %s\n", run.options.file.c_str(), memoryName(run));
     return kExitOk;
 }
 
 // "HH:MM:SS.mmm" of now; the local time is worked out once a second only.
-const char* clockText() {
-    static char text[16] = "";
-    static std::time_t second = -1;
+const char* clockText(CliRun& run) {
+    char* const text = run.clock;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    if (now.tv_sec != second) {
-        second = now.tv_sec;
+    if (now.tv_sec != run.clockSecond) {
+        run.clockSecond = now.tv_sec;
         std::tm t{};
         localtime_r(&now.tv_sec, &t);
-        std::snprintf(text, sizeof text, "%02d:%02d:%02d.", t.tm_hour, t.tm_min, t.tm_sec);
+        std::snprintf(text, sizeof run.clock, "%02d:%02d:%02d.", t.tm_hour, t.tm_min, t.tm_sec);
     }
     const unsigned ms = unsigned(now.tv_nsec / 1000000) % 1000u;
     text[9] = char('0' + ms / 100);
@@ -452,33 +480,35 @@ const char* clockText() {
     return text;
 }
 
-int runMeasure(Link& link) {
-    catchStopSignals();
-    const char* heading = g_options.tsv ? "TIME\tM-VALUE\tE-LEFT\tE-RIGHT\tEDGES\tM-VAL[um]\n"
+int runMeasure(CliRun& run) {
+    Link& link = run.session.link;
+    catchStopSignals(run);
+    const char* heading = run.options.tsv ? "TIME\tM-VALUE\tE-LEFT\tE-RIGHT\tEDGES\tM-VAL[um]\n"
                                         : "TIME          M-VALUE  E-LEFT E-RIGHT  EDGES  M-VAL[um]\n";
     errno = 0;
-    bool writing = outputWritten(std::fputs(heading, stdout));
+    bool writing = outputWritten(run, std::fputs(heading, stdout));
     std::uint8_t frame[proto::kMeasurementFrameSize];
     int rc = kExitOk;
     // The first write that fails (also a buffer's flush) ends it: without end
     // (-n 0) nothing else would.
-    for (long n = 0; writing && (g_options.count == 0 || n < g_options.count) && !stopAsked(); ++n) {
+    for (long n = 0; writing && (run.options.count == 0 || n < run.options.count) && !stopAsked(run); ++n) {
         if (GetMeasurementFrame(link, frame) != 1) {
-            rc = commandFailed(link, "measurement");
+            rc = commandFailed(run, link, "measurement");
             break;
         }
         const RecordSample s = SampleOfFrame(frame);
         errno = 0;
-        writing = outputWritten(std::printf(g_options.tsv ? "%s\t%u\t%u\t%u\t%u\t%d\n" : "%s  %7u %7u %7u %6u %10d\n",
-                                            clockText(), unsigned(s.value), unsigned(s.leftEdge),
-                                            unsigned(s.rightEdge), unsigned(s.edgeCount), int(s.valueUm)));
+        writing = outputWritten(
+            run, std::printf(run.options.tsv ? "%s\t%u\t%u\t%u\t%u\t%d\n" : "%s  %7u %7u %7u %6u %10d\n",
+                             clockText(run), unsigned(s.value), unsigned(s.leftEdge), unsigned(s.rightEdge),
+                             unsigned(s.edgeCount), int(s.valueUm)));
     }
-    return outputChecked(rc);
+    return outputChecked(run, rc);
 }
 
 class Recording {
 public:
-    Recording(Link& link, const Sensor& s) : link_(link), sensor_(s) {}
+    explicit Recording(CliRun& run) : run_(run), link_(run.session.link) {}
     int Run();
 
 private:
@@ -489,9 +519,9 @@ private:
     int triggered();
     void showProgress();
 
+    CliRun& run_;
     Link& link_;
-    const Sensor& sensor_;
-    std::string path_ = g_options.output;
+    std::string path_ = run_.options.output;
     ParameterFrameRecord before_{};
     bool modeChanged_ = false;
     int count_ = 0;
@@ -506,22 +536,22 @@ private:
 void Recording::showProgress() {
     if (!progress_) return;
     std::fflush(stdout);
-    std::fprintf(stderr, "\r%d of %d samples recorded", count_, g_options.samples);
+    std::fprintf(stderr, "\r%d of %d samples recorded", count_, run_.options.samples);
     std::fflush(stderr);
-    g_progressShown = true;
+    run_.progressShown = true;
 }
 
 // The sensor outputs frames by itself in RS-232-Mode 1 and sends 3-byte values
 // in 2 and 3: the recording needs 0 (timed) or 1 (triggered) in RAM.
 int Recording::setMode() {
-    if (ReadParameterFrame(link_, false, &before_) != 1) return commandFailed(link_, "parameter frame from RAM");
-    const std::uint16_t wanted = g_options.triggered ? 1 : 0;
+    if (ReadParameterFrame(link_, false, &before_) != 1) return commandFailed(run_, link_, "parameter frame from RAM");
+    const std::uint16_t wanted = run_.options.triggered ? 1 : 0;
     if (before_.Rs232Mode == wanted) return kExitOk;
     ParameterFrameRecord frame = before_;
     frame.Rs232Mode = wanted;
-    if (WriteParameterFrame(link_, false, frame) != 1) return commandFailed(link_, "RS-232-Mode to RAM");
+    if (WriteParameterFrame(link_, false, frame) != 1) return commandFailed(run_, link_, "RS-232-Mode to RAM");
     modeChanged_ = true;
-    say("note: RS-232-Mode %u in RAM for the recording (was %u)", unsigned(wanted), unsigned(before_.Rs232Mode));
+    say(run_, "note: RS-232-Mode %u in RAM for the recording (was %u)", unsigned(wanted), unsigned(before_.Rs232Mode));
     return kExitOk;
 }
 
@@ -529,11 +559,11 @@ void Recording::putModeBack(int& rc) {
     if (!modeChanged_) return;
     // Trigger frames that came meanwhile are no answer to it.
     if (!linkUp(link_)) {
-        say("RS-232-Mode %u could not be put back: the link is down", unsigned(before_.Rs232Mode));
+        say(run_, "RS-232-Mode %u could not be put back: the link is down", unsigned(before_.Rs232Mode));
         return;
     }
     if (WriteParameterFrame(link_, false, before_) != 1) {
-        const int failed = commandFailed(link_, "RS-232-Mode back to RAM");
+        const int failed = commandFailed(run_, link_, "RS-232-Mode back to RAM");
         if (rc == kExitOk) rc = failed;
     }
 }
@@ -541,7 +571,7 @@ void Recording::putModeBack(int& rc) {
 int Recording::appendLine(const std::uint8_t* frame) {
     const std::string line = RecordSampleLine(RecordTime(std::time(nullptr)), SampleOfFrame(frame));
     if (const int err = AppendToFile(path_.c_str(), line); err != 0) {
-        say("%s: sample %d not written: %s; the %d lines before it are kept", path_.c_str(), count_ + 1,
+        say(run_, "%s: sample %d not written: %s; the %d lines before it are kept", path_.c_str(), count_ + 1,
             std::strerror(err), count_);
         return kExitFile;
     }
@@ -553,13 +583,13 @@ int Recording::appendLine(const std::uint8_t* frame) {
 int Recording::timed() {
     double last = ui::Timer();
     std::uint8_t frame[proto::kMeasurementFrameSize];
-    while (count_ < g_options.samples) {
+    while (count_ < run_.options.samples) {
         // The first sample an interval after the start, as on the RECORDER page.
-        const double due = last + g_options.interval;
-        while (!stopAsked() && ui::Timer() < due) ui::WaitForEventsUntil(due);
-        if (stopAsked()) return kExitOk;
+        const double due = last + run_.options.interval;
+        while (!stopAsked(run_) && ui::Timer() < due) ui::WaitForEventsUntil(due);
+        if (stopAsked(run_)) return kExitOk;
         last = ui::Timer();
-        if (GetMeasurementFrame(link_, frame) != 1) return commandFailed(link_, "measurement");
+        if (GetMeasurementFrame(link_, frame) != 1) return commandFailed(run_, link_, "measurement");
         if (const int rc = appendLine(frame); rc != kExitOk) return rc;
     }
     return kExitOk;
@@ -570,25 +600,25 @@ int Recording::triggered() {
     CollectUnaskedFrames(link_);
     ClearUnaskedFrames(link_);
     std::uint8_t frame[proto::kMeasurementFrameSize] = {};
-    while (count_ < g_options.samples && !stopAsked()) {
+    while (count_ < run_.options.samples && !stopAsked(run_)) {
         CollectUnaskedFrames(link_);
         // Lost input or a garbled byte is said at once; the recording goes on.
         if (const int errors = TakeUnaskedLineErrors(link_); errors != 0) {
             lineErrors_ |= errors;
             char text[128] = "";
             LineErrorTexts(errors, text, sizeof text);
-            say("line error after %d samples:%s", count_, text);
+            say(run_, "line error after %d samples:%s", count_, text);
         }
         framesLost_ = UnaskedFramesLost(link_) + UnaskedFramesDropped(link_);
         UnaskedFrame f;
-        while (count_ < g_options.samples && TakeUnaskedFrame(link_, &f)) {
+        while (count_ < run_.options.samples && TakeUnaskedFrame(link_, &f)) {
             std::memcpy(frame, f.data, std::min<std::size_t>(f.dataLength, sizeof f.data));
             if (const int rc = appendLine(frame); rc != kExitOk) return rc;
         }
-        if (count_ >= g_options.samples) break;
+        if (count_ >= run_.options.samples) break;
         // Nothing is asked in this mode: a link that went down is the only sign the sensor is gone.
         if (!linkUp(link_)) {
-            say("the link went down after %d samples (%s)", count_,
+            say(run_, "the link went down after %d samples (%s)", count_,
                 link_.settings.CommType == kCommTcp ? "the sensor closed the connection" : "the line hung up");
             return kExitTimeout;
         }
@@ -602,47 +632,48 @@ int Recording::triggered() {
 }
 
 int Recording::Run() {
-    catchStopSignals();
+    catchStopSignals(run_);
     RecordHeader h;
     const std::time_t started = std::time(nullptr);
     h.date = RecordDate(started);
     h.time = RecordTime(started);
-    h.interval = g_options.triggered ? 0.0 : g_options.interval;
+    h.interval = run_.options.triggered ? 0.0 : run_.options.interval;
     // The interval as the user gave it, not rounded to the RECORDER page's one decimal.
-    if (!g_options.triggered) h.intervalText = g_options.intervalText;
-    h.samples = g_options.samples;
-    h.umOffset = sensor_.calibration.umOffset;
-    h.umSlopeX16384 = sensor_.calibration.umSlopeX16384;
+    if (!run_.options.triggered) h.intervalText = run_.options.intervalText;
+    h.samples = run_.options.samples;
+    h.umOffset = run_.session.calibration.umOffset;
+    h.umSlopeX16384 = run_.session.calibration.umSlopeX16384;
     // A recording starts a fresh file.
-    if (exists(path_) && ::unlink(path_.c_str()) != 0) return fileFailed(path_, std::strerror(errno));
+    if (exists(path_) && ::unlink(path_.c_str()) != 0) return fileFailed(run_, path_, std::strerror(errno));
     if (const int err = AppendToFile(path_.c_str(), RecordHeaderText(h)); err != 0) {
         // A header cut short by a full disk leaves an empty file: no file at all is plainer.
         if (exists(path_)) ::unlink(path_.c_str());
-        return fileFailed(path_, std::strerror(err));
+        return fileFailed(run_, path_, std::strerror(err));
     }
     int rc = setMode();
     if (rc == kExitOk) {
         showProgress();
-        rc = g_options.triggered ? triggered() : timed();
+        rc = run_.options.triggered ? triggered() : timed();
     }
     // Stopped before the samples were complete: a script must not take the file for a whole recording.
-    const bool stopped = rc == kExitOk && count_ < g_options.samples;
+    const bool stopped = rc == kExitOk && count_ < run_.options.samples;
     if (stopped) rc = kExitStopped;
     putModeBack(rc);
-    endProgress();
+    endProgress(run_);
     if (stopped)
-        say("stopped by %s: %d of %d samples written to %s", g_stopSignal == SIGTERM ? "SIGTERM" : "SIGINT (Ctrl+C)",
-            count_, g_options.samples, path_.c_str());
+        say(run_, "stopped by %s: %d of %d samples written to %s",
+            g_stopSignal == SIGTERM ? "SIGTERM" : "SIGINT (Ctrl+C)",
+            count_, run_.options.samples, path_.c_str());
     // Samples the sensor sent that the file lacks: a script must not take it
     // for a gapless recording (exit code 4, a frame error, unless another one came first).
-    if (g_options.triggered && (framesLost_ > 0 || lineErrors_ != 0)) {
+    if (run_.options.triggered && (framesLost_ > 0 || lineErrors_ != 0)) {
         if (framesLost_ > 0)
-            say("trigger frames lost: %zu (cut short, spoilt, or more at once than the link keeps); %s lacks them",
+            say(run_, "trigger frames lost: %zu (cut short, spoilt, or more at once than the link keeps); %s lacks them",
                 framesLost_, path_.c_str());
         if (lineErrors_ != 0) {
             char text[128] = "";
             LineErrorTexts(lineErrors_, text, sizeof text);
-            say("line errors during the recording:%s; %s lacks the frames they spoilt", text, path_.c_str());
+            say(run_, "line errors during the recording:%s; %s lacks the frames they spoilt", text, path_.c_str());
         }
         if (rc == kExitOk) rc = kExitBadAnswer;
     }
@@ -650,19 +681,21 @@ int Recording::Run() {
     return rc;
 }
 
-int runHwinfo(Link& link, const Sensor& s) {
+int runHwinfo(CliRun& run) {
+    SensorSession& s = run.session;
+    Link& link = s.link;
     std::uint8_t block[proto::kHardwareBlockSize];
-    if (ReadHardwareBlock(link, g_options.serviceCode, block) != 1) return commandFailed(link, "hardware block");
+    if (ReadHardwareBlock(link, s.serviceCode, block) != 1) return commandFailed(run, link, "hardware block");
     // The file holds the frame the panel holds after connecting: the RAM's.
     ParameterFrameRecord frame{};
-    if (ReadParameterFrame(link, false, &frame) != 1) return commandFailed(link, "parameter frame from RAM");
+    if (ReadParameterFrame(link, false, &frame) != 1) return commandFailed(run, link, "parameter frame from RAM");
     char text[kHardwareBlockTextSize];
     FormatHardwareBlockText(block, text);
-    const std::string path = outputOr(kDefaultHardwareInfoFileName);
+    const std::string path = outputOr(run, kDefaultHardwareInfoFileName);
     if (const int rc = WriteHardwareInfoFileOf(path.c_str(), build_info::kVersionLine, s.firmware.raw, text, frame,
                                                s.calibration);
         rc < 0)
-        return fileFailed(path, FileWriteErrorText(rc));
+        return fileFailed(run, path, FileWriteErrorText(rc));
     std::printf("hardware info file written to %s\n", path.c_str());
     return kExitOk;
 }
@@ -678,76 +711,81 @@ void printCalibration(const CalibrationRecordValues& r) {
     std::printf("UM-RANGE:         %d\n", int(r.umRange));
 }
 
-int runCalibration(Link& link, const Sensor& s) {
-    if (g_options.action == "read") {
-        printCalibration(s.calibration);
+int runCalibration(CliRun& run) {
+    Link& link = run.session.link;
+    if (run.options.action == "read") {
+        printCalibration(run.session.calibration);
         return kExitOk;
     }
-    const std::int32_t stored = StoredSlope(g_options.slope);
-    if (SendCalibrationCommand(link, kCalibrationSave, stored, g_options.offset) != 1) return commandFailed(link, "calibration");
+    const std::int32_t stored = StoredSlope(run.options.slope);
+    if (SendCalibrationCommand(link, kCalibrationSave, stored, run.options.offset) != 1)
+        return commandFailed(run, link, "calibration");
     std::printf("stored: slope %.6f um/pixel (UMSLOPE_x16384 %d), offset %d um\n", stored / 16384.0, int(stored),
-                int(g_options.offset));
+                int(run.options.offset));
     return kExitOk;
 }
 
-int runCommand(Link& link, const FileFrame& file) {
+int runCommand(CliRun& run, const FileFrame& file) {
     Sensor s;
-    if (const int rc = identify(link, s); rc != kExitOk) return rc;
-    const std::string& c = g_options.command;
+    if (const int rc = identify(run, s); rc != kExitOk) return rc;
+    const std::string& c = run.options.command;
     if (c == "identify") return runIdentify(s);
-    if (c == "get") return runGet(link, s);
-    if (c == "send") return runSend(link, s, file);
-    if (c == "measure") return runMeasure(link);
-    if (c == "record") return Recording(link, s).Run();
-    if (c == "hwinfo") return runHwinfo(link, s);
-    return runCalibration(link, s);
+    if (c == "get") return runGet(run);
+    if (c == "send") return runSend(run, file);
+    if (c == "measure") return runMeasure(run);
+    if (c == "record") return Recording(run).Run();
+    if (c == "hwinfo") return runHwinfo(run);
+    return runCalibration(run);
 }
 
 }  // namespace
 
 int RunCli(int argc, char** argv) {
+    CliRun run;
     std::string error;
-    if (!ParseCliOptions(argc, argv, g_options, error)) {
-        say("%s", error.c_str());
-        if (g_options.command.empty())
+    if (!ParseCliOptions(argc, argv, run.options, error)) {
+        say(run, "%s", error.c_str());
+        if (run.options.command.empty())
             std::fprintf(stderr, "durax-tb-cli --help lists the commands; durax-tb-cli COMMAND --help tells about one.\n");
         else
-            std::fprintf(stderr, "durax-tb-cli %s --help tells its options.\n", g_options.command.c_str());
+            std::fprintf(stderr, "durax-tb-cli %s --help tells its options.\n", run.options.command.c_str());
         return kExitUsage;
     }
-    if (g_options.version && !g_options.help) {
+    if (run.options.version && !run.options.help) {
         // The product and build, as the panel's hover text shows them.
         std::printf("durax-tb-cli (%s) %s\n", build_info::kProductName, build_info::kBuildText);
-        return outputChecked(kExitOk);
+        return outputChecked(run, kExitOk);
     }
-    if (g_options.help) {
-        std::fputs(CliHelp(g_options.command), stdout);
-        return outputChecked(kExitOk);
+    if (run.options.help) {
+        std::fputs(CliHelp(run.options.command), stdout);
+        return outputChecked(run, kExitOk);
     }
     // Output read by another program goes out in large blocks; a terminal gets each line at once.
-    static char buffer[1 << 16];
-    if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    // Never freed: stdout writes from it until the process has ended.
+    constexpr std::size_t kOutputBuffer = 1 << 16;
+    if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, new char[kOutputBuffer], _IOFBF, kOutputBuffer);
 
     // File errors that need no sensor come before the link.
     FileFrame file;
-    const std::string& c = g_options.command;
+    const std::string& c = run.options.command;
     if (c == "send") {
-        if (const int rc = readParameterWords(g_options.file, file); rc != kExitOk) return rc;
+        if (const int rc = readParameterWords(run, run.options.file, file); rc != kExitOk) return rc;
     }
     if (c == "get" || c == "record" || c == "hwinfo") {
         const std::string path =
-            outputOr(c == "get" ? kDefaultParameterFileName : c == "hwinfo" ? kDefaultHardwareInfoFileName : "");
+            outputOr(run, c == "get" ? kDefaultParameterFileName : c == "hwinfo" ? kDefaultHardwareInfoFileName : "");
         // A device, a FIFO or a socket is never replaced, --force or not: the
         // file is written beside it and renamed over it (record removes it first).
         if (ui::ReplaceRefusal(path.c_str()))
-            return fileFailed(path, "not a regular file (a device, a FIFO or a socket is never replaced)");
-        if (exists(path) && !g_options.force) return fileFailed(path, "exists (--force replaces it)");
+            return fileFailed(run, path, "not a regular file (a device, a FIFO or a socket is never replaced)");
+        if (exists(path) && !run.options.force) return fileFailed(run, path, "exists (--force replaces it)");
     }
 
-    // The tool's one link, for as long as the command runs.
-    Link link;
-    int rc = openLink(link);
-    if (rc == kExitOk) rc = runCommand(link, file);
+    // The tool's one link (its session's own), for as long as the command runs.
+    Link& link = run.session.link;
+    run.session.serviceCode = run.options.serviceCode;
+    int rc = openLink(run, link);
+    if (rc == kExitOk) rc = runCommand(run, file);
     closeLink(link);
-    return outputChecked(rc);
+    return outputChecked(run, rc);
 }

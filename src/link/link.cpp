@@ -71,9 +71,11 @@ void ShowStatusTextOnLine() { PanelLink().showStatusOnLine(); }
 // ---- the COM-port map, one per process ----
 
 namespace {
+// The machine's devices are the same for every link: COM n is one device,
+// whichever link (and whichever sensor) opens it.
 std::map<int, std::string>& comMap() {
-    static std::map<int, std::string> m;
-    return m;
+    static std::map<int, std::string> comPorts;
+    return comPorts;
 }
 }  // namespace
 
