@@ -23,8 +23,12 @@ void UnpackHardwareInfo(const std::uint8_t* d, HardwareInfoRecord& info) {
     info.videoCode = std::int16_t(proto::getU16(d + 20));
 }
 
+void SetModelStartValues(SensorSession& session) {
+    session.hardware = HardwareInfoRecord{};
+    session.profile = ModelProfileRecord{};
+}
+
 void SetModelStartValues() {
-    HardwareInfo = HardwareInfoRecord{};
-    ModelProfile = ModelProfileRecord{};
+    SetModelStartValues(PanelSession());
     ActiveVideoAxis = PixelAxis;
 }

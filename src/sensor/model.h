@@ -52,5 +52,10 @@ extern const double* ActiveVideoAxis;
 // The 32 answer bytes into the record (raw copy included).
 void UnpackHardwareInfo(const std::uint8_t* data, HardwareInfoRecord& info);
 
-// Hardware and profile back to the values before a sensor was read.
+class SensorSession;
+
+// The session's hardware and profile back to the values before a sensor was read.
+void SetModelStartValues(SensorSession& session);
+// The same on the panel's session, and the video graph back to its pixel
+// axis; kept while callers move to their session.
 void SetModelStartValues();
