@@ -620,8 +620,6 @@ NOT_YET_MOVED = {
     "src/shared/shared_data.h": ["ParameterFrame", "CalibrationRecord", "ThresholdLine",
         "AutoTrackThresholdLine", "AutoTrackPreviewLine", "ReceivedThresholdLine",
         "MeasurementFrame", "VideoSignal"],
-    "src/shell/port_picker.cpp": ["g_shown", "g_follow", "g_present", "g_stale", "g_watcher"],
-    "src/shell/settings.cpp": ["g_unreadPath", "g_unreadReason"],
     "src/window/app_texts.cpp": ["App"],
     "src/window/app_texts.h": ["App"],
     "src/window/panels.cpp": ["Panels"],

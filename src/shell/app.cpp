@@ -29,7 +29,10 @@
 #include "recorder.h"
 #include "serial.h"
 #include "settings.h"
+#include "session.h"
 #include "shared_data.h"
+#include "shell_shows_from_acquisition.h"
+#include "status_line.h"
 #include "tcp.h"
 #include "ui.h"
 #include "values.h"
@@ -51,125 +54,156 @@ void copyText(char* dst, std::size_t size, const char* src) { std::snprintf(dst,
 
 bool fileExists(const char* path) { return ::access(path, F_OK) == 0; }
 
-void installCallbacks() {
-    ui::InstallPanelCallback(Panels.main, CC_PANEL, nullptr);
-    ui::InstallPanelCallback(Panels.help, CC_PANELpopup, nullptr);
-    ui::InstallCtrlCallback(Panels.main, form::MAINPANEL_TABmain, CC_TABmain, nullptr);
-    InstallConnectCallbacks();
-    InstallParameterCallbacks();
-    InstallAcquisitionCallbacks();
-    InstallCalibrationCallbacks();
-    InstallRecorderCallbacks();
+// Every callback gets the root, or its feature, as its data.
+void installCallbacks(PanelApp& root) {
+    const PanelHandles& panels = root.window.panels;
+    ui::InstallPanelCallback(panels.main, CC_PANEL, &root);
+    ui::InstallPanelCallback(panels.help, CC_PANELpopup, &root);
+    ui::InstallCtrlCallback(panels.main, form::MAINPANEL_TABmain, CC_TABmain, &root);
+    InstallConnectCallbacks(root);
+    InstallParameterCallbacks(root.parameters);
+    InstallAcquisitionCallbacks(root.acquisition);
+    InstallShellShowsFromAcquisition(root.context);
+    InstallCalibrationCallbacks(app().calibration);
+    InstallRecorderCallbacks(app().recorder);
 }
 
 // What the shared state's hooks do, from the parts that own the work.
-void installAcquisitionHooks() {
+void installAcquisitionHooks(PanelApp& root) {
     AcquisitionHooks h;
-    h.runCycle = RunCycle;
-    h.showFrame = ShowMeasurementFrame;
-    SetAcquisitionHooks(h);
+    h.runCycle = [&root] { RunCycle(root.acquisition); };
+    h.showFrame = [&root] { ShowMeasurementFrame(root.acquisition); };
+    SetAcquisitionHooks(root.context, h);
 }
 
-void showComPort(int port) { ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMcomPort, port); }
+// The link's hooks are plain functions: they reach the window through the running root.
+void showComPort(int port) {
+    if (PanelApp* root = RunningPanelApp()) ui::SetCtrlVal(root->window.panels.main, form::MAINPANEL_NUMcomPort, port);
+}
+
+void installLinkHooks(PanelApp& root) {
+    LinkHooks& hooks = root.session.link.hooks;
+    hooks.showStatus = [](const char* text) {
+        if (PanelApp* r = RunningPanelApp()) ShowStatusAndLog(r->window, text);
+    };
+    hooks.showComPort = showComPort;
+    hooks.waitCursor = ui::SetWaitCursor;
+    hooks.showStatusLine = [](const char* text) {
+        if (PanelApp* r = RunningPanelApp()) ShowStatusLine(r->window, text);
+    };
+    hooks.appendLog = [](const char* text) {
+        if (PanelApp* r = RunningPanelApp()) AppendConnectionLog(r->window, text);
+    };
+}
 
 // Start-up talks to the sensor as one operation: what callbacks put off
 // meanwhile runs once it is done.
-int identifyAtStart() {
-    LinkHold hold;
-    const bool identified = OpenConfiguredLink() == 1 && IdentifySensor() == 1;
-    ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, identified ? 0 : 4);
-    ApplyDisplaySetup();
-    PrepareRollGraph();
+int identifyAtStart(PanelApp& root) {
+    LinkHold hold(root.session.link);
+    const bool identified = OpenConfiguredLink(root.session.link) == 1 && IdentifySensor(root) == 1;
+    ui::SetActiveTabPage(root.window.panels.main, form::MAINPANEL_TABmain, identified ? 0 : 4);
+    ApplyDisplaySetup(root);
+    PrepareRollGraph(root.window);
     return identified ? 1 : 0;
 }
 
 }  // namespace
 
-void InitApplication() {
-    SetParameterStartValues(ParameterFrame);
-    CalibrationRecord = CalibrationRecordValues{};
-    ResetLinkState();
-    ClearUnaskedFrames();
-    ClearWaitingActions();
-    SetModelStartValues();
-    FirmwareText = FirmwareTextRecord{};
-    ResetCalibration();
-    Acquisition = AcquisitionShared{};
-    PanelApp& root = app();
+void InitApplication() { InitApplication(app()); }
+
+void InitApplication(PanelApp& root) {
+    SensorSession& session = root.session;
+    PanelWindow& window = root.window;
+    const PanelHandles& panels = window.panels;
+    ApplicationTexts& texts = window.texts;
+    SetParameterStartValues(session.parameters);
+    session.calibration = CalibrationRecordValues{};
+    session.link.reset();
+    ClearUnaskedFrames(session.link);
+    ClearWaitingActions(session.link);
+    SetModelStartValues(session);
+    session.firmware = FirmwareTextRecord{};
+    ResetCalibration(app().calibration);
+    session.acquisition = AcquisitionShared{};
     root.closing = false;
     root.initialised = false;
-    ServiceCode = proto::kDefaultServiceCode;
+    session.serviceCode = proto::kDefaultServiceCode;
 
-    ui::SetPanelAttribute(Panels.main, ui::kPanelTitle, "DURAX-TB-Series CONTROL-PANEL");
-    ShowBrand(DURAX_BRAND);
+    ui::SetPanelAttribute(panels.main, ui::kPanelTitle, "DURAX-TB-Series CONTROL-PANEL");
+    ShowBrand(window, session.firmware, DURAX_BRAND);
 
-    ui::Combo_NewComboBox(Panels.connect, form::CONNECTPAGE_STRINGipAddress);
-    ui::Combo_SetComboAttribute(Panels.connect, form::CONNECTPAGE_STRINGipAddress, ui::kComboFrameColor, look::kLightGrey);
+    ui::Combo_NewComboBox(panels.connect, form::CONNECTPAGE_STRINGipAddress);
+    ui::Combo_SetComboAttribute(panels.connect, form::CONNECTPAGE_STRINGipAddress, ui::kComboFrameColor, look::kLightGrey);
 
-    const FilePlaces places = ChooseFilePlaces(App.programDirectory, ::access(App.programDirectory, W_OK) == 0,
+    const FilePlaces places = ChooseFilePlaces(texts.programDirectory, ::access(texts.programDirectory, W_OK) == 0,
                                                std::getenv("HOME"), std::getenv("XDG_CONFIG_HOME"), fileExists);
-    copyText(App.settingsFilePath, sizeof App.settingsFilePath, places.settingsWrite);
-    copyText(App.filesDirectory, sizeof App.filesDirectory, places.files);
-    ReadSettingsFile(places.settingsRead);
+    copyText(texts.settingsFilePath, sizeof texts.settingsFilePath, places.settingsWrite);
+    copyText(texts.filesDirectory, sizeof texts.filesDirectory, places.files);
+    ReadSettingsFile(root, places.settingsRead);
 
-    JoinPath(App.recordFilePath, sizeof App.recordFilePath, App.filesDirectory, kRecordFileName);
-    ShowRecordFilePath();
-    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_TEXTrecDate, ui::DateStr().c_str());
+    JoinPath(texts.recordFilePath, sizeof texts.recordFilePath, texts.filesDirectory, kRecordFileName);
+    ShowRecordFilePath(root.recorder);
+    ui::SetCtrlVal(panels.recorder, form::RECORDERPAGE_TEXTrecDate, ui::DateStr().c_str());
 
-    const ParameterFrameRecord& f = ParameterFrame;
+    const ParameterFrameRecord& f = session.parameters;
     const int bar = form::MAINPANEL_GRAPHpixelBar;
-    ui::DeleteGraphPlot(Panels.main, bar, -1);
-    ui::SetAxisRange(Panels.main, bar, ui::kAxisX, 0.0, double(HardwareInfo.pixelCount));
-    ui::SetAxisRange(Panels.main, bar, ui::kAxisY, 0.0, 1.0);
-    ui::SetGraphCursor(Panels.main, bar, 1, f.TeachValue, 1.0);
-    ui::SetGraphCursor(Panels.main, bar, 2, f.EvalBegin, 1.0);
-    ui::SetGraphCursor(Panels.main, bar, 3, f.EvalEnd, 1.0);
-    ui::PlotRectangle(Panels.main, bar, double(f.TeachValue) - f.LowerTolerance, 0.0,
+    ui::DeleteGraphPlot(panels.main, bar, -1);
+    ui::SetAxisRange(panels.main, bar, ui::kAxisX, 0.0, double(session.hardware.pixelCount));
+    ui::SetAxisRange(panels.main, bar, ui::kAxisY, 0.0, 1.0);
+    ui::SetGraphCursor(panels.main, bar, 1, f.TeachValue, 1.0);
+    ui::SetGraphCursor(panels.main, bar, 2, f.EvalBegin, 1.0);
+    ui::SetGraphCursor(panels.main, bar, 3, f.EvalEnd, 1.0);
+    ui::PlotRectangle(panels.main, bar, double(f.TeachValue) - f.LowerTolerance, 0.0,
                       double(f.TeachValue) + f.UpperTolerance, 0.25, look::kGreen, look::kGreen);
 
-    SetStatusColours(look::kBlack);
+    SetStatusColours(window, look::kBlack);
 
     for (std::size_t i = 0; i < proto::kVideoSamples; ++i) {
-        PixelAxis[i] = 4.0 * double(i);
-        ThresholdLine[i] = std::uint16_t(unsigned(ModelProfile.videoFullScale) * f.VideoThdFix / 100u);
-        AutoTrackThresholdLine[i] = ThresholdLine[i];
+        session.pixelAxis[i] = 4.0 * double(i);
+        session.threshold[i] = std::uint16_t(unsigned(session.profile.videoFullScale) * f.VideoThdFix / 100u);
+        session.autoTrackThreshold[i] = session.threshold[i];
     }
     root.initialised = true;
 }
 
-void ShowLinkTypeControls(bool tcp) {
-    look::SetVisible(Panels.connect,
+void ShowLinkTypeControls(PanelWindow& window, bool tcp) {
+    const PanelHandles& panels = window.panels;
+    look::SetVisible(panels.connect,
                      {form::CONNECTPAGE_DROPBaudRate, form::CONNECTPAGE_NUMrs232comport,
                       form::CONNECTPAGE_CBTNChangeBaudRate, form::CONNECTPAGE_TEXTcomDevice,
                       form::CONNECTPAGE_DROPportDevice},
                      !tcp);
-    look::SetVisible(Panels.connect, {form::CONNECTPAGE_StringPortNumber, form::CONNECTPAGE_STRINGipAddress}, tcp);
-    look::SetVisible(Panels.main, form::MAINPANEL_NUMcomPort, !tcp);
-    look::SetVisible(Panels.main, {form::MAINPANEL_TEXTipAddress, form::MAINPANEL_TEXTtcpPort}, tcp);
+    look::SetVisible(panels.connect, {form::CONNECTPAGE_StringPortNumber, form::CONNECTPAGE_STRINGipAddress}, tcp);
+    look::SetVisible(panels.main, form::MAINPANEL_NUMcomPort, !tcp);
+    look::SetVisible(panels.main, {form::MAINPANEL_TEXTipAddress, form::MAINPANEL_TEXTtcpPort}, tcp);
 }
 
-void ApplyDisplaySetup() {
-    ShowLinkTypeControls(LinkSettings.CommType == kCommTcp);
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMcomPort, int(LinkSettings.ComPort));
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTipAddress, LinkSettings.IpAddress);
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTtcpPort, LinkSettings.TcpPortText);
+void ApplyDisplaySetup(PanelApp& root) {
+    SensorSession& session = root.session;
+    const LinkSettingsRecord& settings = session.link.settings;
+    const ParameterFrameRecord& frame = session.parameters;
+    const PanelHandles& panels = root.window.panels;
+    ShowLinkTypeControls(root.window, settings.CommType == kCommTcp);
+    ui::SetCtrlVal(panels.main, form::MAINPANEL_NUMcomPort, int(settings.ComPort));
+    ui::SetCtrlVal(panels.main, form::MAINPANEL_TEXTipAddress, settings.IpAddress);
+    ui::SetCtrlVal(panels.main, form::MAINPANEL_TEXTtcpPort, settings.TcpPortText);
 
-    ShowToleranceFields(IntValue(Panels.optics, form::OPTICSPAGE_DROPhardware, ParameterFrame.HardwareMode));
-    ApplyTriggerCoupling(IntValue(Panels.eval, form::EVALPAGE_DROPintrgMode, ParameterFrame.IntTriggerMode));
-    ApplyMaxMinDisplay(IntValue(Panels.eval, form::EVALPAGE_DROPanaMode, ParameterFrame.AnalogOutMode));
+    ShowToleranceFields(IntValue(panels.optics, form::OPTICSPAGE_DROPhardware, frame.HardwareMode));
+    ApplyTriggerCoupling(IntValue(panels.eval, form::EVALPAGE_DROPintrgMode, frame.IntTriggerMode));
+    ApplyMaxMinDisplay(IntValue(panels.eval, form::EVALPAGE_DROPanaMode, frame.AnalogOutMode));
 
-    const int thresholdMode = IntValue(Panels.optics, form::OPTICSPAGE_DROPvthdmode, ParameterFrame.VideoThdMode);
-    look::SetDimmed(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, thresholdMode == kThdFix);
-    if (thresholdMode != kThdFix && FetchThresholdCurve() == 1) {
-        std::memcpy(AutoTrackThresholdLine, ReceivedThresholdLine, sizeof AutoTrackThresholdLine);
-        std::memcpy(AutoTrackPreviewLine, ReceivedThresholdLine, sizeof AutoTrackPreviewLine);
-        ShowStatusLine(FirmwareText.formatted);
+    const int thresholdMode = IntValue(panels.optics, form::OPTICSPAGE_DROPvthdmode, frame.VideoThdMode);
+    look::SetDimmed(panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, thresholdMode == kThdFix);
+    if (thresholdMode != kThdFix && FetchThresholdCurve(session) == 1) {
+        std::memcpy(session.autoTrackThreshold, session.receivedThreshold, sizeof session.autoTrackThreshold);
+        std::memcpy(session.autoTrackPreview, session.receivedThreshold, sizeof session.autoTrackPreview);
+        ShowStatusLine(root.window, session.firmware.formatted);
     }
 
-    ApplyRecorderMode(IntValue(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, ParameterFrame.Rs232Mode));
+    ApplyRecorderMode(root.recorder, IntValue(panels.recorder, form::RECORDERPAGE_DROPrs232mode, frame.Rs232Mode));
 
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMupperMm, PixelsToMm(ParameterFrame.UpperTolerance));
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_NUMlowerMm, PixelsToMm(ParameterFrame.LowerTolerance));
+    ui::SetCtrlVal(panels.main, form::MAINPANEL_NUMupperMm, PixelsToMm(session.calibration, frame.UpperTolerance));
+    ui::SetCtrlVal(panels.main, form::MAINPANEL_NUMlowerMm, PixelsToMm(session.calibration, frame.LowerTolerance));
 }
 
 PanelApp::PanelApp()
@@ -179,58 +213,65 @@ PanelApp::PanelApp()
       parameters(context),
       acquisition(context),
       calibration(context),
-      recorder(context) {}
+      recorder(context),
+      portPicker(window) {}
 
 PanelApp* RunningPanelApp() { return g_app; }
+
+PanelApp& ThePanelApp() { return app(); }
 
 int StartApplication(const char* programDirectory) {
     if (!QApplication::instance()) return -1;
     PanelApp& root = app();
-    copyText(App.programDirectory, sizeof App.programDirectory, programDirectory);
+    copyText(root.window.texts.programDirectory, sizeof root.window.texts.programDirectory, programDirectory);
 
     char formPath[kPathSize];
     JoinPath(formPath, sizeof formPath, programDirectory, form::kFormFile);
-    if (LoadWindowPanels(formPath) != 0) {
+    if (LoadWindowPanels(root.window, formPath) != 0) {
         std::fprintf(stderr, "durax-tb-ridad: cannot load the window from %s: %s\n", formPath, ui::LastLoadError());
         return -1;
     }
-    installCallbacks();
-    installAcquisitionHooks();
-    SetLinkHooks({ShowStatusAndLog, showComPort, ui::SetWaitCursor, ShowStatusLine, AppendConnectionLog});
+    installCallbacks(root);
+    installAcquisitionHooks(root);
+    installLinkHooks(root);
 
-    InitApplication();
+    InitApplication(root);
     if (root.closeAsked) CloseMainWindow();
 
     // Until a sensor is identified the connection settings stay in front.
     // A close meanwhile (a signal) ends the waits; the window is not shown.
-    if (!root.closing) identifyAtStart();
+    if (!root.closing) identifyAtStart(root);
     if (root.closing) return 0;
 
-    ui::DisplayPanel(Panels.main);
-    ui::SetActivePanel(Panels.main);
-    ui::SetActiveCtrl(Panels.main, form::MAINPANEL_BTNStop);
+    const int main = root.window.panels.main;
+    ui::DisplayPanel(main);
+    ui::SetActivePanel(main);
+    ui::SetActiveCtrl(main, form::MAINPANEL_BTNStop);
     return 0;
 }
 
 void CloseMainWindow() {
     PanelApp& root = app();
-    if (Panels.main <= 0 || !root.initialised) {
+    const int main = root.window.panels.main;
+    if (main <= 0 || !root.initialised) {
         root.closeAsked = true;
         return;
     }
     root.closeAsked = false;
-    CC_PANEL(Panels.main, 0, ui::kEventClose, nullptr, 0, 0);
+    CC_PANEL(main, 0, ui::kEventClose, &root, 0, 0);
 }
 
 void ShutdownApplication() {
-    if (g_app) g_app->initialised = false;
-    if (LinkSettings.TcpConnected > 0) DisconnectTcp();
-    if (LinkSettings.SerialOpen > 0) CloseSerialPort();
-    ClearWaitingActions();
-    if (Panels.main > 0) ui::Combo_DiscardComboBox(Panels.connect, form::CONNECTPAGE_STRINGipAddress);
-    DiscardWindowPanels();
-    SetLinkHooks({});
-    SetAcquisitionHooks({});
+    PanelApp& root = app();
+    root.initialised = false;
+    Link& link = root.session.link;
+    if (link.settings.TcpConnected > 0) DisconnectTcp(link);
+    if (link.settings.SerialOpen > 0) CloseSerialPort(link);
+    ClearWaitingActions(link);
+    if (root.window.panels.main > 0) ui::Combo_DiscardComboBox(root.window.panels.connect, form::CONNECTPAGE_STRINGipAddress);
+    DiscardWindowPanels(root.window);
+    link.hooks = LinkHooks{};
+    SetAcquisitionHooks(root.context, {});
     delete g_app;
     g_app = nullptr;
 }
@@ -241,33 +282,35 @@ int RunApplication() {
     return 0;
 }
 
-int CC_PANEL(int panel, int, int event, void*, int, int) {
+int CC_PANEL(int panel, int, int event, void* data, int, int) {
     switch (event) {
         case ui::kEventClose: {
-            PanelApp& root = app();
+            PanelApp& root = *static_cast<PanelApp*>(data);
             if (root.closing) return 0;
             root.closing = true;
+            Link& link = root.session.link;
+            const char* settingsFile = root.window.texts.settingsFilePath;
             // Nothing put off for the link runs any more: the window goes.
-            ClearWaitingActions();
-            Acquisition.state = kAcqIdle;
-            SetAbortWait(1);
+            ClearWaitingActions(link);
+            root.session.acquisition.state = kAcqIdle;
+            link.setAbortWait(1);
             const char* reason = "";
-            if (SettingsFileKept(App.settingsFilePath, &reason))
+            if (SettingsFileKept(root.settingsFile, settingsFile, &reason))
                 std::fprintf(stderr, "durax-tb-ridad: %s was not read at start-up (%s): left as it is, the settings of this session are not written\n",
-                             App.settingsFilePath, reason);
+                             settingsFile, reason);
             else
-                WriteSettingsFile(App.settingsFilePath);
+                WriteSettingsFile(root, settingsFile);
             // A running cycle or recording sees the flags and ends meanwhile.
             ui::DelayWithEventProcessing(0.5);
-            if (LinkSettings.SerialOpen > 0) {
-                if (SerialOutQLen() > 0) SerialFlushOutQ();
-                if (SerialInQLen() > 0) SerialFlushInQ();
+            if (link.settings.SerialOpen > 0) {
+                if (SerialOutQLen(link) > 0) SerialFlushOutQ(link);
+                if (SerialInQLen(link) > 0) SerialFlushInQ(link);
             }
             ui::QuitUserInterface(0);
             break;
         }
         case ui::kEventPanelSize:
-            PrepareRollGraph();
+            PrepareRollGraph(static_cast<PanelApp*>(data)->window);
             break;
         case ui::kEventRightDoubleClick:
             ui::SetPanelAttribute(panel, ui::kPanelZoom, ui::kZoomNormal);

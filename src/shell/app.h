@@ -8,8 +8,10 @@
 #include "panel_window.h"
 #include "panels.h"
 #include "parameters_feature.h"
+#include "port_picker.h"
 #include "recorder_feature.h"
 #include "session.h"
+#include "settings.h"
 #include "status_line.h"
 
 // The one application root of the panel: its sensor session, its window, the
@@ -33,6 +35,11 @@ public:
     CalibrationFeature calibration;
     RecorderFeature recorder;
 
+    // The ConnectPage's DEVICE drop-down.
+    PortPicker portPicker;
+    // The settings file start-up could not read, left as it is at close.
+    UnreadSettingsFile settingsFile;
+
     // The window is being closed: the close runs once.
     bool closing = false;
     // A close asked for (a signal) before the window could take it.
@@ -43,6 +50,9 @@ public:
 
 // The running root, or null before start-up and after shutdown.
 PanelApp* RunningPanelApp();
+// The running root, made when none runs yet. Kept while callers (tests, the
+// fuzz harnesses) move to the root they are given.
+PanelApp& ThePanelApp();
 
 // Loads the form from `programDirectory`, sets every start value, opens the
 // configured link and shows the window. Returns 0, or -1 with one line on
@@ -59,15 +69,19 @@ void ShutdownApplication();
 // sensor is then not identified and the window is not shown.
 void CloseMainWindow();
 
-// Sets every start value (makes the root when none runs yet).
+// Sets every start value of the root.
+void InitApplication(PanelApp& root);
+// The same on the running root (made when none runs yet); kept while callers
+// (the fuzz harnesses) move to the root they are given.
 void InitApplication();
 // Aligns the controls with the link settings and the parameter frame; reads
 // the sensor's threshold curve in the tracking and correction modes.
-void ApplyDisplaySetup();
+void ApplyDisplaySetup(PanelApp& root);
 
 // Shows the link controls of one link type on the ConnectPage and the main window.
-void ShowLinkTypeControls(bool tcp);
+void ShowLinkTypeControls(PanelWindow& window, bool tcp);
 
+// The main window's own callbacks; their data is the root.
 int CC_PANEL(int panel, int control, int event, void* data, int eventData1, int eventData2);
 int CC_PANELpopup(int panel, int control, int event, void* data, int eventData1, int eventData2);
 int CC_TABmain(int panel, int control, int event, void* data, int eventData1, int eventData2);

@@ -2,10 +2,11 @@
 
 #include <iterator>
 
+#include "app.h"
 #include "app_texts.h"
 #include "firmware_text.h"
 #include "form.h"
-#include "panels.h"
+#include "panel_window.h"
 #include "ui.h"
 
 namespace {
@@ -39,8 +40,8 @@ constexpr Brand kBrands[] = {
      {nullptr, 270, 28, 18}, {nullptr, 400, 33, 12}},
 };
 
-void addLine(const Brand& b, const BrandLine& line, const char* text) {
-    AddBrandText(b.textBackground, b.textColour, text, line.left, line.top, line.size);
+void addLine(PanelWindow& window, const Brand& b, const BrandLine& line, const char* text) {
+    AddBrandText(window, b.textBackground, b.textColour, text, line.left, line.top, line.size);
 }
 
 }  // namespace
@@ -50,34 +51,41 @@ const Brand* BrandOf(int brand) {
     return &kBrands[brand];
 }
 
-int AddBrandText(int background, int textColour, const char* text, int left, int top, int size) {
-    const int id = ui::NewTextMessage(Panels.main, "", top, left);
+int AddBrandText(PanelWindow& window, int background, int textColour, const char* text, int left, int top, int size) {
+    const int main = window.panels.main;
+    const int id = ui::NewTextMessage(main, "", top, left);
     if (id < 0) return id;
-    ui::SetCtrlAttribute(Panels.main, id, ui::kAttrFontName, ui::kDialogFont);
-    ui::SetCtrlAttribute(Panels.main, id, ui::kAttrTextBgColor, background);
-    ui::SetCtrlAttribute(Panels.main, id, ui::kAttrTextColor, textColour);
-    ui::SetCtrlAttribute(Panels.main, id, ui::kAttrFontSize, size);
-    ui::SetCtrlAttribute(Panels.main, id, ui::kAttrHoverText, App.buildText);
-    ui::SetCtrlVal(Panels.main, id, text);
+    ui::SetCtrlAttribute(main, id, ui::kAttrFontName, ui::kDialogFont);
+    ui::SetCtrlAttribute(main, id, ui::kAttrTextBgColor, background);
+    ui::SetCtrlAttribute(main, id, ui::kAttrTextColor, textColour);
+    ui::SetCtrlAttribute(main, id, ui::kAttrFontSize, size);
+    ui::SetCtrlAttribute(main, id, ui::kAttrHoverText, window.texts.buildText);
+    ui::SetCtrlVal(main, id, text);
     return id;
 }
 
-void ShowBrand(int brand) {
+void ShowBrand(PanelWindow& window, const FirmwareTextRecord& firmware, int brand) {
     const Brand* b = BrandOf(brand);
     if (!b) return;
-    ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_DECObrand, ui::kAttrFrameColor, b->stripColour);
+    const int main = window.panels.main;
+    ui::SetCtrlAttribute(main, form::MAINPANEL_DECObrand, ui::kAttrFrameColor, b->stripColour);
     if (!b->logoFile) {
-        ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_PICTURElogo, ui::kAttrVisible, 0);
+        ui::SetCtrlAttribute(main, form::MAINPANEL_PICTURElogo, ui::kAttrVisible, 0);
     } else {
-        ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_PICTURElogo, ui::kAttrTop, b->logoTop);
-        ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_PICTURElogo, ui::kAttrLeft, b->logoLeft);
+        ui::SetCtrlAttribute(main, form::MAINPANEL_PICTURElogo, ui::kAttrTop, b->logoTop);
+        ui::SetCtrlAttribute(main, form::MAINPANEL_PICTURElogo, ui::kAttrLeft, b->logoLeft);
         char path[kPathSize];
-        JoinPath(path, sizeof path, App.programDirectory, b->logoFile);
-        ui::DisplayImageFile(Panels.main, form::MAINPANEL_PICTURElogo, path);
-        addLine(*b, b->company, b->company.text);
-        addLine(*b, b->telephone, b->telephone.text);
-        addLine(*b, b->web, b->web.text);
+        JoinPath(path, sizeof path, window.texts.programDirectory, b->logoFile);
+        ui::DisplayImageFile(main, form::MAINPANEL_PICTURElogo, path);
+        addLine(window, *b, b->company, b->company.text);
+        addLine(window, *b, b->telephone, b->telephone.text);
+        addLine(window, *b, b->web, b->web.text);
     }
-    addLine(*b, b->product, App.productName);
-    addLine(*b, b->version, FirmwareText.formatted);
+    addLine(window, *b, b->product, window.texts.productName);
+    addLine(window, *b, b->version, firmware.formatted);
+}
+
+void ShowBrand(int brand) {
+    PanelApp& app = ThePanelApp();
+    ShowBrand(app.window, app.session.firmware, brand);
 }

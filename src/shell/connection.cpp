@@ -26,7 +26,9 @@
 #include "popup.h"
 #include "serial.h"
 #include "settings.h"
+#include "session.h"
 #include "shared_data.h"
+#include "status_line.h"
 #include "tcp.h"
 #include "ui.h"
 
@@ -37,47 +39,50 @@ constexpr int kMaxRecentAddresses = 10;
 
 using look::SetDimmed;
 
-void appendLog(const char* text) { AppendConnectionLog(text); }
+PanelApp& appOf(void* callbackData) { return *static_cast<PanelApp*>(callbackData); }
 
 // The buttons that talk to the sensor, dimmed together after a disconnect.
-void dimSensorButtons(bool on, bool withStop) {
+void dimSensorButtons(PanelApp& app, bool on, bool withStop) {
+    const PanelHandles& panels = app.window.panels;
     for (int c : {form::MAINPANEL_BTNVideo, form::MAINPANEL_BTNRun, form::MAINPANEL_BTNSend, form::MAINPANEL_BTNGet})
-        SetDimmed(Panels.main, c, on);
-    if (withStop) SetDimmed(Panels.main, form::MAINPANEL_BTNStop, on);
-    SetDimmed(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, on);
-    SetDimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonSaveCalValues, on);
-    SetDimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_CBTNDiscardCalib, on);
-    SetDimmed(Panels.eval, form::EVALPAGE_ButtonTeach, on);
+        SetDimmed(panels.main, c, on);
+    if (withStop) SetDimmed(panels.main, form::MAINPANEL_BTNStop, on);
+    SetDimmed(panels.recorder, form::RECORDERPAGE_CBTNStartRecord, on);
+    SetDimmed(panels.calibSteps, form::CALIBSTEPSPAGE_ButtonSaveCalValues, on);
+    SetDimmed(panels.calibSteps, form::CALIBSTEPSPAGE_CBTNDiscardCalib, on);
+    SetDimmed(panels.eval, form::EVALPAGE_ButtonTeach, on);
 }
 
-void takeLinkSettingsFromPage(bool withAddress) {
+void takeLinkSettingsFromPage(PanelApp& app, bool withAddress) {
+    LinkSettingsRecord& settings = app.session.link.settings;
+    const int connect = app.window.panels.connect;
     int v = 0;
-    if (ui::GetCtrlVal(Panels.connect, form::CONNECTPAGE_DROPComType, &v) == ui::kOk) LinkSettings.CommType = std::uint16_t(v);
-    if (ui::GetCtrlVal(Panels.connect, form::CONNECTPAGE_NUMrs232comport, &v) == ui::kOk) LinkSettings.ComPort = std::uint16_t(v);
-    if (ui::GetCtrlVal(Panels.connect, form::CONNECTPAGE_DROPBaudRate, &v) == ui::kOk) LinkSettings.BaudIndex = std::uint16_t(v);
+    if (ui::GetCtrlVal(connect, form::CONNECTPAGE_DROPComType, &v) == ui::kOk) settings.CommType = std::uint16_t(v);
+    if (ui::GetCtrlVal(connect, form::CONNECTPAGE_NUMrs232comport, &v) == ui::kOk) settings.ComPort = std::uint16_t(v);
+    if (ui::GetCtrlVal(connect, form::CONNECTPAGE_DROPBaudRate, &v) == ui::kOk) settings.BaudIndex = std::uint16_t(v);
     if (!withAddress) return;
-    ui::GetCtrlVal(Panels.connect, form::CONNECTPAGE_STRINGipAddress, LinkSettings.IpAddress, int(sizeof LinkSettings.IpAddress));
-    ui::GetCtrlVal(Panels.connect, form::CONNECTPAGE_StringPortNumber, LinkSettings.TcpPortText,
-                   int(sizeof LinkSettings.TcpPortText));
-    LinkSettings.TcpPort = ParsePortText(LinkSettings.TcpPortText);
+    ui::GetCtrlVal(connect, form::CONNECTPAGE_STRINGipAddress, settings.IpAddress, int(sizeof settings.IpAddress));
+    ui::GetCtrlVal(connect, form::CONNECTPAGE_StringPortNumber, settings.TcpPortText,
+                   int(sizeof settings.TcpPortText));
+    settings.TcpPort = ParsePortText(settings.TcpPortText);
 }
 
-void closeLinks() {
-    if (LinkSettings.SerialOpen > 0) {
-        if (SerialOutQLen() > 0) SerialFlushOutQ();
-        if (SerialInQLen() > 0) SerialFlushInQ();
-        CloseSerialPort();
-        LinkSettings.SerialOpen = 0;
+void closeLinks(Link& link) {
+    if (link.settings.SerialOpen > 0) {
+        if (SerialOutQLen(link) > 0) SerialFlushOutQ(link);
+        if (SerialInQLen(link) > 0) SerialFlushInQ(link);
+        CloseSerialPort(link);
+        link.settings.SerialOpen = 0;
     }
-    if (LinkSettings.TcpConnected > 0) {
-        DisconnectTcp();
-        LinkSettings.TcpConnected = 0;
+    if (link.settings.TcpConnected > 0) {
+        DisconnectTcp(link);
+        link.settings.TcpConnected = 0;
     }
 }
 
 // The ten most recent addresses, newest first, each once.
-void rememberAddress(const char* address) {
-    const int page = Panels.connect, ctl = form::CONNECTPAGE_STRINGipAddress;
+void rememberAddress(PanelApp& app, const char* address) {
+    const int page = app.window.panels.connect, ctl = form::CONNECTPAGE_STRINGipAddress;
     int index = -1;
     ui::Combo_GetIndexFromValue(page, ctl, &index, address);
     if (index >= 0) ui::Combo_DeleteComboItem(page, ctl, index, 1);
@@ -89,196 +94,217 @@ void rememberAddress(const char* address) {
 
 }  // namespace
 
-int EchoCheck() {
+int EchoCheck(SensorSession& session) {
     std::uint16_t serial = 0;
-    const int result = CheckEcho(PanelLink(), &serial);
-    if (result == 1) HardwareInfo.serialNumber = std::int16_t(serial);
+    const int result = CheckEcho(session.link, &serial);
+    if (result == 1) session.hardware.serialNumber = std::int16_t(serial);
     return result;
 }
+
+int EchoCheck() { return EchoCheck(ThePanelApp().session); }
 
 namespace {
 
 // The firmware text the sensor sent becomes the window's: the formatted one
 // for the StatusLine, the raw one as its hover text.
-void takeFirmwareText(const FirmwareTextRecord& text, std::uint16_t serial) {
-    FirmwareText = text;
-    HardwareInfo.serialNumber = std::int16_t(serial);
-    SetStatusText(FirmwareText.formatted);
-    ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrHoverText, FirmwareText.raw);
+void takeFirmwareText(PanelApp& app, const FirmwareTextRecord& text, std::uint16_t serial) {
+    SensorSession& session = app.session;
+    session.firmware = text;
+    session.hardware.serialNumber = std::int16_t(serial);
+    session.link.setStatusText(session.firmware.formatted);
+    ui::SetCtrlAttribute(app.window.panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrHoverText, session.firmware.raw);
 }
 
 }  // namespace
 
-int ReadFirmwareInfo() {
-    FirmwareTextRecord text = FirmwareText;
+int ReadFirmwareInfo(PanelApp& app) {
+    FirmwareTextRecord text = app.session.firmware;
     std::uint16_t serial = 0;
-    const int length = ReadFirmwareTextOf(PanelLink(), text, &serial);
+    const int length = ReadFirmwareTextOf(app.session.link, text, &serial);
     if (length < 0) {
-        SetStatusText("Timeout - reading firmware info!");
+        app.session.link.setStatusText("Timeout - reading firmware info!");
         return -1;
     }
-    takeFirmwareText(text, serial);
+    takeFirmwareText(app, text, serial);
     return length;
 }
 
-void ShowSensorMissing(std::uint16_t flag) {
+int ReadFirmwareInfo() { return ReadFirmwareInfo(ThePanelApp()); }
+
+void ShowSensorMissing(PanelApp& app, std::uint16_t flag) {
+    const PanelHandles& panels = app.window.panels;
     const bool missing = flag > 0;
-    SetStatusColours(missing ? look::kRed : look::kBlack);
+    SetStatusColours(app.window, missing ? look::kRed : look::kBlack);
     for (int c : {form::MAINPANEL_BTNSend, form::MAINPANEL_BTNGet, form::MAINPANEL_BTNVideo, form::MAINPANEL_BTNRun,
                   form::MAINPANEL_ButtonReset})
-        SetDimmed(Panels.main, c, missing);
-    SetDimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonSaveCalValues, missing);
-    SetDimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_CBTNDiscardCalib, missing);
-    SetDimmed(Panels.eval, form::EVALPAGE_ButtonTeach, missing);
+        SetDimmed(panels.main, c, missing);
+    SetDimmed(panels.calibSteps, form::CALIBSTEPSPAGE_ButtonSaveCalValues, missing);
+    SetDimmed(panels.calibSteps, form::CALIBSTEPSPAGE_CBTNDiscardCalib, missing);
+    SetDimmed(panels.eval, form::EVALPAGE_ButtonTeach, missing);
 }
 
 // The sensor is asked first, every step in turn (src/sensor); the window
 // shows what it told afterwards, step by step, so that no message box opens
 // while an exchange waits.
-int IdentifySensor() {
-    const Identification id = RunIdentification(PanelLink(), HardwareInfo, ModelProfile);
+int IdentifySensor(PanelApp& app) {
+    SensorSession& session = app.session;
+    PanelWindow& window = app.window;
+    const Identification id = RunIdentification(session.link, session.hardware, session.profile);
 
     char logLine[512] = "";
     auto finish = [&](int r) {
-        SetStatusText(id.statusText());
-        ShowStatusTextOnLine();
+        session.link.setStatusText(id.statusText());
+        session.link.showStatusOnLine();
         char line[sizeof logLine + 2];
         std::snprintf(line, sizeof line, "%s\n", logLine);
-        appendLog(line);
+        AppendConnectionLog(window, line);
         return r;
     };
 
     if (id.failedAt == IdentifyStep::Echo) {
-        ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 4);
+        ui::SetActiveTabPage(window.panels.main, form::MAINPANEL_TABmain, 4);
         std::snprintf(logLine, sizeof logLine, "%s", id.statusText());
-        SetDimmed(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting, true);
-        ShowSensorMissing(1);
+        SetDimmed(window.panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting, true);
+        ShowSensorMissing(app, 1);
         return finish(0);
     }
     // The echo's serial number, then the firmware text's, until the hardware information tells its own.
-    HardwareInfo.serialNumber = id.model.info.serialNumber;
-    if (id.firmwareLength >= 0) takeFirmwareText(id.firmware, std::uint16_t(id.model.info.serialNumber));
+    session.hardware.serialNumber = id.model.info.serialNumber;
+    if (id.firmwareLength >= 0) takeFirmwareText(app, id.firmware, std::uint16_t(id.model.info.serialNumber));
     if (id.failedAt == IdentifyStep::Firmware) return finish(0);
 
-    ShowSensorMissing(id.familyVerdict.accepted ? 0 : 1);
+    ShowSensorMissing(app, id.familyVerdict.accepted ? 0 : 1);
     if (id.familyVerdict.box) {
         ui::MessagePopup(kAttention, id.familyVerdict.box);
-        std::snprintf(logLine, sizeof logLine, "%s\n", FirmwareText.formatted);
+        std::snprintf(logLine, sizeof logLine, "%s\n", session.firmware.formatted);
         if (id.family == FirmwareFamily::Chromax) {
             char line[proto::kStatusTextSize + 2];
             std::snprintf(line, sizeof line, "%s\n", id.familyVerdict.status);
-            appendLog(line);
+            AppendConnectionLog(window, line);
         }
     }
     if (id.failedAt == IdentifyStep::Family) return finish(0);
 
-    HardwareInfo = id.model.info;
-    if (id.model.read == 1) ShowIdentifiedModel(id.model);
+    session.hardware = id.model.info;
+    if (id.model.read == 1) ShowIdentifiedModel(app, id.model);
     if (id.failedAt == IdentifyStep::Hardware) return finish(0);
 
     if (id.failedAt == IdentifyStep::Version) {
         ui::MessagePopup(kAttention, id.versionVerdict.box);
-        std::snprintf(logLine, sizeof logLine, "%s\n", FirmwareText.formatted);
-        ShowSensorMissing(1);
+        std::snprintf(logLine, sizeof logLine, "%s\n", session.firmware.formatted);
+        ShowSensorMissing(app, 1);
         return finish(0);
     }
 
     // The calibration page's read has said on the StatusLine how it went.
     if (id.failedAt == IdentifyStep::Calibration) return finish(-1);
-    CalibrationRecord = id.calibration;
-    ShowCalibrationRecord();
+    session.calibration = id.calibration;
+    ShowCalibrationRecordPages(app.context.shows);
 
     GetParameterFrame(ParameterTarget::Ram);
-    std::snprintf(logLine, sizeof logLine, "%s\nSerial-No:%d\n", FirmwareText.formatted, int(HardwareInfo.serialNumber));
+    std::snprintf(logLine, sizeof logLine, "%s\nSerial-No:%d\n", session.firmware.formatted,
+                  int(session.hardware.serialNumber));
     return finish(1);
 }
 
-int OpenConfiguredLink() {
-    if (LinkSettings.CommType == kCommRs232) {
-        LinkSettings.SerialOpen = OpenSerialPort(LinkSettings.ComPort, LinkSettings.BaudIndex);
-        return LinkSettings.SerialOpen == 1 ? 1 : 0;
+int OpenConfiguredLink(Link& link) {
+    LinkSettingsRecord& settings = link.settings;
+    if (settings.CommType == kCommRs232) {
+        settings.SerialOpen = OpenSerialPort(link, settings.ComPort, settings.BaudIndex);
+        return settings.SerialOpen == 1 ? 1 : 0;
     }
-    LinkSettings.TcpConnected = ConnectTcp();
-    return LinkSettings.TcpConnected == 1 ? 1 : 0;
+    settings.TcpConnected = ConnectTcp(link);
+    return settings.TcpConnected == 1 ? 1 : 0;
 }
 
 namespace {
 
 // The commits that talk to the sensor, run through the gate.
 
-void tryToConnect() {
-    Acquisition.state = kAcqIdle;
-    SetStatusColours(look::kBlack);
-    ShowStatusAndLog("TRY TO CONNECT! ...");
-    takeLinkSettingsFromPage(true);
+void tryToConnect(PanelApp& app) {
+    Link& link = app.session.link;
+    app.session.acquisition.state = kAcqIdle;
+    SetStatusColours(app.window, look::kBlack);
+    ShowStatusAndLog(app.window, "TRY TO CONNECT! ...");
+    takeLinkSettingsFromPage(app, true);
     ui::DelayWithEventProcessing(0.2);
-    closeLinks();
+    closeLinks(link);
     // A new attempt starts with no abort left over from a DISCONNECT.
-    AbortWait = 0;
-    const bool tcp = LinkSettings.CommType != kCommRs232;
-    ShowLinkTypeControls(tcp);
-    if (OpenConfiguredLink() == 1) {
-        if (IdentifySensor() == 1) {
-            dimSensorButtons(false, true);
-            SetDimmed(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting, false);
-            ApplyDisplaySetup();
+    link.abortWait = 0;
+    const bool tcp = link.settings.CommType != kCommRs232;
+    ShowLinkTypeControls(app.window, tcp);
+    if (OpenConfiguredLink(link) == 1) {
+        if (IdentifySensor(app) == 1) {
+            dimSensorButtons(app, false, true);
+            SetDimmed(app.window.panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting, false);
+            ApplyDisplaySetup(app);
         }
     } else {
-        SetDimmed(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting, true);
+        SetDimmed(app.window.panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting, true);
     }
 }
 
-void disconnect() {
+void disconnect(PanelApp& app) {
+    Link& link = app.session.link;
     ui::DelayWithEventProcessing(0.1);
-    if (LinkSettings.SerialOpen > 0) {
-        int port = LinkSettings.ComPort;
-        if (ui::GetCtrlVal(Panels.connect, form::CONNECTPAGE_NUMrs232comport, &port) == ui::kOk)
-            LinkSettings.ComPort = std::uint16_t(port);
-        CloseSerialPort();
-        AbortWait = 0;
+    if (link.settings.SerialOpen > 0) {
+        int port = link.settings.ComPort;
+        if (ui::GetCtrlVal(app.window.panels.connect, form::CONNECTPAGE_NUMrs232comport, &port) == ui::kOk)
+            link.settings.ComPort = std::uint16_t(port);
+        CloseSerialPort(link);
+        link.abortWait = 0;
     }
-    if (LinkSettings.TcpConnected > 0) {
-        DisconnectTcp();
-        AbortWait = 0;
+    if (link.settings.TcpConnected > 0) {
+        DisconnectTcp(link);
+        link.abortWait = 0;
     }
-    ShowStatusAndLog("SENSOR DISCONNECTED!");
-    dimSensorButtons(true, true);
+    ShowStatusAndLog(app.window, "SENSOR DISCONNECTED!");
+    dimSensorButtons(app, true, true);
 }
 
-void changeBaudrate() {
-    const int page = Panels.connect;
+void changeBaudrate(PanelApp& app) {
+    Link& link = app.session.link;
+    LinkSettingsRecord& settings = link.settings;
+    const int page = app.window.panels.connect;
     int v = 0;
-    if (ui::GetCtrlVal(page, form::CONNECTPAGE_DROPBaudRate, &v) == ui::kOk) LinkSettings.BaudIndex = std::uint16_t(v);
-    if (ui::GetCtrlVal(page, form::CONNECTPAGE_NUMrs232comport, &v) == ui::kOk) LinkSettings.ComPort = std::uint16_t(v);
-    if (ChangeSensorBaudrate(LinkSettings.BaudIndex) != 1) {
-        SetStatusText("Timeout: changing RS-232-baudrate...");
+    if (ui::GetCtrlVal(page, form::CONNECTPAGE_DROPBaudRate, &v) == ui::kOk) settings.BaudIndex = std::uint16_t(v);
+    if (ui::GetCtrlVal(page, form::CONNECTPAGE_NUMrs232comport, &v) == ui::kOk) settings.ComPort = std::uint16_t(v);
+    if (ChangeSensorBaudrate(link, settings.BaudIndex) != 1) {
+        link.setStatusText("Timeout: changing RS-232-baudrate...");
     } else {
-        ShowStatusAndLog("Baudrate-change OK!");
+        ShowStatusAndLog(app.window, "Baudrate-change OK!");
         // A port held open cannot be opened twice here: close, then open
         // at the new rate with the same reports.
-        CloseSerialPort();
-        OpenSerialPort(LinkSettings.ComPort, LinkSettings.BaudIndex);
-        CloseSerialPort();
-        if (ReopenSerialPort(LinkSettings.ComPort, LinkSettings.BaudIndex) == 1)
+        CloseSerialPort(link);
+        OpenSerialPort(link, settings.ComPort, settings.BaudIndex);
+        CloseSerialPort(link);
+        if (ReopenSerialPort(link, settings.ComPort, settings.BaudIndex) == 1)
             SetDimmed(page, form::CONNECTPAGE_CBTNTryToConnect, false);
     }
-    ShowLinkStatus();
+    link.showStatus();
+}
+
+// Work for the gate on the app's link, known as one by what it does.
+void whenLinkFree(PanelApp& app, void (*work)(PanelApp&)) {
+    WhenLinkFree(app.session.link, GateWork{[&app, work] { work(app); }, reinterpret_cast<const void*>(work)});
 }
 
 }  // namespace
 
-int CC_DROPComType(int panel, int control, int event, void*, int, int) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
+int CC_DROPComType(int panel, int control, int event, void* data, int, int) {
+    PanelApp& app = appOf(data);
+    if (HelpOnRightClick(app.window, panel, control, event)) return 0;
     if (event == ui::kEventCommit) {
         int type = 0;
         ui::GetCtrlVal(panel, control, &type);
-        ShowLinkTypeControls(type != kCommRs232);
+        ShowLinkTypeControls(app.window, type != kCommRs232);
     }
     return 0;
 }
 
-int CC_NUMrs232comport(int panel, int control, int event, void*, int, int) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
+int CC_NUMrs232comport(int panel, int control, int event, void* data, int, int) {
+    PanelApp& app = appOf(data);
+    if (HelpOnRightClick(app.window, panel, control, event)) return 0;
     if (event == ui::kEventValueChanged || event == ui::kEventCommit) {
         // Which device the number stands for on this machine.
         int port = 1;
@@ -286,18 +312,20 @@ int CC_NUMrs232comport(int panel, int control, int event, void*, int, int) {
         char device[1024];
         ComPortDevice(port, device, sizeof device);
         ui::SetCtrlVal(panel, form::CONNECTPAGE_TEXTcomDevice, device);
-        RefreshPortPicker();
+        app.portPicker.refresh();
     }
     return 0;
 }
 
-int CC_STRINGipAddress(int panel, int control, int event, void*, int, int) {
+int CC_STRINGipAddress(int panel, int control, int event, void* data, int, int) {
     if (event != ui::kEventCommit) return 0;
+    PanelApp& app = appOf(data);
+    LinkSettingsRecord& settings = app.session.link.settings;
     SetDimmed(panel, form::CONNECTPAGE_CBTNAcceptComSetting, true);
-    char address[sizeof LinkSettings.IpAddress] = "";
+    char address[sizeof settings.IpAddress] = "";
     ui::GetCtrlVal(panel, control, address, int(sizeof address));
-    std::snprintf(LinkSettings.IpAddress, sizeof LinkSettings.IpAddress, "%s", address);
-    if (address[0]) rememberAddress(address);
+    std::snprintf(settings.IpAddress, sizeof settings.IpAddress, "%s", address);
+    if (address[0]) rememberAddress(app, address);
     return 0;
 }
 
@@ -306,16 +334,17 @@ int CBF_StringPortNumber(int panel, int, int event, void*, int, int) {
     return 0;
 }
 
-int CC_CBTNTryToConnect(int panel, int control, int event, void*, int, int) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
+int CC_CBTNTryToConnect(int panel, int control, int event, void* data, int, int) {
+    PanelApp& app = appOf(data);
+    if (HelpOnRightClick(app.window, panel, control, event)) return 0;
     switch (event) {
         case ui::kEventLeftClick:
-            Acquisition.state = kAcqIdle;
+            app.session.acquisition.state = kAcqIdle;
             break;
         case ui::kEventCommit:
             // A loop still in its last turn, or an exchange still waiting,
             // keeps the link until it is done; the connect follows.
-            WhenLinkFree(tryToConnect);
+            whenLinkFree(app, tryToConnect);
             break;
         default:
             break;
@@ -323,18 +352,20 @@ int CC_CBTNTryToConnect(int panel, int control, int event, void*, int, int) {
     return 0;
 }
 
-int CC_CBTNDisconnect(int panel, int control, int event, void*, int, int) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
+int CC_CBTNDisconnect(int panel, int control, int event, void* data, int, int) {
+    PanelApp& app = appOf(data);
+    if (HelpOnRightClick(app.window, panel, control, event)) return 0;
+    Link& link = app.session.link;
     switch (event) {
         case ui::kEventLeftClick:
-            ShowStatusLine("DISCONNECTION ...");
-            if (LinkSettings.SerialOpen > 0 || LinkSettings.TcpConnected > 0) {
-                Acquisition.state = kAcqIdle;
-                SetAbortWait(1);
+            ShowStatusLine(app.window, "DISCONNECTION ...");
+            if (link.settings.SerialOpen > 0 || link.settings.TcpConnected > 0) {
+                app.session.acquisition.state = kAcqIdle;
+                link.setAbortWait(1);
             }
             break;
         case ui::kEventCommit:
-            WhenLinkFree(disconnect);
+            whenLinkFree(app, disconnect);
             break;
         default:
             break;
@@ -342,20 +373,21 @@ int CC_CBTNDisconnect(int panel, int control, int event, void*, int, int) {
     return 0;
 }
 
-int CC_CBTNAcceptComSetting(int panel, int control, int event, void*, int, int) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
+int CC_CBTNAcceptComSetting(int panel, int control, int event, void* data, int, int) {
+    PanelApp& app = appOf(data);
+    if (HelpOnRightClick(app.window, panel, control, event)) return 0;
     switch (event) {
         case ui::kEventLeftClick:
-            Acquisition.state = kAcqIdle;
+            app.session.acquisition.state = kAcqIdle;
             break;
         case ui::kEventCommit:
-            takeLinkSettingsFromPage(false);
-            if (const int rc = WriteSettingsFile(App.settingsFilePath); rc != 0) {
+            takeLinkSettingsFromPage(app, false);
+            if (const int rc = WriteSettingsFile(app, app.window.texts.settingsFilePath); rc != 0) {
                 // The settings hold for this run, but the next start would not find them.
                 const std::string text = "Settings not saved! (" + IniFailureReason(rc, errno) + ")";
-                ShowStatusLine(text.c_str());
+                ShowStatusLine(app.window, text.c_str());
             }
-            ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 0);
+            ui::SetActiveTabPage(app.window.panels.main, form::MAINPANEL_TABmain, 0);
             break;
         default:
             break;
@@ -363,20 +395,21 @@ int CC_CBTNAcceptComSetting(int panel, int control, int event, void*, int, int) 
     return 0;
 }
 
-int CC_DROPBaudRate(int panel, int control, int event, void*, int, int) {
-    HelpOnRightClick(panel, control, event);
+int CC_DROPBaudRate(int panel, int control, int event, void* data, int, int) {
+    HelpOnRightClick(appOf(data).window, panel, control, event);
     return 0;
 }
 
-int CC_CBTNChangeBaudRate(int panel, int control, int event, void*, int, int) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
+int CC_CBTNChangeBaudRate(int panel, int control, int event, void* data, int, int) {
+    PanelApp& app = appOf(data);
+    if (HelpOnRightClick(app.window, panel, control, event)) return 0;
     switch (event) {
         case ui::kEventLeftClick:
-            Acquisition.state = kAcqIdle;
-            ShowStatusAndLog("Try to change baudrate...");
+            app.session.acquisition.state = kAcqIdle;
+            ShowStatusAndLog(app.window, "Try to change baudrate...");
             break;
         case ui::kEventCommit:
-            WhenLinkFree(changeBaudrate);
+            whenLinkFree(app, changeBaudrate);
             break;
         default:
             break;
@@ -384,7 +417,7 @@ int CC_CBTNChangeBaudRate(int panel, int control, int event, void*, int, int) {
     return 0;
 }
 
-void InstallConnectCallbacks() {
+void InstallConnectCallbacks(PanelApp& app) {
     struct Binding {
         int control;
         ui::CtrlCallback callback;
@@ -400,6 +433,6 @@ void InstallConnectCallbacks() {
         {form::CONNECTPAGE_DROPBaudRate, CC_DROPBaudRate},
         {form::CONNECTPAGE_CBTNChangeBaudRate, CC_CBTNChangeBaudRate},
     };
-    for (const Binding& b : bindings) ui::InstallCtrlCallback(Panels.connect, b.control, b.callback, nullptr);
-    InstallPortPicker();
+    for (const Binding& b : bindings) ui::InstallCtrlCallback(app.window.panels.connect, b.control, b.callback, &app);
+    app.portPicker.install();
 }

@@ -5,23 +5,34 @@
 
 #include <cstdint>
 
-// The echo over the panel's link; its serial number into HardwareInfo. 1 / 0.
-int EchoCheck();
-// The firmware text over the panel's link into FirmwareText, the StatusText
-// and the StatusLine's hover text: the answer's data length, or -1.
-int ReadFirmwareInfo();
+class Link;
+class PanelApp;
+class SensorSession;
+
+// The echo over the session's link; its serial number into the session's
+// hardware block. 1 / 0.
+int EchoCheck(SensorSession& session);
+// The firmware text over the panel's link into its session, the link's
+// status text and the StatusLine's hover text: the answer's data length, or -1.
+int ReadFirmwareInfo(PanelApp& app);
 // Identifies the sensor on the panel's link, then shows what it learnt (message
 // boxes, StatusLine, ConnectionLog, the model, the calibration record) and
 // reads the parameter frame. 1 when a compatible sensor answered and the
 // window is set up for it; 0, or -1 when the calibration record failed.
-int IdentifySensor();
+int IdentifySensor(PanelApp& app);
 // 1: red status texts and the sensor buttons dimmed; 0: black and enabled.
-void ShowSensorMissing(std::uint16_t flag);
+void ShowSensorMissing(PanelApp& app, std::uint16_t flag);
 
-// Opens the link the link settings select: 1 when it came up.
-int OpenConfiguredLink();
+// Opens the link its settings select: 1 when it came up.
+int OpenConfiguredLink(Link& link);
 
-void InstallConnectCallbacks();
+// The ConnectPage's callbacks, each with the panel's root as its data.
+void InstallConnectCallbacks(PanelApp& app);
+
+// The same on the running panel; kept while callers (tests, fuzz harnesses)
+// move to the root they are given.
+int EchoCheck();
+int ReadFirmwareInfo();
 
 int CC_DROPComType(int panel, int control, int event, void* data, int eventData1, int eventData2);
 int CC_NUMrs232comport(int panel, int control, int event, void* data, int eventData1, int eventData2);

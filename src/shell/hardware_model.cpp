@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "app.h"
 #include "form.h"
 #include "graph.h"
 #include "identification.h"
@@ -37,13 +38,15 @@ void fillList(int panel, int control, const ItemList& list) {
     for (int i = 0; i < list.count; ++i) ui::InsertListItem(panel, control, -1, list.items[i].label, list.items[i].value);
 }
 
-void applyPlan(const IdentifiedModel& model) {
+void applyPlan(PanelApp& app, const IdentifiedModel& model) {
+    SensorSession& session = app.session;
+    const PanelHandles& panels = app.window.panels;
     const model_table::ModelPlan& plan = model.plan;
-    const int main = Panels.main, eval = Panels.eval, optics = Panels.optics;
+    const int main = panels.main, eval = panels.eval, optics = panels.optics;
 
     if (plan.hasInfoLines)
         for (int i = 0; i < 4; ++i)
-            ui::ReplaceTextBoxLine(Panels.calib, form::CALIBPAGE_TEXTcalibInfo, i, plan.infoLines[i]);
+            ui::ReplaceTextBoxLine(panels.calib, form::CALIBPAGE_TEXTcalibInfo, i, plan.infoLines[i]);
     setEnabled(optics, form::OPTICSPAGE_DROPhardware, plan.hardwareModeControl);
     setEnabled(optics, form::OPTICSPAGE_DROP_Trig1Mode, plan.in1Control);
 
@@ -65,33 +68,37 @@ void applyPlan(const IdentifiedModel& model) {
     fillList(eval, form::EVALPAGE_DROPintrgMode, plan.internalTriggerModes);
     fillList(eval, form::EVALPAGE_DROPoutmode, plan.outputModes);
     setVisible(optics, form::OPTICSPAGE_DROP_Trig1Mode, plan.in1Shown);
-    ModelProfile = plan.profile;
-    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMserNo, int(HardwareInfo.serialNumber));
+    session.profile = plan.profile;
+    ui::SetCtrlVal(panels.calibData, form::CALIBDATAPAGE_NUMserNo, int(session.hardware.serialNumber));
     // Order numbers the drop-down does not list leave it showing the last model.
-    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_DROPhwtype, int(HardwareInfo.orderNumber));
+    ui::SetCtrlVal(panels.calibData, form::CALIBDATAPAGE_DROPhwtype, int(session.hardware.orderNumber));
 
     setEnabled(main, form::MAINPANEL_LEDout1, plan.outputLed1Enabled ? Change::On : Change::Off);
 
     fillList(optics, form::OPTICSPAGE_DROPvthdmode, plan.thresholdModes);
-    std::memcpy(PixelAxisMm, model.pixelAxisMm, sizeof PixelAxisMm);
+    std::memcpy(session.pixelAxisMm, model.pixelAxisMm, sizeof session.pixelAxisMm);
 }
 
 }  // namespace
 
-int ApplyHardwareModel() {
+int ApplyHardwareModel(PanelApp& app) {
+    SensorSession& session = app.session;
     IdentifiedModel model;
-    model.info = HardwareInfo;
-    ReadHardwareModel(PanelLink(), model, ModelProfile);
-    if (model.read < 0) SetStatusText("Timeout-RS-232...");
-    HardwareInfo = model.info;
+    model.info = session.hardware;
+    ReadHardwareModel(session.link, model, session.profile);
+    if (model.read < 0) session.link.setStatusText("Timeout-RS-232...");
+    session.hardware = model.info;
     if (model.read != 1) return model.read == 0 ? 1 : 0;
-    ShowIdentifiedModel(model);
+    ShowIdentifiedModel(app, model);
     return 1;
 }
 
-void ShowIdentifiedModel(const IdentifiedModel& model) {
-    HardwareInfo = model.info;
-    std::memcpy(PixelAxis, model.pixelAxis, sizeof PixelAxis);
-    applyPlan(model);
-    ApplyDisplayUnits();
+int ApplyHardwareModel() { return ApplyHardwareModel(ThePanelApp()); }
+
+void ShowIdentifiedModel(PanelApp& app, const IdentifiedModel& model) {
+    SensorSession& session = app.session;
+    session.hardware = model.info;
+    std::memcpy(session.pixelAxis, model.pixelAxis, sizeof session.pixelAxis);
+    applyPlan(app, model);
+    ApplyDisplayUnits(app.acquisition);
 }

@@ -5,12 +5,19 @@
 
 #include "identification.h"
 
+class PanelApp;
+
 // Reads the hardware information (command 10) and shows the model. 0 when
 // reading it failed ("Timeout-RS-232..." in StatusText); 1 otherwise, also
 // when the answer was not one to command 10, in which case nothing is
-// configured. HardwareInfo takes what was read (a pixel count below 256 counts as 256).
+// configured. The session's hardware block takes what was read (a pixel
+// count below 256 counts as 256).
+int ApplyHardwareModel(PanelApp& app);
+// The same on the running panel; kept while callers (tests, fuzz harnesses)
+// move to the root they are given.
 int ApplyHardwareModel();
 
-// The window set up for a model read and planned (model.read 1): HardwareInfo,
-// ModelProfile, both pixel axes, the controls and the display units.
-void ShowIdentifiedModel(const IdentifiedModel& model);
+// The window set up for a model read and planned (model.read 1): the
+// session's hardware block, model profile and both pixel axes, the controls
+// and the display units.
+void ShowIdentifiedModel(PanelApp& app, const IdentifiedModel& model);

@@ -12,36 +12,15 @@
 
 #include "form.h"
 #include "link.h"
-#include "panels.h"
+#include "panel_window.h"
 #include "ui.h"
 
 namespace {
-
-std::vector<SerialDevice> g_shown;  // the drop-down's items, in order
-QTimer* g_follow = nullptr;
-// Listing the devices asks udev and takes tens of milliseconds: the list is
-// kept until a watched folder changes (a device or link came or went).
-std::vector<SerialDevice> g_present;
-bool g_stale = true;
-QFileSystemWatcher* g_watcher = nullptr;
 
 const char* byIdFolder() {
     // Tests put a folder of their own links here.
     const char* folder = std::getenv("DURAX_SERIAL_BY_ID");
     return folder && *folder ? folder : "/dev/serial/by-id";
-}
-
-void watchDeviceFolders() {
-    const QStringList folders{"/dev", "/dev/serial", QFile::decodeName(byIdFolder())};
-    if (!g_watcher) {
-        g_watcher = new QFileSystemWatcher;
-        QObject::connect(g_watcher, &QFileSystemWatcher::directoryChanged, [] {
-            g_stale = true;
-            watchDeviceFolders();  // a by-id folder that appears with the first adapter
-        });
-    }
-    for (const QString& f : folders)
-        if (QFileInfo(f).isDir() && !g_watcher->directories().contains(f)) g_watcher->addPath(f);
 }
 
 std::string identification(const QSerialPortInfo& p) {
@@ -52,12 +31,6 @@ std::string identification(const QSerialPortInfo& p) {
     if (p.hasVendorIdentifier() && p.hasProductIdentifier())
         parts << QString::asprintf("USB %04x:%04x", p.vendorIdentifier(), p.productIdentifier());
     return parts.join(", ").toStdString();
-}
-
-int currentComPort() {
-    int port = 1;
-    ui::GetCtrlVal(Panels.connect, form::CONNECTPAGE_NUMrs232comport, &port);
-    return port;
 }
 
 }  // namespace
@@ -88,14 +61,38 @@ std::vector<SerialDevice> ListSerialDevices(const char* folder) {
     return out;
 }
 
-void RefreshPortPicker() {
-    if (Panels.connect <= 0) return;
-    watchDeviceFolders();
-    if (g_stale) {
-        g_present = ListSerialDevices(byIdFolder());
-        g_stale = false;
+PortPicker::PortPicker(PanelWindow& w) : window(w) {}
+
+PortPicker::~PortPicker() = default;
+
+void PortPicker::watchDeviceFolders() {
+    const QStringList folders{"/dev", "/dev/serial", QFile::decodeName(byIdFolder())};
+    if (!watcher_) {
+        watcher_ = std::make_unique<QFileSystemWatcher>();
+        QObject::connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, [this] {
+            stale_ = true;
+            watchDeviceFolders();  // a by-id folder that appears with the first adapter
+        });
     }
-    std::vector<SerialDevice> devices = g_present;
+    for (const QString& f : folders)
+        if (QFileInfo(f).isDir() && !watcher_->directories().contains(f)) watcher_->addPath(f);
+}
+
+int PortPicker::currentComPort() const {
+    int port = 1;
+    ui::GetCtrlVal(window.panels.connect, form::CONNECTPAGE_NUMrs232comport, &port);
+    return port;
+}
+
+void PortPicker::refresh() {
+    const int connect = window.panels.connect;
+    if (connect <= 0) return;
+    watchDeviceFolders();
+    if (stale_) {
+        present_ = ListSerialDevices(byIdFolder());
+        stale_ = false;
+    }
+    std::vector<SerialDevice> devices = present_;
     char mapped[1024];
     ComPortDevice(currentComPort(), mapped, sizeof mapped);
     // The mapping may name the device or one of its links.
@@ -110,50 +107,51 @@ void RefreshPortPicker() {
         selected = 0;
     }
     const int ring = form::CONNECTPAGE_DROPportDevice;
-    const bool same = devices.size() == g_shown.size() &&
-                      std::equal(devices.begin(), devices.end(), g_shown.begin(),
+    const bool same = devices.size() == shown.size() &&
+                      std::equal(devices.begin(), devices.end(), shown.begin(),
                                  [](const SerialDevice& a, const SerialDevice& b) { return a.label == b.label; });
     if (!same) {
-        g_shown = devices;
-        ui::ClearListCtrl(Panels.connect, ring);
-        for (std::size_t i = 0; i < g_shown.size(); ++i)
-            ui::InsertListItem(Panels.connect, ring, -1, g_shown[i].label.c_str(), int(i));
+        shown = devices;
+        ui::ClearListCtrl(connect, ring);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            ui::InsertListItem(connect, ring, -1, shown[i].label.c_str(), int(i));
     }
     int now = -1;
-    ui::GetCtrlVal(Panels.connect, ring, &now);
-    if (now != selected) ui::SetCtrlVal(Panels.connect, ring, selected);
+    ui::GetCtrlVal(connect, ring, &now);
+    if (now != selected) ui::SetCtrlVal(connect, ring, selected);
 }
 
-void InstallPortPicker() {
-    g_shown.clear();
-    g_stale = true;
-    ui::InstallCtrlCallback(Panels.connect, form::CONNECTPAGE_DROPportDevice, CC_DROPportDevice, nullptr);
-    RefreshPortPicker();
-    if (!g_follow) {
+void PortPicker::install() {
+    shown.clear();
+    stale_ = true;
+    ui::InstallCtrlCallback(window.panels.connect, form::CONNECTPAGE_DROPportDevice, CC_DROPportDevice, this);
+    refresh();
+    if (!follow_) {
         // Plugging and unplugging shows within a second while the page is in view;
         // the devices are listed again only after a watched folder changed.
-        g_follow = new QTimer;
-        g_follow->setInterval(1000);
-        QObject::connect(g_follow, &QTimer::timeout, [] {
+        follow_ = std::make_unique<QTimer>();
+        follow_->setInterval(1000);
+        QObject::connect(follow_.get(), &QTimer::timeout, [this] {
             int visible = 0;
-            if (g_stale && Panels.connect > 0 &&
-                ui::GetPanelAttribute(Panels.connect, ui::kPanelVisible, &visible) == ui::kOk && visible)
-                RefreshPortPicker();
+            const int connect = window.panels.connect;
+            if (stale_ && connect > 0 && ui::GetPanelAttribute(connect, ui::kPanelVisible, &visible) == ui::kOk && visible)
+                refresh();
         });
-        g_follow->start();
+        follow_->start();
     }
 }
 
-int CC_DROPportDevice(int panel, int control, int event, void*, int, int) {
-    if (event != ui::kEventCommit) return 0;
+int CC_DROPportDevice(int panel, int control, int event, void* data, int, int) {
+    if (event != ui::kEventCommit || !data) return 0;
+    PortPicker& picker = *static_cast<PortPicker*>(data);
     int index = -1;
     ui::GetCtrlVal(panel, control, &index);
-    if (index < 0 || index >= int(g_shown.size())) return 0;
-    const int port = currentComPort();
-    MapComPort(port, g_shown[std::size_t(index)].path.c_str());
+    if (index < 0 || index >= int(picker.shown.size())) return 0;
+    const int port = picker.currentComPort();
+    MapComPort(port, picker.shown[std::size_t(index)].path.c_str());
     char device[1024];
     ComPortDevice(port, device, sizeof device);
     ui::SetCtrlVal(panel, form::CONNECTPAGE_TEXTcomDevice, device);
-    RefreshPortPicker();
+    picker.refresh();
     return 0;
 }

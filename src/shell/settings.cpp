@@ -20,6 +20,7 @@
 #include "form.h"
 #include "graph.h"
 #include "port_picker.h"
+#include "status_line.h"
 #include "ini.h"
 #include "link.h"
 #include "model.h"
@@ -46,29 +47,25 @@ struct IniGuard {
     ~IniGuard() { Ini_Dispose(ini); }
 };
 
-void showLinkOnConnectPage() {
-    const int page = Panels.connect;
-    ui::SetCtrlVal(page, form::CONNECTPAGE_DROPComType, int(LinkSettings.CommType));
-    ui::SetCtrlVal(page, form::CONNECTPAGE_NUMrs232comport, int(LinkSettings.ComPort));
-    ui::SetCtrlVal(page, form::CONNECTPAGE_DROPBaudRate, int(LinkSettings.BaudIndex));
-    ui::SetCtrlVal(page, form::CONNECTPAGE_STRINGipAddress, LinkSettings.IpAddress);
-    ui::SetCtrlVal(page, form::CONNECTPAGE_StringPortNumber, LinkSettings.TcpPortText);
+void showLinkOnConnectPage(PanelApp& app) {
+    const LinkSettingsRecord& settings = app.session.link.settings;
+    const int page = app.window.panels.connect;
+    ui::SetCtrlVal(page, form::CONNECTPAGE_DROPComType, int(settings.CommType));
+    ui::SetCtrlVal(page, form::CONNECTPAGE_NUMrs232comport, int(settings.ComPort));
+    ui::SetCtrlVal(page, form::CONNECTPAGE_DROPBaudRate, int(settings.BaudIndex));
+    ui::SetCtrlVal(page, form::CONNECTPAGE_STRINGipAddress, settings.IpAddress);
+    ui::SetCtrlVal(page, form::CONNECTPAGE_StringPortNumber, settings.TcpPortText);
     char device[1024];
-    ComPortDevice(LinkSettings.ComPort, device, sizeof device);
+    ComPortDevice(settings.ComPort, device, sizeof device);
     ui::SetCtrlVal(page, form::CONNECTPAGE_TEXTcomDevice, device);
-    RefreshPortPicker();
+    app.portPicker.refresh();
 }
 
-void applyMillimetreSwitch(int value) {
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_BINSWmillimeter, value == 1 ? 1 : 0);
-    Acquisition.millimetreMode = value == 1 ? 1 : 0;
-    ApplyVideoXAxis(value == 1);
+void applyMillimetreSwitch(PanelApp& app, int value) {
+    ui::SetCtrlVal(app.window.panels.main, form::MAINPANEL_BINSWmillimeter, value == 1 ? 1 : 0);
+    app.session.acquisition.millimetreMode = value == 1 ? 1 : 0;
+    ApplyVideoXAxis(app.acquisition, value == 1);
 }
-
-// The file's path when it exists but could not be read at start-up, with the
-// system's reason; empty otherwise.
-std::string g_unreadPath;
-std::string g_unreadReason;
 
 // A size from the file is taken only when it fits in the free area of one of
 // this machine's screens: a damaged or foreign file's huge size made the
@@ -90,79 +87,82 @@ bool placeOnAScreen(const QRect& window) {
 }
 
 // A place or size the screens cannot hold leaves the window as it starts.
-void readPlaceAndSize(IniText ini) {
+void readPlaceAndSize(int main, IniText ini) {
     int x = 0, y = 0, w = 0, h = 0;
     const bool place = Ini_GetInt(ini, kApplication, "Panel pos. x", &x) == 1 &&
                        Ini_GetInt(ini, kApplication, "Panel pos. y", &y) == 1;
     const bool size = Ini_GetInt(ini, kApplication, "Panel width ", &w) == 1 &&
                       Ini_GetInt(ini, kApplication, "Panel height", &h) == 1 && sizeFitsAScreen(w, h);
     if (!size) {
-        ui::GetPanelAttribute(Panels.main, ui::kPanelWidth, &w);
-        ui::GetPanelAttribute(Panels.main, ui::kPanelHeight, &h);
+        ui::GetPanelAttribute(main, ui::kPanelWidth, &w);
+        ui::GetPanelAttribute(main, ui::kPanelHeight, &h);
     }
     // 64-bit sums: a place near INT_MAX must not wrap round onto the screen.
     const qint64 right = qint64(x) + w, bottom = qint64(y) + h;
     if (place && right <= INT_MAX && bottom <= INT_MAX && placeOnAScreen(QRect(x, y, w, h))) {
-        ui::SetPanelAttribute(Panels.main, ui::kPanelLeft, x);
-        ui::SetPanelAttribute(Panels.main, ui::kPanelTop, y);
+        ui::SetPanelAttribute(main, ui::kPanelLeft, x);
+        ui::SetPanelAttribute(main, ui::kPanelTop, y);
     }
     if (size) {
-        ui::SetPanelAttribute(Panels.main, ui::kPanelWidth, w);
-        ui::SetPanelAttribute(Panels.main, ui::kPanelHeight, h);
+        ui::SetPanelAttribute(main, ui::kPanelWidth, w);
+        ui::SetPanelAttribute(main, ui::kPanelHeight, h);
     }
 }
 
-void readWindow(IniText ini) {
+void readWindow(PanelApp& app, IniText ini) {
+    const int main = app.window.panels.main;
     int max = 0;
     if (Ini_GetInt(ini, kApplication, "Panel max", &max) == 1) {
         if (max == 1)
-            ui::SetPanelAttribute(Panels.main, ui::kPanelZoom, ui::kZoomMaximized);
+            ui::SetPanelAttribute(main, ui::kPanelZoom, ui::kZoomMaximized);
         else
-            readPlaceAndSize(ini);
+            readPlaceAndSize(main, ini);
     }
     int v = 0;
-    if (Ini_GetInt(ini, kApplication, "GUI mmButtonState", &v) == 1) applyMillimetreSwitch(v);
-    if (Ini_GetInt(ini, kApplication, "MAX/MIN State", &v) == 1) Acquisition.maxMinDisplay = v;
+    if (Ini_GetInt(ini, kApplication, "GUI mmButtonState", &v) == 1) applyMillimetreSwitch(app, v);
+    if (Ini_GetInt(ini, kApplication, "MAX/MIN State", &v) == 1) app.session.acquisition.maxMinDisplay = v;
 }
 
 }  // namespace
 
-void ReadSettingsFile(const char* path) {
+void ReadSettingsFile(PanelApp& app, const char* path) {
+    LinkSettingsRecord& settings = app.session.link.settings;
+    UnreadSettingsFile& unread = app.settingsFile;
     IniGuard g{Ini_New(0)};
-    g_unreadPath.clear();
-    g_unreadReason.clear();
+    unread.path.clear();
+    unread.reason.clear();
     errno = 0;
     const int rc = g.ini ? Ini_ReadFromFile(g.ini, path) : kIniErrNoMemory;
     const int err = errno;
     // A file that is there but cannot be read (no permission, an I/O error)
     // may hold good settings: it is kept, not replaced by the defaults.
     if ((rc == kIniErrOpen && err != ENOENT) || rc == kIniErrRead) {
-        g_unreadPath = path;
-        g_unreadReason = err ? std::strerror(err) : Ini_ErrorText(rc);
+        unread.path = path;
+        unread.reason = err ? std::strerror(err) : Ini_ErrorText(rc);
         char line[kPathSize + 160];
         std::snprintf(line, sizeof line, "Settings file %s not read (%s): kept as it is, not written at close.\n",
-                      path, g_unreadReason.c_str());
+                      path, unread.reason.c_str());
         std::fprintf(stderr, "durax-tb-ridad: %s", line);
-        AppendConnectionLog(line);
+        AppendConnectionLog(app.window, line);
     }
     if (rc != 0) {
-        LinkSettings.CommType = kCommRs232;
-        LinkSettings.ComPort = 1;
-        LinkSettings.BaudIndex = 4;
-        std::snprintf(LinkSettings.TcpPortText, sizeof LinkSettings.TcpPortText, "5000");
-        LinkSettings.TcpPort = 5000;
-        LinkSettings.IpAddress[0] = '\0';
-        showLinkOnConnectPage();
+        settings.CommType = kCommRs232;
+        settings.ComPort = 1;
+        settings.BaudIndex = 4;
+        std::snprintf(settings.TcpPortText, sizeof settings.TcpPortText, "5000");
+        settings.TcpPort = 5000;
+        settings.IpAddress[0] = '\0';
+        showLinkOnConnectPage(app);
         return;
     }
     IniText ini = g.ini;
     int v = 0;
     if (Ini_GetInt(ini, kConnection, "COMM TYPE", &v) == 1 && (v == 0 || v == 1))
-        LinkSettings.CommType = std::uint16_t(v);
+        settings.CommType = std::uint16_t(v);
     if (Ini_GetInt(ini, kConnection, "RS232 PORT", &v) == 1 && v >= 1 && v <= 255)
-        LinkSettings.ComPort = std::uint16_t(v);
+        settings.ComPort = std::uint16_t(v);
     if (Ini_GetInt(ini, kConnection, "RS232 BAUDRATE", &v) == 1 && v >= 0 && v <= 4)
-        LinkSettings.BaudIndex = std::uint16_t(v);
+        settings.BaudIndex = std::uint16_t(v);
 
     int n = 0;
     if (Ini_GetInt(ini, kIpAddresses, "LIST ITEMS", &n) == 1) {
@@ -171,17 +171,17 @@ void ReadSettingsFile(const char* path) {
             char key[32], address[1025];
             std::snprintf(key, sizeof key, "%s%d", "IP ADDR ", i);
             if (Ini_GetStringIntoBuffer(ini, kIpAddresses, key, address, sizeof address) == 1)
-                ui::Combo_InsertComboItem(Panels.connect, form::CONNECTPAGE_STRINGipAddress, -1, address);
+                ui::Combo_InsertComboItem(app.window.panels.connect, form::CONNECTPAGE_STRINGipAddress, -1, address);
         }
     }
 
-    if (Ini_GetStringIntoBuffer(ini, kConnection, "IP ADDRESS", LinkSettings.IpAddress,
-                                sizeof LinkSettings.IpAddress) != 1)
-        LinkSettings.IpAddress[0] = '\0';
-    if (Ini_GetStringIntoBuffer(ini, kConnection, "PORT NUMBER", LinkSettings.TcpPortText,
-                                sizeof LinkSettings.TcpPortText) != 1)
-        std::snprintf(LinkSettings.TcpPortText, sizeof LinkSettings.TcpPortText, "5000");
-    LinkSettings.TcpPort = ParsePortText(LinkSettings.TcpPortText);
+    if (Ini_GetStringIntoBuffer(ini, kConnection, "IP ADDRESS", settings.IpAddress,
+                                sizeof settings.IpAddress) != 1)
+        settings.IpAddress[0] = '\0';
+    if (Ini_GetStringIntoBuffer(ini, kConnection, "PORT NUMBER", settings.TcpPortText,
+                                sizeof settings.TcpPortText) != 1)
+        std::snprintf(settings.TcpPortText, sizeof settings.TcpPortText, "5000");
+    settings.TcpPort = ParsePortText(settings.TcpPortText);
 
     ClearComPortMap();
     for (int port = 1; port <= kMaxComPorts; ++port) {
@@ -191,30 +191,31 @@ void ReadSettingsFile(const char* path) {
             MapComPort(port, device);
     }
 
-    if (Ini_GetInt(ini, kService, kServiceCodeKey, &v) == 1 && v >= 0 && v <= 0xFFFF) ServiceCode = std::uint16_t(v);
+    if (Ini_GetInt(ini, kService, kServiceCodeKey, &v) == 1 && v >= 0 && v <= 0xFFFF) app.session.serviceCode = std::uint16_t(v);
 
-    readWindow(ini);
-    showLinkOnConnectPage();
+    readWindow(app, ini);
+    showLinkOnConnectPage(app);
 }
 
-int WriteSettingsFile(const char* path) {
-    const int page = Panels.connect;
+int WriteSettingsFile(PanelApp& app, const char* path) {
+    LinkSettingsRecord& settings = app.session.link.settings;
+    const int page = app.window.panels.connect, main = app.window.panels.main;
     int v = 0;
-    if (ui::GetCtrlVal(page, form::CONNECTPAGE_DROPComType, &v) == ui::kOk) LinkSettings.CommType = std::uint16_t(v);
-    if (ui::GetCtrlVal(page, form::CONNECTPAGE_NUMrs232comport, &v) == ui::kOk) LinkSettings.ComPort = std::uint16_t(v);
-    if (ui::GetCtrlVal(page, form::CONNECTPAGE_DROPBaudRate, &v) == ui::kOk) LinkSettings.BaudIndex = std::uint16_t(v);
-    ui::GetCtrlVal(page, form::CONNECTPAGE_STRINGipAddress, LinkSettings.IpAddress, int(sizeof LinkSettings.IpAddress));
-    ui::GetCtrlVal(page, form::CONNECTPAGE_StringPortNumber, LinkSettings.TcpPortText, int(sizeof LinkSettings.TcpPortText));
-    LinkSettings.TcpPort = ParsePortText(LinkSettings.TcpPortText);
+    if (ui::GetCtrlVal(page, form::CONNECTPAGE_DROPComType, &v) == ui::kOk) settings.CommType = std::uint16_t(v);
+    if (ui::GetCtrlVal(page, form::CONNECTPAGE_NUMrs232comport, &v) == ui::kOk) settings.ComPort = std::uint16_t(v);
+    if (ui::GetCtrlVal(page, form::CONNECTPAGE_DROPBaudRate, &v) == ui::kOk) settings.BaudIndex = std::uint16_t(v);
+    ui::GetCtrlVal(page, form::CONNECTPAGE_STRINGipAddress, settings.IpAddress, int(sizeof settings.IpAddress));
+    ui::GetCtrlVal(page, form::CONNECTPAGE_StringPortNumber, settings.TcpPortText, int(sizeof settings.TcpPortText));
+    settings.TcpPort = ParsePortText(settings.TcpPortText);
 
     IniGuard g{Ini_New(0)};
     if (!g.ini) return kIniErrNoMemory;
     IniText ini = g.ini;
-    Ini_PutInt(ini, kConnection, "COMM TYPE", LinkSettings.CommType);
-    Ini_PutInt(ini, kConnection, "RS232 PORT", LinkSettings.ComPort);
-    Ini_PutInt(ini, kConnection, "RS232 BAUDRATE", LinkSettings.BaudIndex);
-    Ini_PutString(ini, kConnection, "IP ADDRESS", LinkSettings.IpAddress);
-    Ini_PutString(ini, kConnection, "PORT NUMBER", LinkSettings.TcpPortText);
+    Ini_PutInt(ini, kConnection, "COMM TYPE", settings.CommType);
+    Ini_PutInt(ini, kConnection, "RS232 PORT", settings.ComPort);
+    Ini_PutInt(ini, kConnection, "RS232 BAUDRATE", settings.BaudIndex);
+    Ini_PutString(ini, kConnection, "IP ADDRESS", settings.IpAddress);
+    Ini_PutString(ini, kConnection, "PORT NUMBER", settings.TcpPortText);
 
     int count = 0;
     ui::Combo_GetComboAttribute(page, form::CONNECTPAGE_STRINGipAddress, ui::kComboItemCount, &count);
@@ -228,19 +229,19 @@ int WriteSettingsFile(const char* path) {
     }
 
     int zoom = ui::kZoomNormal, left = 0, top = 0, width = 0, height = 0, mm = 0;
-    ui::GetPanelAttribute(Panels.main, ui::kPanelZoom, &zoom);
-    ui::GetPanelAttribute(Panels.main, ui::kPanelLeft, &left);
-    ui::GetPanelAttribute(Panels.main, ui::kPanelTop, &top);
-    ui::GetPanelAttribute(Panels.main, ui::kPanelWidth, &width);
-    ui::GetPanelAttribute(Panels.main, ui::kPanelHeight, &height);
-    ui::GetCtrlVal(Panels.main, form::MAINPANEL_BINSWmillimeter, &mm);
+    ui::GetPanelAttribute(main, ui::kPanelZoom, &zoom);
+    ui::GetPanelAttribute(main, ui::kPanelLeft, &left);
+    ui::GetPanelAttribute(main, ui::kPanelTop, &top);
+    ui::GetPanelAttribute(main, ui::kPanelWidth, &width);
+    ui::GetPanelAttribute(main, ui::kPanelHeight, &height);
+    ui::GetCtrlVal(main, form::MAINPANEL_BINSWmillimeter, &mm);
     Ini_PutInt(ini, kApplication, "Panel max", zoom == ui::kZoomMaximized ? 1 : 0);
     Ini_PutInt(ini, kApplication, "Panel pos. x", left);
     Ini_PutInt(ini, kApplication, "Panel pos. y", top);
     Ini_PutInt(ini, kApplication, "Panel width ", width);
     Ini_PutInt(ini, kApplication, "Panel height", height);
     Ini_PutInt(ini, kApplication, "GUI mmButtonState", mm);
-    Ini_PutInt(ini, kApplication, "MAX/MIN State", Acquisition.maxMinDisplay);
+    Ini_PutInt(ini, kApplication, "MAX/MIN State", app.session.acquisition.maxMinDisplay);
 
     ForEachComPortMapping(
         [](int port, const char* device, void* data) {
@@ -250,7 +251,7 @@ int WriteSettingsFile(const char* path) {
         },
         ini);
 
-    Ini_PutInt(ini, kService, kServiceCodeKey, ServiceCode);
+    Ini_PutInt(ini, kService, kServiceCodeKey, app.session.serviceCode);
 
     // A device, a FIFO or a socket in the file's place is never replaced.
     if (const char* why = ui::ReplaceRefusal(path)) {
@@ -263,14 +264,18 @@ int WriteSettingsFile(const char* path) {
     const int err = errno;
     if (rc != 0) std::fprintf(stderr, "durax-tb-ridad: cannot write %s: %s\n", path, Ini_ErrorText(rc));
     // Written on purpose (ACCEPT COM SETTINGS): the file is this session's now.
-    if (rc == 0 && g_unreadPath == path) g_unreadPath.clear();
+    if (rc == 0 && app.settingsFile.path == path) app.settingsFile.path.clear();
     // The caller tells the user the system's reason.
     errno = err;
     return rc;
 }
 
-bool SettingsFileKept(const char* path, const char** reason) {
-    if (g_unreadPath.empty() || g_unreadPath != path) return false;
-    if (reason) *reason = g_unreadReason.c_str();
+bool SettingsFileKept(const UnreadSettingsFile& unread, const char* path, const char** reason) {
+    if (unread.path.empty() || unread.path != path) return false;
+    if (reason) *reason = unread.reason.c_str();
     return true;
 }
+
+void ReadSettingsFile(const char* path) { ReadSettingsFile(ThePanelApp(), path); }
+
+int WriteSettingsFile(const char* path) { return WriteSettingsFile(ThePanelApp(), path); }

@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
         auto enter = [](const char* address) {
             ui::SetCtrlVal(Panels.connect, form::CONNECTPAGE_STRINGipAddress, address);
-            CC_STRINGipAddress(Panels.connect, form::CONNECTPAGE_STRINGipAddress, ui::kEventCommit, nullptr, 0, 0);
+            CC_STRINGipAddress(Panels.connect, form::CONNECTPAGE_STRINGipAddress, ui::kEventCommit, &panel_fixture::app(), 0, 0);
         };
         auto list = [] {
             QStringList out;

@@ -319,7 +319,7 @@ private slots:
         // Units: the switch decides the video x table, the axes, the caption and the value decimals.
         double lo = 0, hi = 0;
         QCOMPARE(Acquisition.millimetreMode, mm ? 1 : 0);
-        QVERIFY(ActiveVideoAxis == (mm ? PixelAxisMm : PixelAxis));
+        QVERIFY(VideoAxis(app().acquisition) == (mm ? PixelAxisMm : PixelAxis));
         ui::GetAxisRange(Panels.main, form::MAINPANEL_GRAPHRaw, ui::kAxisY, &lo, &hi);
         QCOMPARE(QPointF(lo, hi), QPointF(1.0, mm ? std::ceil(range) : double(fullScale)));
         ui::GetAxisRange(Panels.main, form::MAINPANEL_GRAPHVideo, ui::kAxisX, &lo, &hi);

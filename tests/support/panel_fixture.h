@@ -41,6 +41,13 @@ inline void writeAll(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+// The running panel's root (its session, window, context and features).
+inline PanelApp& app() {
+    PanelApp* root = RunningPanelApp();
+    if (!root) qFatal("no panel is running");
+    return *root;
+}
+
 inline QWidget* mainWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == "MainPanel") return w;
