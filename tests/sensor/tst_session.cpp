@@ -35,6 +35,28 @@ private slots:
         QCOMPARE(QByteArray(b.firmware.formatted), QByteArray("V4.0"));
     }
 
+    // Start values go to the session they are asked for: the hardware block
+    // and profile before a sensor was read (type code 508291, order number
+    // 610020, 6144 pixels, 50 mm).
+    void modelStartValuesStayInTheirSession() {
+        SensorSession a, b;
+        a.hardware.typeCode = b.hardware.typeCode = 508292;
+        a.hardware.pixelCount = b.hardware.pixelCount = 2048;
+        a.profile.workingRangeMm = b.profile.workingRangeMm = 25.0;
+        const std::uint32_t panelType = PanelSession().hardware.typeCode = 508293;
+        SetModelStartValues(a);
+        QCOMPARE(a.hardware.typeCode, std::uint32_t(508291));
+        QCOMPARE(a.hardware.orderNumber, std::uint32_t(610020));
+        QCOMPARE(a.hardware.pixelCount, std::int16_t(6144));
+        QCOMPARE(a.profile.workingRangeMm, 50.0);
+        QCOMPARE(b.hardware.typeCode, std::uint32_t(508292));
+        QCOMPARE(b.hardware.pixelCount, std::int16_t(2048));
+        QCOMPARE(b.profile.workingRangeMm, 25.0);
+        QCOMPARE(PanelSession().hardware.typeCode, panelType);
+        SetModelStartValues(PanelSession());
+        QCOMPARE(PanelSession().hardware.typeCode, std::uint32_t(508291));
+    }
+
     // The old names are the panel session's members, over the panel's link.
     void panelSessionIsTheOldNames() {
         SensorSession& s = PanelSession();
