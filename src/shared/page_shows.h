@@ -9,12 +9,20 @@
 #include <utility>
 
 #include "acquisition_state.h"
+#include "model_table.h"
 
 // What keeps the sensor busy, for the buttons each feature dims meanwhile.
 enum class Busy : int {
     Cycle,        // a RUN or VIDEO loop
     Recording,    // the data recorder
     CalibrationEdit,  // the calibration-data edit mode
+};
+
+// Why no sensor answers, for the buttons each owner dims meanwhile: the link
+// was closed (DISCONNECT), or no compatible sensor was identified on it.
+enum class SensorAbsence : int {
+    NoLink,
+    NoSensor,
 };
 
 // Each show is installed by its owner and may carry the owner's object.
@@ -43,6 +51,32 @@ struct PageShows {
     std::function<void(Busy what, bool on)> acquisitionBusy;
     std::function<void(Busy what, bool on)> parametersBusy;
     std::function<void(Busy what, bool on)> recorderBusy;
+    // What the shell has each owner show: the model identification planned,
+    // the start values, and the sensor's buttons while no sensor answers.
+    // parameters: the model's EVAL / OPTICS lists, enables and store target;
+    // the baud rate and whether its drop-down shows (RS-232 only); SAVE
+    // THRESHOLD dimmed for a fixed threshold
+    std::function<void(const model_table::ModelPlan& plan)> parametersModel;
+    std::function<void(int baudIndex)> baudRate;
+    std::function<void(bool shown)> baudRateShown;
+    std::function<void(int thresholdMode)> saveThresholdButton;
+    // acquisition: the model's decimals, trigger display and OUT1 LED; the
+    // pixel bar at start-up; the MM/PIXEL switch as the settings file left it;
+    // STOP takes the focus
+    std::function<void(const model_table::ModelPlan& plan)> acquisitionModel;
+    std::function<void(int pixelCount, int teach, int evalBegin, int evalEnd, int lowerTolerance, int upperTolerance)>
+        pixelBarStart;
+    std::function<void(bool millimetres)> millimetreSwitch;
+    std::function<void()> stopFocus;
+    // calibration: the model's info lines, the serial number and hardware type
+    std::function<void(const model_table::ModelPlan& plan, int serialNumber, int orderNumber)> calibrationModel;
+    // recorder: the date shown beside the record file
+    std::function<void(const char* date)> recordDate;
+    // each owner dims (on) or undims its own buttons that talk to the sensor
+    std::function<void(SensorAbsence why, bool on)> acquisitionAbsent;
+    std::function<void(SensorAbsence why, bool on)> parametersAbsent;
+    std::function<void(SensorAbsence why, bool on)> calibrationAbsent;
+    std::function<void(SensorAbsence why, bool on)> recorderAbsent;
 };
 
 // Calls the show `member` of `shows` with `values` when its owner installed
@@ -72,3 +106,10 @@ void ShowParameterTargetButtons(ParameterTarget target);
 void ShowEvaluationEnd(int pixel);
 void ShowCalibrationRecordPages();
 void ShowBusy(Busy what, bool on);
+
+// Every owner's buttons that talk to the sensor dimmed (on) or undimmed for `why`.
+inline void ShowSensorAbsent(const PageShows& shows, SensorAbsence why, bool on) {
+    for (auto member : {&PageShows::acquisitionAbsent, &PageShows::parametersAbsent, &PageShows::calibrationAbsent,
+                        &PageShows::recorderAbsent})
+        Show(shows, member, why, on);
+}

@@ -64,7 +64,7 @@ void installCallbacks(PanelApp& root) {
     InstallParameterCallbacks(root.parameters);
     InstallAcquisitionCallbacks(root.acquisition);
     InstallShellShowsFromAcquisition(root.context);
-    InstallCalibrationCallbacks(app().calibration);
+    InstallCalibrationCallbacks(root.calibration);
     InstallRecorderCallbacks(app().recorder);
 }
 
@@ -123,7 +123,7 @@ void InitApplication(PanelApp& root) {
     ClearWaitingActions(session.link);
     SetModelStartValues(session);
     session.firmware = FirmwareTextRecord{};
-    ResetCalibration(app().calibration);
+    ResetCalibration(root.calibration);
     session.acquisition = AcquisitionShared{};
     root.closing = false;
     root.initialised = false;
@@ -143,18 +143,11 @@ void InitApplication(PanelApp& root) {
 
     JoinPath(texts.recordFilePath, sizeof texts.recordFilePath, texts.filesDirectory, kRecordFileName);
     ShowRecordFilePath(root.recorder);
-    ui::SetCtrlVal(panels.recorder, form::RECORDERPAGE_TEXTrecDate, ui::DateStr().c_str());
+    Show(root.context.shows, &PageShows::recordDate, ui::DateStr().c_str());
 
     const ParameterFrameRecord& f = session.parameters;
-    const int bar = form::MAINPANEL_GRAPHpixelBar;
-    ui::DeleteGraphPlot(panels.main, bar, -1);
-    ui::SetAxisRange(panels.main, bar, ui::kAxisX, 0.0, double(session.hardware.pixelCount));
-    ui::SetAxisRange(panels.main, bar, ui::kAxisY, 0.0, 1.0);
-    ui::SetGraphCursor(panels.main, bar, 1, f.TeachValue, 1.0);
-    ui::SetGraphCursor(panels.main, bar, 2, f.EvalBegin, 1.0);
-    ui::SetGraphCursor(panels.main, bar, 3, f.EvalEnd, 1.0);
-    ui::PlotRectangle(panels.main, bar, double(f.TeachValue) - f.LowerTolerance, 0.0,
-                      double(f.TeachValue) + f.UpperTolerance, 0.25, look::kGreen, look::kGreen);
+    Show(root.context.shows, &PageShows::pixelBarStart, int(session.hardware.pixelCount), int(f.TeachValue),
+         int(f.EvalBegin), int(f.EvalEnd), int(f.LowerTolerance), int(f.UpperTolerance));
 
     SetStatusColours(window, look::kBlack);
 
@@ -166,10 +159,11 @@ void InitApplication(PanelApp& root) {
     root.initialised = true;
 }
 
-void ShowLinkTypeControls(PanelWindow& window, bool tcp) {
-    const PanelHandles& panels = window.panels;
+void ShowLinkTypeControls(PanelContext& context, bool tcp) {
+    const PanelHandles& panels = context.window.panels;
+    Show(context.shows, &PageShows::baudRateShown, !tcp);
     look::SetVisible(panels.connect,
-                     {form::CONNECTPAGE_DROPBaudRate, form::CONNECTPAGE_NUMrs232comport,
+                     {form::CONNECTPAGE_NUMrs232comport,
                       form::CONNECTPAGE_CBTNChangeBaudRate, form::CONNECTPAGE_TEXTcomDevice,
                       form::CONNECTPAGE_DROPportDevice},
                      !tcp);
@@ -183,7 +177,7 @@ void ApplyDisplaySetup(PanelApp& root) {
     const LinkSettingsRecord& settings = session.link.settings;
     const ParameterFrameRecord& frame = session.parameters;
     const PanelHandles& panels = root.window.panels;
-    ShowLinkTypeControls(root.window, settings.CommType == kCommTcp);
+    ShowLinkTypeControls(root.context, settings.CommType == kCommTcp);
     ui::SetCtrlVal(panels.main, form::MAINPANEL_NUMcomPort, int(settings.ComPort));
     ui::SetCtrlVal(panels.main, form::MAINPANEL_TEXTipAddress, settings.IpAddress);
     ui::SetCtrlVal(panels.main, form::MAINPANEL_TEXTtcpPort, settings.TcpPortText);
@@ -193,7 +187,7 @@ void ApplyDisplaySetup(PanelApp& root) {
     ApplyMaxMinDisplay(IntValue(panels.eval, form::EVALPAGE_DROPanaMode, frame.AnalogOutMode));
 
     const int thresholdMode = IntValue(panels.optics, form::OPTICSPAGE_DROPvthdmode, frame.VideoThdMode);
-    look::SetDimmed(panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, thresholdMode == kThdFix);
+    Show(root.context.shows, &PageShows::saveThresholdButton, thresholdMode);
     if (thresholdMode != kThdFix && FetchThresholdCurve(session) == 1) {
         std::memcpy(session.autoTrackThreshold, session.receivedThreshold, sizeof session.autoTrackThreshold);
         std::memcpy(session.autoTrackPreview, session.receivedThreshold, sizeof session.autoTrackPreview);
@@ -202,8 +196,8 @@ void ApplyDisplaySetup(PanelApp& root) {
 
     ApplyRecorderMode(root.recorder, IntValue(panels.recorder, form::RECORDERPAGE_DROPrs232mode, frame.Rs232Mode));
 
-    ui::SetCtrlVal(panels.main, form::MAINPANEL_NUMupperMm, PixelsToMm(session.calibration, frame.UpperTolerance));
-    ui::SetCtrlVal(panels.main, form::MAINPANEL_NUMlowerMm, PixelsToMm(session.calibration, frame.LowerTolerance));
+    Show(root.context.shows, &PageShows::upperToleranceMm, PixelsToMm(session.calibration, frame.UpperTolerance));
+    Show(root.context.shows, &PageShows::lowerToleranceMm, PixelsToMm(session.calibration, frame.LowerTolerance));
 }
 
 PanelApp::PanelApp()
@@ -246,7 +240,7 @@ int StartApplication(const char* programDirectory) {
     const int main = root.window.panels.main;
     ui::DisplayPanel(main);
     ui::SetActivePanel(main);
-    ui::SetActiveCtrl(main, form::MAINPANEL_BTNStop);
+    Show(root.context.shows, &PageShows::stopFocus);
     return 0;
 }
 
@@ -272,6 +266,8 @@ void ShutdownApplication() {
     DiscardWindowPanels(root.window);
     link.hooks = LinkHooks{};
     SetAcquisitionHooks(root.context, {});
+    // The shows the features installed reach objects that go with the root.
+    root.context.shows = PageShows{};
     delete g_app;
     g_app = nullptr;
 }

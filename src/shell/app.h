@@ -79,7 +79,7 @@ void InitApplication();
 void ApplyDisplaySetup(PanelApp& root);
 
 // Shows the link controls of one link type on the ConnectPage and the main window.
-void ShowLinkTypeControls(PanelWindow& window, bool tcp);
+void ShowLinkTypeControls(PanelContext& context, bool tcp);
 
 // The main window's own callbacks; their data is the root.
 int CC_PANEL(int panel, int control, int event, void* data, int eventData1, int eventData2);

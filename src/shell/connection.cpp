@@ -23,6 +23,7 @@
 #include "parameter_frame.h"
 #include "parameter_transfer.h"
 #include "parameter_view.h"
+#include "page_shows.h"
 #include "popup.h"
 #include "serial.h"
 #include "settings.h"
@@ -41,17 +42,8 @@ using look::SetDimmed;
 
 PanelApp& appOf(void* callbackData) { return *static_cast<PanelApp*>(callbackData); }
 
-// The buttons that talk to the sensor, dimmed together after a disconnect.
-void dimSensorButtons(PanelApp& app, bool on, bool withStop) {
-    const PanelHandles& panels = app.window.panels;
-    for (int c : {form::MAINPANEL_BTNVideo, form::MAINPANEL_BTNRun, form::MAINPANEL_BTNSend, form::MAINPANEL_BTNGet})
-        SetDimmed(panels.main, c, on);
-    if (withStop) SetDimmed(panels.main, form::MAINPANEL_BTNStop, on);
-    SetDimmed(panels.recorder, form::RECORDERPAGE_CBTNStartRecord, on);
-    SetDimmed(panels.calibSteps, form::CALIBSTEPSPAGE_ButtonSaveCalValues, on);
-    SetDimmed(panels.calibSteps, form::CALIBSTEPSPAGE_CBTNDiscardCalib, on);
-    SetDimmed(panels.eval, form::EVALPAGE_ButtonTeach, on);
-}
+// The buttons that talk to the sensor, dimmed by their owners after a disconnect.
+void dimSensorButtons(PanelApp& app, bool on) { ShowSensorAbsent(app.context.shows, SensorAbsence::NoLink, on); }
 
 void takeLinkSettingsFromPage(PanelApp& app, bool withAddress) {
     LinkSettingsRecord& settings = app.session.link.settings;
@@ -112,7 +104,7 @@ void takeFirmwareText(PanelApp& app, const FirmwareTextRecord& text, std::uint16
     session.firmware = text;
     session.hardware.serialNumber = std::int16_t(serial);
     session.link.setStatusText(session.firmware.formatted);
-    ui::SetCtrlAttribute(app.window.panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrHoverText, session.firmware.raw);
+    SetStatusLineHoverText(app.window, session.firmware.raw);
 }
 
 }  // namespace
@@ -132,15 +124,9 @@ int ReadFirmwareInfo(PanelApp& app) {
 int ReadFirmwareInfo() { return ReadFirmwareInfo(ThePanelApp()); }
 
 void ShowSensorMissing(PanelApp& app, std::uint16_t flag) {
-    const PanelHandles& panels = app.window.panels;
     const bool missing = flag > 0;
     SetStatusColours(app.window, missing ? look::kRed : look::kBlack);
-    for (int c : {form::MAINPANEL_BTNSend, form::MAINPANEL_BTNGet, form::MAINPANEL_BTNVideo, form::MAINPANEL_BTNRun,
-                  form::MAINPANEL_ButtonReset})
-        SetDimmed(panels.main, c, missing);
-    SetDimmed(panels.calibSteps, form::CALIBSTEPSPAGE_ButtonSaveCalValues, missing);
-    SetDimmed(panels.calibSteps, form::CALIBSTEPSPAGE_CBTNDiscardCalib, missing);
-    SetDimmed(panels.eval, form::EVALPAGE_ButtonTeach, missing);
+    ShowSensorAbsent(app.context.shows, SensorAbsence::NoSensor, missing);
 }
 
 // The sensor is asked first, every step in turn (src/sensor); the window
@@ -232,10 +218,10 @@ void tryToConnect(PanelApp& app) {
     // A new attempt starts with no abort left over from a DISCONNECT.
     link.abortWait = 0;
     const bool tcp = link.settings.CommType != kCommRs232;
-    ShowLinkTypeControls(app.window, tcp);
+    ShowLinkTypeControls(app.context, tcp);
     if (OpenConfiguredLink(link) == 1) {
         if (IdentifySensor(app) == 1) {
-            dimSensorButtons(app, false, true);
+            dimSensorButtons(app, false);
             SetDimmed(app.window.panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting, false);
             ApplyDisplaySetup(app);
         }
@@ -259,7 +245,7 @@ void disconnect(PanelApp& app) {
         link.abortWait = 0;
     }
     ShowStatusAndLog(app.window, "SENSOR DISCONNECTED!");
-    dimSensorButtons(app, true, true);
+    dimSensorButtons(app, true);
 }
 
 void changeBaudrate(PanelApp& app) {
@@ -297,7 +283,7 @@ int CC_DROPComType(int panel, int control, int event, void* data, int, int) {
     if (event == ui::kEventCommit) {
         int type = 0;
         ui::GetCtrlVal(panel, control, &type);
-        ShowLinkTypeControls(app.window, type != kCommRs232);
+        ShowLinkTypeControls(app.context, type != kCommRs232);
     }
     return 0;
 }

@@ -24,9 +24,9 @@
 #include "ini.h"
 #include "link.h"
 #include "model.h"
+#include "page_shows.h"
 #include "parameter_file.h"
 #include "ui.h"
-#include "video_display.h"
 #include "whole_file.h"
 
 namespace {
@@ -52,7 +52,7 @@ void showLinkOnConnectPage(PanelApp& app) {
     const int page = app.window.panels.connect;
     ui::SetCtrlVal(page, form::CONNECTPAGE_DROPComType, int(settings.CommType));
     ui::SetCtrlVal(page, form::CONNECTPAGE_NUMrs232comport, int(settings.ComPort));
-    ui::SetCtrlVal(page, form::CONNECTPAGE_DROPBaudRate, int(settings.BaudIndex));
+    Show(app.context.shows, &PageShows::baudRate, int(settings.BaudIndex));
     ui::SetCtrlVal(page, form::CONNECTPAGE_STRINGipAddress, settings.IpAddress);
     ui::SetCtrlVal(page, form::CONNECTPAGE_StringPortNumber, settings.TcpPortText);
     char device[1024];
@@ -61,11 +61,7 @@ void showLinkOnConnectPage(PanelApp& app) {
     app.portPicker.refresh();
 }
 
-void applyMillimetreSwitch(PanelApp& app, int value) {
-    ui::SetCtrlVal(app.window.panels.main, form::MAINPANEL_BINSWmillimeter, value == 1 ? 1 : 0);
-    app.session.acquisition.millimetreMode = value == 1 ? 1 : 0;
-    ApplyVideoXAxis(app.acquisition, value == 1);
-}
+void applyMillimetreSwitch(PanelApp& app, int value) { Show(app.context.shows, &PageShows::millimetreSwitch, value == 1); }
 
 // A size from the file is taken only when it fits in the free area of one of
 // this machine's screens: a damaged or foreign file's huge size made the

@@ -38,6 +38,10 @@ void SetStatusLineColour(PanelWindow& window, int colour) {
     ui::SetCtrlAttribute(window.panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor, colour);
 }
 
+void SetStatusLineHoverText(PanelWindow& window, const char* text) {
+    ui::SetCtrlAttribute(window.panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrHoverText, text);
+}
+
 void ShowStatusLineSoon(PanelWindow& window, const char* text) {
     window.statusLine.soon = text ? text : "";
     window.statusLine.soonPending = true;

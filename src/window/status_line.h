@@ -13,6 +13,8 @@ void AppendConnectionLog(PanelWindow& window, const char* text);
 void SetStatusColours(PanelWindow& window, int colour);
 // Text colour of the StatusLine alone.
 void SetStatusLineColour(PanelWindow& window, int colour);
+// What the StatusLine shows when the mouse rests on it (the sensor's raw firmware text).
+void SetStatusLineHoverText(PanelWindow& window, const char* text);
 
 // Shows a text on the StatusLine with the next repaint of the live display;
 // the newest text wins, and a ShowStatusLine before that cancels it.
