@@ -562,7 +562,6 @@ NOT_YET_MOVED = {
     "src/calibration/calibration_view.cpp": ["g_given", "g_givenCount"],
     "src/link/link.cpp": ["LinkSettings", "StatusText", "AbortWait"],
     "src/link/link.h": ["LinkSettings", "StatusText", "AbortWait"],
-    "src/parameters/parameter_transfer.cpp": ["g_parameterFilePath"],
     "src/recorder/recorder.cpp": ["g_linesLost"],
     "src/sensor/commands.cpp": ["ServiceCode"],
     "src/sensor/commands.h": ["ServiceCode"],

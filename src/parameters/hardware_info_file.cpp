@@ -5,78 +5,85 @@
 #include <cstring>
 #include <string>
 
-#include "acquisition_state.h"
-#include "app_texts.h"
 #include "commands.h"
-#include "firmware_text.h"
 #include "gate.h"
 #include "hardware_info_writer.h"
 #include "help.h"
 #include "ini.h"
 #include "link.h"
+#include "panel_window.h"
 #include "parameter_frame.h"
+#include "parameters_feature.h"
 #include "popup.h"
-#include "shared_data.h"
 #include "status_line.h"
 #include "ui.h"
 
 namespace {
 
-void showNotWritten(const std::string& reason) {
-    SetStatusText("HW-INFO-FILE not written!");
-    ShowStatusLine(("HW-INFO-FILE not written! (" + reason + ")").c_str());
+void showNotWritten(PanelContext& ctx, const std::string& reason) {
+    ctx.session.link.setStatusText("HW-INFO-FILE not written!");
+    ShowStatusLine(ctx.window, ("HW-INFO-FILE not written! (" + reason + ")").c_str());
 }
 
 }  // namespace
 
-int WriteHardwareInfoFile(const char* path, const char* blockText) {
+int WriteHardwareInfoFile(const PanelContext& ctx, const char* path, const char* blockText) {
+    const SensorSession& s = ctx.session;
+    const ApplicationTexts& texts = ctx.window.texts;
     char version[128];
-    std::snprintf(version, sizeof version, "%s %s", App.productName, App.buildText);
-    return WriteHardwareInfoFileOf(path, version, FirmwareText.raw, blockText, ParameterFrame, CalibrationRecord);
+    std::snprintf(version, sizeof version, "%s %s", texts.productName, texts.buildText);
+    return WriteHardwareInfoFileOf(path, version, s.firmware.raw, blockText, s.parameters, s.calibration);
 }
 
-void GenerateHardwareInfoFile() {
+namespace {
+void generateFile(ParametersFeature& feature) { GenerateHardwareInfoFile(feature.ctx); }
+}  // namespace
+
+void GenerateHardwareInfoFile(PanelContext& ctx) {
+    Link& link = ctx.session.link;
     std::uint8_t block[proto::kHardwareBlockSize];
-    if (ReadHardwareBlock(ServiceCode, block) != 1) {
-        SetStatusText("Transmission error [GENERATE HW-INFO-FILE]!");
-        ShowStatusTextOnLine();
+    if (ReadHardwareBlock(link, ctx.session.serviceCode, block) != 1) {
+        link.setStatusText("Transmission error [GENERATE HW-INFO-FILE]!");
+        link.showStatusOnLine();
         return;
     }
-    SetStatusText("Transmission [HW-INFO-FILE] successful!");
+    link.setStatusText("Transmission [HW-INFO-FILE] successful!");
     char blockText[kHardwareBlockTextSize];
     FormatHardwareBlockText(block, blockText);
 
     char path[kPathSize] = "";
-    const int chosen = ui::FileSelectPopup(App.filesDirectory, kDefaultHardwareInfoFileName, "*.ini",
+    const int chosen = ui::FileSelectPopup(ctx.window.texts.filesDirectory, kDefaultHardwareInfoFileName, "*.ini",
                                            "Generate Hardware Info File", "OK", false, true, true, path, int(sizeof path));
     if (chosen == ui::kFileCancelled) {
         // The block came, but no file was asked for: the transfer's success would read as a written file.
-        SetStatusText("HW-INFO-FILE not written!");
-        ShowStatusTextOnLine();
+        link.setStatusText("HW-INFO-FILE not written!");
+        link.showStatusOnLine();
         return;
     }
     if (chosen != ui::kFileExisting && chosen != ui::kFileNewName) {
-        showNotWritten(ui::LastErrorText());
+        showNotWritten(ctx, ui::LastErrorText());
         return;
     }
     errno = 0;
-    const int rc = WriteHardwareInfoFile(path, blockText);
+    const int rc = WriteHardwareInfoFile(ctx, path, blockText);
     const int systemError = errno;
     if (rc < 0) {
-        showNotWritten(IniFailureReason(rc, systemError));
+        showNotWritten(ctx, IniFailureReason(rc, systemError));
         return;
     }
-    ShowStatusTextOnLine();
+    link.showStatusOnLine();
 }
 
-int CC_CBTNGenerateHWInfoFile(int panel, int control, int event, void*, int, int) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
+int CC_CBTNGenerateHWInfoFile(int panel, int control, int event, void* data, int, int) {
+    auto& feature = *static_cast<ParametersFeature*>(data);
+    PanelContext& ctx = feature.ctx;
+    if (HelpOnRightClick(ctx.window, panel, control, event)) return 0;
     switch (event) {
         case ui::kEventLeftClick:
-            Acquisition.state = kAcqIdle;
+            ctx.session.acquisition.state = kAcqIdle;
             break;
         case ui::kEventCommit:
-            WhenLinkFree(GenerateHardwareInfoFile);
+            WhenLinkFree(feature, generateFile);
             break;
         default:
             break;

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+struct PanelContext;
+class ParametersFeature;
+
 // ---- rules without a window ----
 
 // Upper tolerance against the frame's teach value and the pixel count: a sum
@@ -26,22 +29,27 @@ void ComputeAutoTrackPreview(const std::uint16_t* video, unsigned percent, std::
 // Output mode, trigger-pixel field and the trigger display of the main window
 // for internal trigger mode `mode`. On two-output models a trigger mode sets
 // the output mode (3 for modes 1 and 2, 4 above) and locks it.
-void ApplyTriggerCoupling(int mode);
+void ApplyTriggerCoupling(PanelContext& ctx, int mode);
 
 // Threshold slider, store-threshold button, threshold line, video graph and
 // reference displays for video threshold mode `mode`, from the frame's
 // Video-Thd-Fix / Video-Thd-Auto. In AUTO_TRACK the graph shows the preview
 // line when `rawPreview`, else the auto-track threshold line.
-void ApplyThresholdMode(int mode, bool rawPreview);
+void ApplyThresholdMode(PanelContext& ctx, int mode, bool rawPreview);
 
 // Teaches the sensor a new set-point and shows it: the frame's teach value,
 // the teach field and its millimetres, cursor 1 of the pixel bar graph.
 // 0 / -1; the StatusLine shows the outcome.
-int TeachAndApply();
+int TeachAndApply(PanelContext& ctx);
 
-// Installs the callbacks of every control on the EvalPage and the OpticsPage.
-void InstallParameterControlCallbacks();
+// Installs the callbacks of every control on the EvalPage and the OpticsPage,
+// each with `feature` as its callback data.
+void InstallParameterControlCallbacks(ParametersFeature& feature);
 
+// The same on the panel's context; kept while callers move to their context.
+void ApplyTriggerCoupling(int mode);
+
+// The callbacks' data is the ParametersFeature they were installed with.
 int CC_DROPevalmode(int panel, int control, int event, void* data, int eventData1, int eventData2);
 int CC_DROPintrgMode(int panel, int control, int event, void* data, int eventData1, int eventData2);
 int CC_NUMtrgPix(int panel, int control, int event, void* data, int eventData1, int eventData2);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ini.h"
-#include "shared_data.h"
+#include "session.h"
 
 void SetParameterStartValues(ParameterFrameRecord& f) {
     f = ParameterFrameRecord{};
@@ -52,9 +52,13 @@ const char* ResolutionLine(std::uint32_t hardwareType, int ccdMode) {
     }
 }
 
-int PutParameterSections(IniText ini) { return PutParameterSectionsOf(ini, ParameterFrame, CalibrationRecord); }
+int PutParameterSections(const SensorSession& s, IniText ini) {
+    return PutParameterSectionsOf(ini, s.parameters, s.calibration);
+}
 
-int WriteParameterFile(const char* path) { return WriteParameterFileOf(path, ParameterFrame, CalibrationRecord); }
+int WriteParameterFile(const SensorSession& s, const char* path) {
+    return WriteParameterFileOf(path, s.parameters, s.calibration);
+}
 
 std::string IniFailureReason(int iniError, int systemError) {
     switch (iniError) {

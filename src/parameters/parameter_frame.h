@@ -28,12 +28,16 @@ const char* ResolutionLine(std::uint32_t hardwareType, int ccdMode);
 
 // ---- parameter file and hardware info block (src/files) ----
 
-// Puts the PARAMETER and CALIBDATA sections of the current ParameterFrame and
-// CalibrationRecord. 0, or the first negative result of the INI kit.
-int PutParameterSections(IniObject* ini);
+class SensorSession;
 
-// Writes the current frame and calibration record to `path`, replacing the
+// Puts the PARAMETER and CALIBDATA sections of the session's parameter frame
+// and calibration record. 0, or the first negative result of the INI kit.
+int PutParameterSections(const SensorSession& session, IniObject* ini);
+
+// Writes the session's frame and calibration record to `path`, replacing the
 // file as a whole. 0, or the negative result of the INI kit (Ini_ErrorText).
+int WriteParameterFile(const SensorSession& session, const char* path);
+// The same for the panel's session; kept while callers move to their session.
 int WriteParameterFile(const char* path);
 
 // Why a file operation of the INI kit failed, for the StatusLine: the

@@ -15,170 +15,196 @@
 #include "link.h"
 #include "look.h"
 #include "page_shows.h"
+#include "panel_context.h"
+#include "panel_window.h"
 #include "panels.h"
 #include "parameter_controls.h"
 #include "parameter_frame.h"
 #include "parameter_view.h"
+#include "parameters_feature.h"
 #include "popup.h"
+#include "session.h"
 #include "shared_data.h"
 #include "status_line.h"
 #include "ui.h"
+#include "parameter_shows_for_shell.h"
 
 namespace {
 
 constexpr const char* kFileFilter = "*.ini";
 constexpr const char* kFileTitle = "DURAX-TB-Series Parameter-File";
 
-char g_parameterFilePath[kPathSize] = "";
+ParametersFeature& featureOf(void* data) { return *static_cast<ParametersFeature*>(data); }
 
-bool idle() { return Acquisition.state == kAcqIdle; }
+bool idle(const PanelContext& ctx) { return ctx.session.acquisition.state == kAcqIdle; }
 
 // What became of a file operation. It may run between two frames of RUN or
 // VIDEO, whose next frame would cover it at once: it stays for a while.
-void showFileOutcome(const std::string& text) { ShowStatusLineHeld(text.c_str(), kStatusHoldSeconds); }
+void showFileOutcome(PanelContext& ctx, const std::string& text) {
+    ShowStatusLineHeld(ctx.window, text.c_str(), kStatusHoldSeconds);
+}
 
-// A failed file operation: the short text in StatusText, the reason on the StatusLine.
-void showFileFailure(const char* text, const std::string& reason) {
-    SetStatusText(text);
-    showFileOutcome(std::string(text) + " (" + reason + ")");
+// A failed file operation: the short text in the link's status text, the reason on the StatusLine.
+void showFileFailure(PanelContext& ctx, const char* text, const std::string& reason) {
+    ctx.session.link.setStatusText(text);
+    showFileOutcome(ctx, std::string(text) + " (" + reason + ")");
 }
 
 // Writes the file and says so on the StatusLine: saved, or failed and why.
-void writeParameterFileReporting(const char* path) {
+void writeParameterFileReporting(PanelContext& ctx, const char* path) {
     errno = 0;
-    const int rc = WriteParameterFile(path);
+    const int rc = WriteParameterFile(ctx.session, path);
     const int systemError = errno;
     if (rc < 0) {
-        showFileFailure("Parameter saving to file failed!", IniFailureReason(rc, systemError));
+        showFileFailure(ctx, "Parameter saving to file failed!", IniFailureReason(rc, systemError));
         return;
     }
-    SetStatusText("Parameter saved to file!");
-    showFileOutcome(StatusText);
+    ctx.session.link.setStatusText("Parameter saved to file!");
+    showFileOutcome(ctx, ctx.session.link.statusText);
 }
 
-void saveToFile() {
-    BuildParameterFrame();
-    const int chosen = ui::FileSelectPopup(App.filesDirectory, kDefaultParameterFileName, kFileFilter, kFileTitle, "OK",
-                                           true, true, true, g_parameterFilePath, int(sizeof g_parameterFilePath));
+void saveToFile(ParametersFeature& feature) {
+    PanelContext& ctx = feature.ctx;
+    char* const path = feature.parameterFilePath;
+    BuildParameterFrame(ctx);
+    const int chosen = ui::FileSelectPopup(ctx.window.texts.filesDirectory, kDefaultParameterFileName, kFileFilter,
+                                           kFileTitle, "OK", true, true, true, path, int(sizeof feature.parameterFilePath));
     if (chosen == ui::kFileExisting) {
         if (ui::ConfirmPopup("ATTENTION!", "Parameter-File already exists - overwrite ?") == 1)
-            writeParameterFileReporting(g_parameterFilePath);
+            writeParameterFileReporting(ctx, path);
         else
-            showFileOutcome("Parameter not saved to file!");
+            showFileOutcome(ctx, "Parameter not saved to file!");
     } else if (chosen == ui::kFileNewName) {
-        writeParameterFileReporting(g_parameterFilePath);
+        writeParameterFileReporting(ctx, path);
     } else if (chosen == ui::kFileCancelled) {
         // The user changed their mind: nothing failed.
-        showFileOutcome("Parameter not saved to file!");
+        showFileOutcome(ctx, "Parameter not saved to file!");
     } else {
-        showFileFailure("Parameter saving to file failed!", ui::LastErrorText());
+        showFileFailure(ctx, "Parameter saving to file failed!", ui::LastErrorText());
     }
 }
 
 // 1 when a file was chosen and read; 0 when the dialog was cancelled or the
 // file could not be read (the StatusLine says which, and why).
-int loadFromFile() {
-    const int chosen = ui::FileSelectPopup(App.filesDirectory, kDefaultParameterFileName, kFileFilter, kFileTitle, "Load",
-                                           true, true, true, g_parameterFilePath, int(sizeof g_parameterFilePath));
+int loadFromFile(ParametersFeature& feature) {
+    PanelContext& ctx = feature.ctx;
+    char* const path = feature.parameterFilePath;
+    const int chosen = ui::FileSelectPopup(ctx.window.texts.filesDirectory, kDefaultParameterFileName, kFileFilter,
+                                           kFileTitle, "Load", true, true, true, path,
+                                           int(sizeof feature.parameterFilePath));
     if (chosen == ui::kFileCancelled) {
-        showFileOutcome("Parameter not read from file!");
+        showFileOutcome(ctx, "Parameter not read from file!");
         return 0;
     }
     if (chosen != ui::kFileExisting && chosen != ui::kFileNewName) {
-        showFileFailure("Parameter file not read!", ui::LastErrorText());
+        showFileFailure(ctx, "Parameter file not read!", ui::LastErrorText());
         return 0;
     }
     errno = 0;
-    const int rc = ReadParameterFile(ParameterFrame, CalibrationRecord, g_parameterFilePath);
+    const int rc = ReadParameterFile(ctx.session.parameters, ctx.session.calibration, path);
     const int systemError = errno;
     if (rc < 0) {
         // Nothing was taken from it: the window keeps what it shows.
-        showFileFailure("Parameter file not read!", IniFailureReason(rc, systemError));
+        showFileFailure(ctx, "Parameter file not read!", IniFailureReason(rc, systemError));
         return 0;
     }
-    showFileOutcome("Parameter read from file!");
+    showFileOutcome(ctx, "Parameter read from file!");
     return 1;
 }
 
-int targetRadio(int panel, int control, int event, ParameterTarget own) {
+int targetRadio(void* data, int panel, int control, int event, ParameterTarget own) {
     if (event != ui::kEventValueChanged) return 0;
     int on = 0;
     ui::GetCtrlVal(panel, control, &on);
     // Switching a target off falls back to RAM, so one button is always on.
-    SetParameterTarget(on ? own : ParameterTarget::Ram);
+    SetParameterTarget(featureOf(data).ctx, on ? own : ParameterTarget::Ram);
     return 0;
 }
 
 // Work that talks to the sensor or opens a dialog: run through the gate.
-void sendNow() {
-    DropTurnRequest(TurnRequest::Send);
-    SendParameterFrame(Acquisition.parameterTarget);
+void sendNow(ParametersFeature& feature) {
+    PanelContext& ctx = feature.ctx;
+    DropTurnRequest(ctx.session.link, TurnRequest::Send);
+    SendParameterFrame(ctx, ctx.session.acquisition.parameterTarget);
 }
 
-void getNow() {
-    DropTurnRequest(TurnRequest::Get);
-    GetParameterFrame(Acquisition.parameterTarget);
+void getNow(ParametersFeature& feature) {
+    PanelContext& ctx = feature.ctx;
+    DropTurnRequest(ctx.session.link, TurnRequest::Get);
+    GetParameterFrame(ctx, ctx.session.acquisition.parameterTarget);
 }
 
 // What a running loop does for SEND and GET between its turns: the target
 // is the one set when the turn ends.
-void sendAtEndOfTurn() { SendParameterFrame(Acquisition.parameterTarget); }
-void getAtEndOfTurn() { GetParameterFrame(Acquisition.parameterTarget); }
+void sendAtEndOfTurn(PanelContext& ctx) {
+    AtEndOfTurn(ctx.session.link, TurnRequest::Send,
+                [&ctx] { SendParameterFrame(ctx, ctx.session.acquisition.parameterTarget); });
+}
+
+void getAtEndOfTurn(PanelContext& ctx) {
+    AtEndOfTurn(ctx.session.link, TurnRequest::Get,
+                [&ctx] { GetParameterFrame(ctx, ctx.session.acquisition.parameterTarget); });
+}
 
 // GET with the FILE target: the file is read at once; applying it waits for
 // the loop when one runs.
-void getFromFile() {
-    if (!loadFromFile()) return;
-    if (idle()) getNow();
-    else AtEndOfTurn(TurnRequest::Get, getAtEndOfTurn);
+void getFromFile(ParametersFeature& feature) {
+    if (!loadFromFile(feature)) return;
+    if (idle(feature.ctx)) getNow(feature);
+    else getAtEndOfTurn(feature.ctx);
 }
 
 }  // namespace
 
-void GetParameterFrame(ParameterTarget target) {
+void GetParameterFrame(PanelContext& ctx, ParameterTarget target) {
+    SensorSession& s = ctx.session;
+    Link& link = s.link;
     if (target == ParameterTarget::File) {
-        SetStatusText("Parameter-frame received from file!");
+        link.setStatusText("Parameter-frame received from file!");
     } else {
-        if (ReadParameterFrame(target == ParameterTarget::Eeprom, &ParameterFrame) != 1) {
-            SetStatusText("Timeout-RS-232...");
-            ShowStatusTextOnLine();
+        if (ReadParameterFrame(link, target == ParameterTarget::Eeprom, &s.parameters) != 1) {
+            link.setStatusText("Timeout-RS-232...");
+            link.showStatusOnLine();
             return;
         }
-        SetStatusText("Parameter-frame received! - Line Ok!");
+        link.setStatusText("Parameter-frame received! - Line Ok!");
         // A loop serving this request holds the link all the same: what
         // counts is whether it is still running.
-        if (idle() && !TurnRequestWaiting(TurnRequest::Teach)) {
-            Show(&PageShows::videoGraph);
-            if (FetchThresholdCurve() == 1)
-                std::memcpy(AutoTrackThresholdLine, ReceivedThresholdLine, sizeof AutoTrackThresholdLine);
+        if (idle(ctx) && !TurnRequestWaiting(link, TurnRequest::Teach)) {
+            Show(ctx.shows, &PageShows::videoGraph);
+            if (FetchThresholdCurve(s) == 1)
+                std::memcpy(s.autoTrackThreshold, s.receivedThreshold, sizeof s.autoTrackThreshold);
         }
     }
-    ApplyParameterFrame();
-    if (target == ParameterTarget::File) showFileOutcome(StatusText);
-    else ShowStatusTextOnLine();
+    ApplyParameterFrame(ctx);
+    if (target == ParameterTarget::File) showFileOutcome(ctx, link.statusText);
+    else link.showStatusOnLine();
 }
 
-void SendParameterFrame(ParameterTarget target) {
-    const bool ok = WriteParameterFrame(target == ParameterTarget::Eeprom, ParameterFrame) == 1;
-    SetStatusText(ok ? "Transmission successful - Line Ok!" : "Transmission error [SEND]!");
-    ShowStatusTextOnLine();
+void SendParameterFrame(PanelContext& ctx, ParameterTarget target) {
+    Link& link = ctx.session.link;
+    const bool ok = WriteParameterFrame(link, target == ParameterTarget::Eeprom, ctx.session.parameters) == 1;
+    link.setStatusText(ok ? "Transmission successful - Line Ok!" : "Transmission error [SEND]!");
+    link.showStatusOnLine();
 }
 
-int CC_BTNSend(int panel, int control, int event, void*, int, int) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
+int CC_BTNSend(int panel, int control, int event, void* data, int, int) {
+    ParametersFeature& feature = featureOf(data);
+    PanelContext& ctx = feature.ctx;
+    if (HelpOnRightClick(ctx.window, panel, control, event)) return 0;
     switch (event) {
         case ui::kEventLeftClick:
-            ShowStatusLine("Transmit parameter-frame ...");
+            ShowStatusLine(ctx.window, "Transmit parameter-frame ...");
             break;
         case ui::kEventCommit:
-            if (Acquisition.parameterTarget == ParameterTarget::File) {
-                WhenLinkFree(saveToFile);
+            if (ctx.session.acquisition.parameterTarget == ParameterTarget::File) {
+                WhenLinkFree(feature, saveToFile);
                 break;
             }
-            BuildParameterFrame();
+            BuildParameterFrame(ctx);
             // A running loop sends it between two of its turns.
-            if (idle()) WhenLinkFree(sendNow);
-            else AtEndOfTurn(TurnRequest::Send, sendAtEndOfTurn);
+            if (idle(ctx)) WhenLinkFree(feature, sendNow);
+            else sendAtEndOfTurn(ctx);
             break;
         default:
             break;
@@ -186,16 +212,18 @@ int CC_BTNSend(int panel, int control, int event, void*, int, int) {
     return 0;
 }
 
-int CC_BTNGet(int panel, int control, int event, void*, int, int) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
+int CC_BTNGet(int panel, int control, int event, void* data, int, int) {
+    ParametersFeature& feature = featureOf(data);
+    PanelContext& ctx = feature.ctx;
+    if (HelpOnRightClick(ctx.window, panel, control, event)) return 0;
     switch (event) {
         case ui::kEventLeftClick:
-            ShowStatusLine("Waiting for parameter-frame ...");
+            ShowStatusLine(ctx.window, "Waiting for parameter-frame ...");
             break;
         case ui::kEventCommit:
-            if (Acquisition.parameterTarget == ParameterTarget::File) WhenLinkFree(getFromFile);
-            else if (idle()) WhenLinkFree(getNow);
-            else AtEndOfTurn(TurnRequest::Get, getAtEndOfTurn);
+            if (ctx.session.acquisition.parameterTarget == ParameterTarget::File) WhenLinkFree(feature, getFromFile);
+            else if (idle(ctx)) WhenLinkFree(feature, getNow);
+            else getAtEndOfTurn(ctx);
             break;
         default:
             break;
@@ -206,52 +234,58 @@ int CC_BTNGet(int panel, int control, int event, void*, int, int) {
 namespace {
 
 // What other features have this feature show on its controls.
-void showTargetButtons(ParameterTarget target) {
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_RBTRam, target == ParameterTarget::Ram ? 1 : 0);
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_RBTEeprom, target == ParameterTarget::Eeprom ? 1 : 0);
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_RBTFile, target == ParameterTarget::File ? 1 : 0);
+void showTargetButtons(const PanelHandles& panels, ParameterTarget target) {
+    ui::SetCtrlVal(panels.main, form::MAINPANEL_RBTRam, target == ParameterTarget::Ram ? 1 : 0);
+    ui::SetCtrlVal(panels.main, form::MAINPANEL_RBTEeprom, target == ParameterTarget::Eeprom ? 1 : 0);
+    ui::SetCtrlVal(panels.main, form::MAINPANEL_RBTFile, target == ParameterTarget::File ? 1 : 0);
 }
 
-void showEvaluationEnd(int pixel) { ui::SetCtrlVal(Panels.main, form::MAINPANEL_NEDITEdgeRight, pixel); }
+void showEvaluationEnd(const PanelHandles& panels, int pixel) {
+    ui::SetCtrlVal(panels.main, form::MAINPANEL_NEDITEdgeRight, pixel);
+}
 
-void showBusy(Busy what, bool on) {
+void showBusy(const PanelContext& ctx, Busy what, bool on) {
+    const PanelHandles& panels = ctx.window.panels;
     switch (what) {
         case Busy::Cycle:
             // GET waits for the loop to end; a fixed threshold has nothing to save.
-            look::SetDimmed(Panels.main, form::MAINPANEL_BTNGet, on);
+            look::SetDimmed(panels.main, form::MAINPANEL_BTNGet, on);
             if (on) {
-                look::SetDimmed(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, true);
+                look::SetDimmed(panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, true);
             } else {
-                look::SetDimmed(Panels.eval, form::EVALPAGE_ButtonTeach, false);
-                int mode = ParameterFrame.VideoThdMode;
-                ui::GetCtrlVal(Panels.optics, form::OPTICSPAGE_DROPvthdmode, &mode);
-                look::SetDimmed(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, mode == kThdFix);
+                look::SetDimmed(panels.eval, form::EVALPAGE_ButtonTeach, false);
+                int mode = ctx.session.parameters.VideoThdMode;
+                ui::GetCtrlVal(panels.optics, form::OPTICSPAGE_DROPvthdmode, &mode);
+                look::SetDimmed(panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, mode == kThdFix);
             }
             break;
         case Busy::Recording:
-            look::SetDimmed(Panels.eval, form::EVALPAGE_ButtonTeach, on);
+            look::SetDimmed(panels.eval, form::EVALPAGE_ButtonTeach, on);
             break;
         case Busy::CalibrationEdit:
-            look::SetDimmed(Panels.main, {form::MAINPANEL_BTNSend, form::MAINPANEL_BTNGet}, on);
+            look::SetDimmed(panels.main, {form::MAINPANEL_BTNSend, form::MAINPANEL_BTNGet}, on);
             break;
     }
 }
 
 }  // namespace
 
-int CC_RBTRam(int panel, int control, int event, void*, int, int) {
-    return targetRadio(panel, control, event, ParameterTarget::Ram);
+int CC_RBTRam(int panel, int control, int event, void* data, int, int) {
+    return targetRadio(data, panel, control, event, ParameterTarget::Ram);
 }
 
-int CC_RBTEeprom(int panel, int control, int event, void*, int, int) {
-    return targetRadio(panel, control, event, ParameterTarget::Eeprom);
+int CC_RBTEeprom(int panel, int control, int event, void* data, int, int) {
+    return targetRadio(data, panel, control, event, ParameterTarget::Eeprom);
 }
 
-int CC_RBTFile(int panel, int control, int event, void*, int, int) {
-    return targetRadio(panel, control, event, ParameterTarget::File);
+int CC_RBTFile(int panel, int control, int event, void* data, int, int) {
+    return targetRadio(data, panel, control, event, ParameterTarget::File);
 }
 
-void InstallParameterCallbacks() {
+void InstallParameterCallbacks(ParametersFeature& feature) {
+    InstallParameterShowsForShell(feature.ctx);
+    PanelContext& ctx = feature.ctx;
+    const PanelHandles& panels = ctx.window.panels;
     const struct {
         int control;
         ui::CtrlCallback callback;
@@ -260,11 +294,12 @@ void InstallParameterCallbacks() {
         {form::MAINPANEL_RBTRam, CC_RBTRam},     {form::MAINPANEL_RBTEeprom, CC_RBTEeprom},
         {form::MAINPANEL_RBTFile, CC_RBTFile},
     };
-    for (const auto& b : mainPanel) ui::InstallCtrlCallback(Panels.main, b.control, b.callback, nullptr);
-    ui::InstallCtrlCallback(Panels.connect, form::CONNECTPAGE_CBTNGenerateHWInfoFile, CC_CBTNGenerateHWInfoFile, nullptr);
-    InstallParameterControlCallbacks();
-    PageShows& shows = InstalledPageShows();
-    shows.parameterTarget = showTargetButtons;
-    shows.evaluationEnd = showEvaluationEnd;
-    shows.parametersBusy = showBusy;
+    for (const auto& b : mainPanel) ui::InstallCtrlCallback(panels.main, b.control, b.callback, &feature);
+    ui::InstallCtrlCallback(panels.connect, form::CONNECTPAGE_CBTNGenerateHWInfoFile, CC_CBTNGenerateHWInfoFile,
+                            &feature);
+    InstallParameterControlCallbacks(feature);
+    PageShows& shows = ctx.shows;
+    shows.parameterTarget = [&panels](ParameterTarget target) { showTargetButtons(panels, target); };
+    shows.evaluationEnd = [&panels](int pixel) { showEvaluationEnd(panels, pixel); };
+    shows.parametersBusy = [&ctx](Busy what, bool on) { showBusy(ctx, what, on); };
 }

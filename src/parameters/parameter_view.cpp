@@ -4,14 +4,17 @@
 #include <initializer_list>
 
 #include "acquisition_state.h"
+#include "calibration_record.h"
 #include "form.h"
 #include "look.h"
 #include "model.h"
 #include "page_shows.h"
+#include "panel_context.h"
+#include "panel_window.h"
 #include "panels.h"
 #include "parameter_controls.h"
 #include "parameter_frame.h"
-#include "shared_data.h"
+#include "session.h"
 #include "ui.h"
 
 namespace {
@@ -60,70 +63,78 @@ void fillLine(std::uint16_t* line, int level) {
     for (std::size_t i = 0; i < proto::kVideoSamples; ++i) line[i] = std::uint16_t(level);
 }
 
-void showEvalModeText() {
+void showEvalModeText(PanelContext& ctx) {
+    const PanelHandles& panels = ctx.window.panels;
     char label[128] = "";
-    if (ui::GetLabelFromIndex(Panels.eval, form::EVALPAGE_DROPevalmode, ParameterFrame.EvalMode, label, sizeof label) ==
-        ui::kOk)
-        ui::SetCtrlVal(Panels.main, form::MAINPANEL_TEXTevalMode, label);
+    if (ui::GetLabelFromIndex(panels.eval, form::EVALPAGE_DROPevalmode, ctx.session.parameters.EvalMode, label,
+                              sizeof label) == ui::kOk)
+        ui::SetCtrlVal(panels.main, form::MAINPANEL_TEXTevalMode, label);
 }
 
-void showTriggerDisplay() {
-    const ParameterFrameRecord& f = ParameterFrame;
-    ApplyTriggerCoupling(f.IntTriggerMode);
+void showTriggerDisplay(PanelContext& ctx) {
+    const ParameterFrameRecord& f = ctx.session.parameters;
+    ApplyTriggerCoupling(ctx, f.IntTriggerMode);
     // A loaded frame keeps its own output mode, only the lock follows the trigger.
     // With the trigger off the drop-down shows 0; the field keeps its value until the next build.
-    if (f.IntTriggerMode > 0 && ModelProfile.outputClass == 1)
-        ui::SetCtrlVal(Panels.eval, form::EVALPAGE_DROPoutmode, int(f.DigitalOutMode));
+    if (f.IntTriggerMode > 0 && ctx.session.profile.outputClass == 1)
+        ui::SetCtrlVal(ctx.window.panels.eval, form::EVALPAGE_DROPoutmode, int(f.DigitalOutMode));
 }
 
 
 }  // namespace
 
-void ShowToleranceFields(int hardwareMode) {
+void ShowToleranceFields(PanelContext& ctx, int hardwareMode) {
     // The sensor's button and potentiometer set the tolerances in modes 1 and 3.
     const bool locked = !(hardwareMode == 0 || hardwareMode == 2);
-    look::SetDimmed(Panels.eval, {form::EVALPAGE_NEDITToleranceUP, form::EVALPAGE_NEDITToleranceLO}, locked);
+    look::SetDimmed(ctx.window.panels.eval, {form::EVALPAGE_NEDITToleranceUP, form::EVALPAGE_NEDITToleranceLO}, locked);
 }
 
-void ApplyMaxMinDisplay(int analogOutMode) {
-    const bool shown = analogOutMode > 0 || Acquisition.maxMinDisplay != 0;
-    Acquisition.maxMinDisplay = shown ? 1 : 0;
-    Show(&PageShows::maxMinGroup, shown);
+void ApplyMaxMinDisplay(PanelContext& ctx, int analogOutMode) {
+    AcquisitionShared& acq = ctx.session.acquisition;
+    const bool shown = analogOutMode > 0 || acq.maxMinDisplay != 0;
+    acq.maxMinDisplay = shown ? 1 : 0;
+    Show(ctx.shows, &PageShows::maxMinGroup, shown);
 }
 
-void BuildParameterFrame() {
-    ParameterFrameRecord& f = ParameterFrame;
-    for (const FieldControl& c : kFieldControls) readInto(Panels.*c.panel, c.control, f.*c.field);
-    readInto(Panels.optics, form::OPTICSPAGE_SLIDEVideoThreshold,
+void BuildParameterFrame(PanelContext& ctx) {
+    SensorSession& s = ctx.session;
+    const PanelHandles& panels = ctx.window.panels;
+    ParameterFrameRecord& f = s.parameters;
+    for (const FieldControl& c : kFieldControls) readInto(panels.*c.panel, c.control, f.*c.field);
+    readInto(panels.optics, form::OPTICSPAGE_SLIDEVideoThreshold,
              f.VideoThdMode == kThdAutoTrack ? f.VideoThdAuto : f.VideoThdFix);
-    fillLine(ThresholdLine, ThresholdLevel(kThdFix, f.VideoThdFix, ModelProfile.videoFullScale, 0, 0));
-    showEvalModeText();
+    fillLine(s.threshold, ThresholdLevel(kThdFix, f.VideoThdFix, s.profile.videoFullScale, 0, 0));
+    showEvalModeText(ctx);
 }
 
-void ApplyParameterFrame() {
-    ParameterFrameRecord& f = ParameterFrame;
-    const int pixelCount = HardwareInfo.pixelCount;
+void ApplyParameterFrame(PanelContext& ctx) {
+    SensorSession& s = ctx.session;
+    const PanelHandles& panels = ctx.window.panels;
+    const PageShows& shows = ctx.shows;
+    ParameterFrameRecord& f = s.parameters;
+    const int pixelCount = s.hardware.pixelCount;
     CorrectParameterFrame(f, pixelCount);
 
-    for (const FieldControl& c : kFieldControls) ui::SetCtrlVal(Panels.*c.panel, c.control, int(f.*c.field));
-    ShowCalibrationRecordPages();
-    showEvalModeText();
-    ApplyThresholdMode(f.VideoThdMode, false);
-    showTriggerDisplay();
+    for (const FieldControl& c : kFieldControls) ui::SetCtrlVal(panels.*c.panel, c.control, int(f.*c.field));
+    ShowCalibrationRecordPages(shows);
+    showEvalModeText(ctx);
+    ApplyThresholdMode(ctx, f.VideoThdMode, false);
+    showTriggerDisplay(ctx);
 
-    ShowToleranceFields(f.HardwareMode);
-    ApplyMaxMinDisplay(f.AnalogOutMode);
+    ShowToleranceFields(ctx, f.HardwareMode);
+    ApplyMaxMinDisplay(ctx, f.AnalogOutMode);
 
-    Show(&PageShows::recorderMode, int(f.Rs232Mode));
+    Show(shows, &PageShows::recorderMode, int(f.Rs232Mode));
 
-    if (const char* line = ResolutionLine(HardwareInfo.typeCode, f.CcdOperationMode))
-        Show(&PageShows::resolutionLine, line);
+    if (const char* line = ResolutionLine(s.hardware.typeCode, f.CcdOperationMode))
+        Show(shows, &PageShows::resolutionLine, line);
 
-    Show(&PageShows::upperToleranceMm, PixelsToMm(f.UpperTolerance));
-    Show(&PageShows::lowerToleranceMm, PixelsToMm(f.LowerTolerance));
-    ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMtolUpMm, PixelsToMm(f.UpperTolerance));
-    ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMtolLoMm, PixelsToMm(f.LowerTolerance));
-    ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NUMteachMm, PixelsToMm(f.TeachValue));
+    const CalibrationRecordValues& cal = s.calibration;
+    Show(shows, &PageShows::upperToleranceMm, PixelsToMm(cal, f.UpperTolerance));
+    Show(shows, &PageShows::lowerToleranceMm, PixelsToMm(cal, f.LowerTolerance));
+    ui::SetCtrlVal(panels.eval, form::EVALPAGE_NUMtolUpMm, PixelsToMm(cal, f.UpperTolerance));
+    ui::SetCtrlVal(panels.eval, form::EVALPAGE_NUMtolLoMm, PixelsToMm(cal, f.LowerTolerance));
+    ui::SetCtrlVal(panels.eval, form::EVALPAGE_NUMteachMm, PixelsToMm(cal, f.TeachValue));
 
-    Show(&PageShows::pixelBarMarks, pixelCount, int(f.EvalBegin), int(f.EvalEnd));
+    Show(shows, &PageShows::pixelBarMarks, pixelCount, int(f.EvalBegin), int(f.EvalEnd));
 }

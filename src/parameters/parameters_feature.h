@@ -4,7 +4,12 @@
 // the panel's context.
 #pragma once
 
+#include <cstdint>
+
+#include "app_texts.h"
+#include "gate.h"
 #include "panel_context.h"
+#include "session.h"
 
 class ParametersFeature {
 public:
@@ -13,4 +18,16 @@ public:
     ParametersFeature& operator=(const ParametersFeature&) = delete;
 
     PanelContext& ctx;
+
+    // The parameter file SEND or GET with the FILE target used last: the
+    // file dialog opens on it the next time.
+    char parameterFilePath[kPathSize] = "";
 };
+
+// Hands `work` on `feature` to the link's gate: at once when the link is
+// free, else when it is. The same work asked twice waits once.
+inline void WhenLinkFree(ParametersFeature& feature, void (*work)(ParametersFeature&)) {
+    WhenLinkFree(feature.ctx.session.link,
+                 GateWork{[&feature, work] { work(feature); },
+                          reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(work))});
+}

@@ -305,7 +305,7 @@ private slots:
 
         // A press in a tracking or correction mode ends a running cycle.
         Acquisition.state = kAcqRunning;
-        CC_SLIDEVideoThreshold(optics, slider, ui::kEventLeftClick, nullptr, 0, 0);
+        CC_SLIDEVideoThreshold(optics, slider, ui::kEventLeftClick, &app().parameters, 0, 0);
         QCOMPARE(Acquisition.state, mode == kThdFix ? int(kAcqRunning) : int(kAcqIdle));
         Acquisition.state = kAcqIdle;
 
@@ -534,7 +534,8 @@ private slots:
         popups.AnswerYes();
         const qsizetype seen = m_sim->requests().size();
         QTimer::singleShot(0, [] {
-            CC_CBTNSaveThreshold(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, ui::kEventCommit, nullptr, 0, 0);
+            CC_CBTNSaveThreshold(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, ui::kEventCommit, &app().parameters,
+                                 0, 0);
         });
         clickOn(form::MAINPANEL_BTNRun);
         QVERIFY(!Acquisition.cycleActive);
