@@ -12,7 +12,9 @@ namespace {
 
 // The one process-wide part of the gates: waits nest on the one event loop.
 // How many exchanges wait (0 or 1: a second is refused), and the links
-// whose actions were put off by a wait on another link.
+// whose actions were put off by a wait on another link. They stay with the
+// gates rather than with the event loop's waits: they count exchanges and
+// name links, which the widget layer knows nothing of.
 int g_exchangesWaiting = 0;
 std::vector<Link*> g_putOff;
 
