@@ -1,5 +1,7 @@
 #include "calibration.h"
 
+#include <cstdint>
+
 #include "acquisition_state.h"
 #include "calibration_view.h"
 #include "commands.h"
@@ -11,20 +13,29 @@
 #include "look.h"
 #include "measurement_frame.h"
 #include "page_shows.h"
-#include "panels.h"
+#include "panel_window.h"
 #include "popup.h"
-#include "shared_data.h"
+#include "session.h"
 #include "status_line.h"
 #include "ui.h"
 #include "values.h"
-
-CalibrationProcedure Calibration;
+#include "calibration_shows_for_shell.h"
 
 namespace {
 
 using look::SetDimmed;
 
-bool idle() { return Acquisition.state == kAcqIdle; }
+// Every callback of the CALIB pages is installed with its feature as data.
+CalibrationFeature& featureOf(void* data) { return *static_cast<CalibrationFeature*>(data); }
+
+bool idle(const CalibrationFeature& f) { return f.ctx.session.acquisition.state == kAcqIdle; }
+
+// Hands `work` on this feature to its link's gate. The work is known by its
+// function, so asked again while it waits it still runs once.
+void whenLinkFree(CalibrationFeature& f, void (*work)(CalibrationFeature&)) {
+    WhenLinkFree(f.ctx.session.link,
+                 GateWork{[&f, work] { work(f); }, reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(work))});
+}
 
 // The sensor stores the slope x 16384 truncated toward zero: a slope smaller
 // in magnitude than 1/16384 would reach it as 0, a line that turns every
@@ -53,49 +64,58 @@ constexpr Step kStep2{form::CALIBSTEPSPAGE_CheckStep2, form::CALIBSTEPSPAGE_Chec
 // outcome: the points come from RUN's frames and SAVE carries the values, and
 // the outcome stays on the StatusLine for the 0.2 s before RUN (a link that
 // is down ends RUN at its first frame with the time-out text).
-void startStep() {
-    SendCalibrationCommand(kCalibrationStart, 0, 0);
+void startStep(CalibrationFeature& f) {
+    SendCalibrationCommand(f.ctx.session.link, kCalibrationStart, 0, 0);
     ui::DelayWithEventProcessing(0.2);
-    if (idle() && !Acquisition.cycleActive) StartRunCycle();
+    const AcquisitionShared& a = f.ctx.session.acquisition;
+    if (a.state == kAcqIdle && !a.cycleActive) StartRunCycle(f.ctx);
 }
 
-void stopNow();
-void stopAndEndLoop();
+// Served by a loop between its turns: the sensor leaves its calibration
+// mode and the loop that showed it the objects ends.
+void stopAndEndLoop(CalibrationFeature& f) {
+    StopSensorCalibration(f.ctx.session.link);
+    f.ctx.session.acquisition.state = kAcqIdle;
+}
 
-int stepBox(const Step& s, int panel, int control, int event) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
+void leaveStopForLoop(CalibrationFeature& f) {
+    AtEndOfTurn(f.ctx.session.link, TurnRequest::CalibrationStop, [&f] { stopAndEndLoop(f); });
+}
+
+int stepBox(CalibrationFeature& f, const Step& s, int panel, int control, int event) {
+    if (HelpOnRightClick(f.ctx.window, panel, control, event)) return 0;
     if (event != ui::kEventValueChanged) return 0;
-    const int page = Panels.calibSteps;
+    const int page = f.ctx.window.panels.calibSteps;
     if (IntValue(page, s.box)) {
         ui::SetCtrlVal(page, s.otherBox, 0);
         SetDimmed(page, s.accept, false);
         SetDimmed(page, s.otherAccept, true);
-        WhenLinkFree(startStep);
+        whenLinkFree(f, startStep);
     } else {
         SetDimmed(page, {s.accept, s.otherAccept}, true);
         // A running loop sends STOP after its turn and ends; with none running
         // the request waits for the next RUN or VIDEO, which sends STOP after
         // its first turn and ends.
-        AtEndOfTurn(TurnRequest::CalibrationStop, stopAndEndLoop);
-        Acquisition.state = kAcqIdle;
+        leaveStopForLoop(f);
+        f.ctx.session.acquisition.state = kAcqIdle;
     }
     return 0;
 }
 
-int acceptButton(const Step& s, int panel, int control, int event) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
+int acceptButton(CalibrationFeature& f, const Step& s, int panel, int control, int event) {
+    if (HelpOnRightClick(f.ctx.window, panel, control, event)) return 0;
     if (event == ui::kEventLeftClick) {
-        Acquisition.state = kAcqIdle;
+        f.ctx.session.acquisition.state = kAcqIdle;
     } else if (event == ui::kEventCommit) {
-        const int page = Panels.calibSteps;
-        Calibration.*s.accepted = true;
+        const int page = f.ctx.window.panels.calibSteps;
+        f.procedure.*s.accepted = true;
         // The newest frame is the point; the step's display, written at the
         // window's pace, may still show an older one, so it gets the point:
         // what the user sees after ACCEPT is what CALC's line goes through.
-        const std::uint16_t pixels = UnpackMeasurementFrame(MeasurementFrame).value;
-        Calibration.*s.point = {double(pixels), double(unsigned(IntValue(page, s.diameter)))};
+        const std::uint16_t pixels = UnpackMeasurementFrame(f.ctx.session.measurement).value;
+        f.procedure.*s.point = {double(pixels), double(unsigned(IntValue(page, s.diameter)))};
         ui::SetCtrlVal(page, s.pixelDisplay, int(pixels));
-        AtEndOfTurn(TurnRequest::CalibrationStop, stopAndEndLoop);
+        leaveStopForLoop(f);
         SetDimmed(page, form::CALIBSTEPSPAGE_ButtonDoFit, false);
         SetDimmed(page, s.accept, true);
         ui::SetCtrlVal(page, s.box, 0);
@@ -103,82 +123,77 @@ int acceptButton(const Step& s, int panel, int control, int event) {
     return 0;
 }
 
-void enableStepBoxes() {
-    const int page = Panels.calibSteps;
+void enableStepBoxes(CalibrationFeature& f) {
+    const int page = f.ctx.window.panels.calibSteps;
     SetDimmed(page, {form::CALIBSTEPSPAGE_CheckStep1, form::CALIBSTEPSPAGE_CheckStep2}, false);
     ui::SetCtrlVal(page, form::CALIBSTEPSPAGE_CheckStep1, 0);
     ui::SetCtrlVal(page, form::CALIBSTEPSPAGE_CheckStep2, 0);
 }
 
-void saveNow() {
-    DropTurnRequest(TurnRequest::CalibrationSave);
-    SaveCalibrationToSensor();
+void saveNow(CalibrationFeature& f) {
+    DropTurnRequest(f.ctx.session.link, TurnRequest::CalibrationSave);
+    SaveCalibrationToSensor(f.ctx.session);
 }
 
-void stopNow() {
-    DropTurnRequest(TurnRequest::CalibrationStop);
-    StopSensorCalibration();
-}
-
-// Served by a loop between its turns: the sensor leaves its calibration
-// mode and the loop that showed it the objects ends.
-void stopAndEndLoop() {
-    StopSensorCalibration();
-    Acquisition.state = kAcqIdle;
+void stopNow(CalibrationFeature& f) {
+    DropTurnRequest(f.ctx.session.link, TurnRequest::CalibrationStop);
+    StopSensorCalibration(f.ctx.session.link);
 }
 
 // ---- the record's pages ----
 
-void writeXflash() {
-    const int data = Panels.calibData, calib = Panels.calib;
+void writeXflash(CalibrationFeature& f) {
+    const PanelHandles& panels = f.ctx.window.panels;
+    const int data = panels.calibData, calib = panels.calib;
     if (IntValue(calib, form::CALIBPAGE_RBTHeader)) {
         // Fields the user left alone give back what was read or computed.
-        CalibrationRecordValues r = CalibrationRecord;
-        TakeCalibrationDataFields(r);
+        CalibrationRecordValues r = f.ctx.session.calibration;
+        TakeCalibrationDataFields(f, r);
         if (r.umSlopeX16384 == 0) {
-            ShowStatusLine(kSlopeStoresZero);
+            ShowStatusLine(f.ctx.window, kSlopeStoresZero);
             return;
         }
-        CalibrationRecord = r;
+        f.ctx.session.calibration = r;
         std::uint8_t bytes[proto::kCalibrationRecordSize];
         PackCalibrationRecord(r, bytes);
-        WriteCalibrationPage(bytes, std::uint16_t(sizeof bytes));
-        ShowRecordField(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope,
-                        RecordFieldValue(data, form::CALIBDATAPAGE_NUMcalSlope));
+        WriteCalibrationPage(f.ctx.session.link, bytes, std::uint16_t(sizeof bytes));
+        ShowRecordField(f.given, panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope,
+                        RecordFieldValue(f.given, data, form::CALIBDATAPAGE_NUMcalSlope));
     }
     // Writing the lookup table needs a calibration file, and none is ever loaded.
     if (IntValue(calib, form::CALIBPAGE_RBTLookup)) ui::MessagePopup("Info", "No valid calibration file selected!");
 }
 
-void readXflash() {
+void readXflash(CalibrationFeature& f) {
     std::uint8_t bytes[proto::kCalibrationRecordSize];
     // A failed or short read leaves everything as it was.
-    if (ReadCalibrationPage(bytes, std::uint16_t(sizeof bytes)) != 1) return;
-    UnpackCalibrationRecord(bytes, CalibrationRecord);
-    ShowCalibrationRecord(true);
+    if (ReadCalibrationPage(f.ctx.session.link, bytes, std::uint16_t(sizeof bytes)) != 1) return;
+    UnpackCalibrationRecord(bytes, f.ctx.session.calibration);
+    ShowCalibrationRecord(f, true);
 }
 
-int helpOnly(int panel, int control, int event) {
-    HelpOnRightClick(panel, control, event);
+int helpOnly(void* data, int panel, int control, int event) {
+    HelpOnRightClick(featureOf(data).ctx.window, panel, control, event);
     return 0;
 }
 
 }  // namespace
 
-void SaveCalibrationToSensor() {
-    SendCalibrationCommand(kCalibrationSave, CalibrationRecord.umSlopeX16384, CalibrationRecord.umOffset);
+void SaveCalibrationToSensor(SensorSession& session) {
+    SendCalibrationCommand(session.link, kCalibrationSave, session.calibration.umSlopeX16384,
+                           session.calibration.umOffset);
 }
 
-void StopSensorCalibration() { SendCalibrationCommand(kCalibrationStop, 0, 0); }
+void StopSensorCalibration(Link& link) { SendCalibrationCommand(link, kCalibrationStop, 0, 0); }
 
-void ResetCalibration() {
-    Calibration = CalibrationProcedure{};
-    ApplyCalibrationEditMode(false);
+void ResetCalibration(CalibrationFeature& f) {
+    f.procedure = CalibrationProcedure{};
+    ApplyCalibrationEditMode(f, false);
 }
 
-void ApplyCalibrationEditMode(bool on) {
-    const int calib = Panels.calib, data = Panels.calibData;
-    Calibration.editMode = on;
+void ApplyCalibrationEditMode(CalibrationFeature& f, bool on) {
+    const int calib = f.ctx.window.panels.calib, data = f.ctx.window.panels.calibData;
+    f.procedure.editMode = on;
     look::SetVisible(calib,
                      {form::CALIBPAGE_WriteXFLASH, form::CALIBPAGE_ReadXFLASH, form::CALIBPAGE_RBTHeader,
                       form::CALIBPAGE_RBTLookup},
@@ -193,102 +208,113 @@ void ApplyCalibrationEditMode(bool on) {
               {form::CALIBDATAPAGE_NUMxfSize, form::CALIBDATAPAGE_NUMxfDivisor, form::CALIBDATAPAGE_PICBTNcalibfile,
                form::CALIBDATAPAGE_TEXTcalibFile},
               true);
-    ShowBusy(Busy::CalibrationEdit, on);
+    ShowBusy(f.ctx.shows, Busy::CalibrationEdit, on);
 }
 
-int CC_CheckStep1(int panel, int control, int event, void*, int, int) { return stepBox(kStep1, panel, control, event); }
-int CC_CheckStep2(int panel, int control, int event, void*, int, int) { return stepBox(kStep2, panel, control, event); }
-
-int CC_NUMdiameter1(int panel, int control, int event, void*, int, int) { return helpOnly(panel, control, event); }
-int CC_NUMdiameter2(int panel, int control, int event, void*, int, int) { return helpOnly(panel, control, event); }
-int CC_NUMslope(int panel, int control, int event, void*, int, int) { return helpOnly(panel, control, event); }
-int CC_NUMoffset(int panel, int control, int event, void*, int, int) { return helpOnly(panel, control, event); }
-
-int CC_ButtonAcceptObject1(int panel, int control, int event, void*, int, int) {
-    return acceptButton(kStep1, panel, control, event);
+int CC_CheckStep1(int panel, int control, int event, void* data, int, int) {
+    return stepBox(featureOf(data), kStep1, panel, control, event);
 }
-int CC_ButtonAcceptObject2(int panel, int control, int event, void*, int, int) {
-    return acceptButton(kStep2, panel, control, event);
+int CC_CheckStep2(int panel, int control, int event, void* data, int, int) {
+    return stepBox(featureOf(data), kStep2, panel, control, event);
 }
 
-int CC_ButtonDoFit(int panel, int control, int event, void*, int, int) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
+int CC_NUMdiameter1(int panel, int control, int event, void* data, int, int) { return helpOnly(data, panel, control, event); }
+int CC_NUMdiameter2(int panel, int control, int event, void* data, int, int) { return helpOnly(data, panel, control, event); }
+int CC_NUMslope(int panel, int control, int event, void* data, int, int) { return helpOnly(data, panel, control, event); }
+int CC_NUMoffset(int panel, int control, int event, void* data, int, int) { return helpOnly(data, panel, control, event); }
+
+int CC_ButtonAcceptObject1(int panel, int control, int event, void* data, int, int) {
+    return acceptButton(featureOf(data), kStep1, panel, control, event);
+}
+int CC_ButtonAcceptObject2(int panel, int control, int event, void* data, int, int) {
+    return acceptButton(featureOf(data), kStep2, panel, control, event);
+}
+
+int CC_ButtonDoFit(int panel, int control, int event, void* data, int, int) {
+    CalibrationFeature& f = featureOf(data);
+    if (HelpOnRightClick(f.ctx.window, panel, control, event)) return 0;
     if (event != ui::kEventCommit) return 0;
-    CalibrationProcedure& c = Calibration;
+    CalibrationProcedure& c = f.procedure;
     const CalibrationFit fit = FitCalibration(c.point1, c.point2, c.accepted1, c.accepted2);
     if (!fit.ok) {
         // Two points at one pixel value give no line: nothing changes.
-        ShowStatusLine("CALC not possible: both points lie at the same pixel!");
+        ShowStatusLine(f.ctx.window, "CALC not possible: both points lie at the same pixel!");
         return 0;
     }
     c.point1 = fit.point1;
     c.point2 = fit.point2;
     c.accepted1 = fit.accepted1;
     c.accepted2 = fit.accepted2;
-    const int page = Panels.calibSteps;
+    const int page = f.ctx.window.panels.calibSteps;
     // The field shows five decimals; WRITE-XF stores the slope itself.
-    ShowRecordField(page, form::CALIBSTEPSPAGE_NUMslope, fit.slope);
-    ShowRecordField(page, form::CALIBSTEPSPAGE_NUMoffset, fit.offset);
+    ShowRecordField(f.given, page, form::CALIBSTEPSPAGE_NUMslope, fit.slope);
+    ShowRecordField(f.given, page, form::CALIBSTEPSPAGE_NUMoffset, fit.offset);
     SetDimmed(page, form::CALIBSTEPSPAGE_ButtonSaveCalValues, false);
     SetDimmed(page, form::CALIBSTEPSPAGE_ButtonDoFit, true);
     return 0;
 }
 
-int CC_ButtonSaveCalValues(int panel, int control, int event, void*, int, int) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
+int CC_ButtonSaveCalValues(int panel, int control, int event, void* data, int, int) {
+    CalibrationFeature& f = featureOf(data);
+    SensorSession& session = f.ctx.session;
+    if (HelpOnRightClick(f.ctx.window, panel, control, event)) return 0;
     if (event == ui::kEventLeftClick) {
-        SetStatusText("STORE new calibration values ...");
-        ShowStatusTextOnLine();
+        session.link.setStatusText("STORE new calibration values ...");
+        session.link.showStatusOnLine();
         return 0;
     }
     if (event != ui::kEventCommit) return 0;
-    const int page = Panels.calibSteps;
-    const std::int32_t slope = StoredSlope(RecordFieldValue(page, form::CALIBSTEPSPAGE_NUMslope));
+    const int page = f.ctx.window.panels.calibSteps;
+    const std::int32_t slope = StoredSlope(RecordFieldValue(f.given, page, form::CALIBSTEPSPAGE_NUMslope));
     if (slope == 0) {
-        ShowStatusLine(kSlopeStoresZero);
+        ShowStatusLine(f.ctx.window, kSlopeStoresZero);
         return 0;
     }
-    CalibrationRecordValues& r = CalibrationRecord;
-    r.umOffset = std::int32_t(static_cast<long long>(RecordFieldValue(page, form::CALIBSTEPSPAGE_NUMoffset)));
+    CalibrationRecordValues& r = session.calibration;
+    r.umOffset = std::int32_t(static_cast<long long>(RecordFieldValue(f.given, page, form::CALIBSTEPSPAGE_NUMoffset)));
     r.umSlopeX16384 = slope;
     // The fields show what is stored.
-    ShowRecordField(page, form::CALIBSTEPSPAGE_NUMoffset, r.umOffset);
-    ShowRecordField(Panels.calibData, form::CALIBDATAPAGE_NUMumOffset, r.umOffset);
-    ShowSlopeOnBothPages(r.umSlopeX16384 / 16384.0);
-    if (idle()) WhenLinkFree(saveNow);
-    else AtEndOfTurn(TurnRequest::CalibrationSave, SaveCalibrationToSensor);
-    enableStepBoxes();
+    ShowRecordField(f.given, page, form::CALIBSTEPSPAGE_NUMoffset, r.umOffset);
+    ShowRecordField(f.given, f.ctx.window.panels.calibData, form::CALIBDATAPAGE_NUMumOffset, r.umOffset);
+    ShowSlopeOnBothPages(f, r.umSlopeX16384 / 16384.0);
+    if (idle(f)) whenLinkFree(f, saveNow);
+    else AtEndOfTurn(session.link, TurnRequest::CalibrationSave, [&session] { SaveCalibrationToSensor(session); });
+    enableStepBoxes(f);
     return 0;
 }
 
-int CC_CBTNDiscardCalib(int panel, int control, int event, void*, int, int) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
+int CC_CBTNDiscardCalib(int panel, int control, int event, void* data, int, int) {
+    CalibrationFeature& f = featureOf(data);
+    if (HelpOnRightClick(f.ctx.window, panel, control, event)) return 0;
     if (event == ui::kEventLeftClick) {
-        ShowStatusLine("STOP calibration...");
+        ShowStatusLine(f.ctx.window, "STOP calibration...");
         return 0;
     }
     if (event != ui::kEventCommit) return 0;
-    if (idle()) WhenLinkFree(stopNow);
-    else AtEndOfTurn(TurnRequest::CalibrationStop, stopAndEndLoop);
-    SetDimmed(Panels.calibSteps,
+    if (idle(f)) whenLinkFree(f, stopNow);
+    else leaveStopForLoop(f);
+    SetDimmed(f.ctx.window.panels.calibSteps,
               {form::CALIBSTEPSPAGE_ButtonAcceptObject1, form::CALIBSTEPSPAGE_ButtonAcceptObject2,
                form::CALIBSTEPSPAGE_ButtonDoFit},
               true);
-    enableStepBoxes();
+    enableStepBoxes(f);
     return 0;
 }
 
-int CC_TEXTcalibration(int, int, int event, void*, int, int) {
+int CC_TEXTcalibration(int, int, int event, void* data, int, int) {
     if (event != ui::kEventRightDoubleClick) return 0;
-    ApplyCalibrationEditMode(!Calibration.editMode);
-    ui::SetActiveTabPage(Panels.calib, form::CALIBPAGE_TABcalib, 1);
+    CalibrationFeature& f = featureOf(data);
+    ApplyCalibrationEditMode(f, !f.procedure.editMode);
+    ui::SetActiveTabPage(f.ctx.window.panels.calib, form::CALIBPAGE_TABcalib, 1);
     return 0;
 }
 
-int CC_RBTHeader(int, int, int event, void*, int, int) {
-    if (event == ui::kEventCommit)
-        SetDimmed(Panels.calib, form::CALIBPAGE_WriteXFLASH,
-                  !IntValue(Panels.calib, form::CALIBPAGE_RBTHeader) && !IntValue(Panels.calib, form::CALIBPAGE_RBTLookup));
+int CC_RBTHeader(int, int, int event, void* data, int, int) {
+    if (event == ui::kEventCommit) {
+        const int calib = featureOf(data).ctx.window.panels.calib;
+        SetDimmed(calib, form::CALIBPAGE_WriteXFLASH,
+                  !IntValue(calib, form::CALIBPAGE_RBTHeader) && !IntValue(calib, form::CALIBPAGE_RBTLookup));
+    }
     return 0;
 }
 
@@ -296,39 +322,42 @@ int CC_RBTLookup(int panel, int control, int event, void* data, int d1, int d2) 
     return CC_RBTHeader(panel, control, event, data, d1, d2);
 }
 
-int CC_WriteXFLASH(int, int, int event, void*, int, int) {
-    if (event == ui::kEventCommit) WhenLinkFree(writeXflash);
+int CC_WriteXFLASH(int, int, int event, void* data, int, int) {
+    if (event == ui::kEventCommit) whenLinkFree(featureOf(data), writeXflash);
     return 0;
 }
 
-int CC_ReadXFLASH(int, int, int event, void*, int, int) {
-    if (event == ui::kEventCommit) WhenLinkFree(readXflash);
+int CC_ReadXFLASH(int, int, int event, void* data, int, int) {
+    if (event == ui::kEventCommit) whenLinkFree(featureOf(data), readXflash);
     return 0;
 }
 
-int CC_DROPhwtype(int panel, int control, int event, void*, int, int) {
+int CC_DROPhwtype(int panel, int control, int event, void* data, int, int) {
     if (event != ui::kEventCommit) return 0;
-    const int data = Panels.calibData;
-    ShowRecordField(data, form::CALIBDATAPAGE_NUMxfSize, 2048);
-    ShowRecordField(data, form::CALIBDATAPAGE_NUMxfDivisor, 1);
-    ShowRecordField(data, form::CALIBDATAPAGE_NUMumOffset, 0);
+    CalibrationFeature& f = featureOf(data);
+    const int page = f.ctx.window.panels.calibData;
+    ShowRecordField(f.given, page, form::CALIBDATAPAGE_NUMxfSize, 2048);
+    ShowRecordField(f.given, page, form::CALIBDATAPAGE_NUMxfDivisor, 1);
+    ShowRecordField(f.given, page, form::CALIBDATAPAGE_NUMumOffset, 0);
     // The user picked this order number, also when it is the one shown: the record gets it.
-    ShowRecordField(panel, control, IntValue(panel, control));
+    ShowRecordField(f.given, panel, control, IntValue(panel, control));
     const HardwareDefaults d = HardwareDefaultsOf(std::uint32_t(IntValue(panel, control)));
-    ShowSlopeOnBothPages(d.slope);
-    ShowRecordField(data, form::CALIBDATAPAGE_NUMumRange, d.umRange);
-    ShowEvaluationEnd(int(d.evaluationEnd));
+    ShowSlopeOnBothPages(f, d.slope);
+    ShowRecordField(f.given, page, form::CALIBDATAPAGE_NUMumRange, d.umRange);
+    ShowEvaluationEnd(f.ctx.shows, int(d.evaluationEnd));
     return 0;
 }
 
-int CC_PICBTNcalibfile(int, int, int event, void*, int, int) {
+int CC_PICBTNcalibfile(int, int, int event, void* data, int, int) {
     if (event != ui::kEventCommit) return 0;
-    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_TEXTcalibFile, "");
-    ShowCalibrationRecord(false);
+    CalibrationFeature& f = featureOf(data);
+    ui::SetCtrlVal(f.ctx.window.panels.calibData, form::CALIBDATAPAGE_TEXTcalibFile, "");
+    ShowCalibrationRecord(f, false);
     return 0;
 }
 
-void InstallCalibrationCallbacks() {
+void InstallCalibrationCallbacks(CalibrationFeature& feature) {
+    InstallCalibrationShowsForShell(feature.ctx);
     const struct {
         int PanelHandles::*panel;
         int control;
@@ -353,10 +382,12 @@ void InstallCalibrationCallbacks() {
         {&PanelHandles::calibData, form::CALIBDATAPAGE_DROPhwtype, CC_DROPhwtype},
         {&PanelHandles::calibData, form::CALIBDATAPAGE_PICBTNcalibfile, CC_PICBTNcalibfile},
     };
-    for (const auto& b : bindings) ui::InstallCtrlCallback(Panels.*b.panel, b.control, b.callback, nullptr);
-    PageShows& shows = InstalledPageShows();
-    shows.calibrationRecord = [] { ShowCalibrationRecord(); };
-    shows.resolutionLine = [](const char* line) {
-        ui::ReplaceTextBoxLine(Panels.calib, form::CALIBPAGE_TEXTcalibInfo, 3, line);
+    CalibrationFeature* f = &feature;
+    const PanelHandles& panels = feature.ctx.window.panels;
+    for (const auto& b : bindings) ui::InstallCtrlCallback(panels.*b.panel, b.control, b.callback, f);
+    PageShows& shows = feature.ctx.shows;
+    shows.calibrationRecord = [f] { ShowCalibrationRecord(*f); };
+    shows.resolutionLine = [f](const char* line) {
+        ui::ReplaceTextBoxLine(f->ctx.window.panels.calib, form::CALIBPAGE_TEXTcalibInfo, 3, line);
     };
 }

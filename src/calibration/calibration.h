@@ -2,30 +2,26 @@
 // calibration record (CalibPage and CalibDataPage).
 #pragma once
 
-#include "calibration_rules.h"
+#include "calibration_feature.h"
 
-// Command 12, save, with the record's slope and offset. The StatusLine shows the outcome.
-void SaveCalibrationToSensor();
+class Link;
+class SensorSession;
+
+// Command 12, save, with the session's record's slope and offset. The
+// StatusLine shows the outcome.
+void SaveCalibrationToSensor(SensorSession& session);
 // Command 12, stop. The StatusLine shows the outcome.
-void StopSensorCalibration();
-
-// The procedure's own state: the two points and their accepted flags.
-struct CalibrationProcedure {
-    CalibrationPoint point1{241, 7960};
-    CalibrationPoint point2{662, 21960};
-    bool accepted1 = false;
-    bool accepted2 = false;
-    bool editMode = false;  // calibration-data edit mode of the CalibDataPage
-};
-extern CalibrationProcedure Calibration;
+void StopSensorCalibration(Link& link);
 
 // Back to the start values; the pages as at start (edit mode off).
-void ResetCalibration();
+void ResetCalibration(CalibrationFeature& feature);
 
 // Shows or hides what the calibration-data edit mode shows or hides.
-void ApplyCalibrationEditMode(bool on);
+void ApplyCalibrationEditMode(CalibrationFeature& feature, bool on);
 
-void InstallCalibrationCallbacks();
+// The callbacks of the CALIB pages get `feature` as their callback data; the
+// feature's shows go into its context.
+void InstallCalibrationCallbacks(CalibrationFeature& feature);
 
 int CC_CheckStep1(int panel, int control, int event, void* data, int eventData1, int eventData2);
 int CC_CheckStep2(int panel, int control, int event, void* data, int eventData1, int eventData2);

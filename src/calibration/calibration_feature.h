@@ -4,7 +4,18 @@
 // the panel's context.
 #pragma once
 
+#include "calibration_rules.h"
+#include "calibration_view.h"
 #include "panel_context.h"
+
+// The procedure's own state: the two points and their accepted flags.
+struct CalibrationProcedure {
+    CalibrationPoint point1{241, 7960};
+    CalibrationPoint point2{662, 21960};
+    bool accepted1 = false;
+    bool accepted2 = false;
+    bool editMode = false;  // calibration-data edit mode of the CalibDataPage
+};
 
 class CalibrationFeature {
 public:
@@ -13,4 +24,7 @@ public:
     CalibrationFeature& operator=(const CalibrationFeature&) = delete;
 
     PanelContext& ctx;
+    CalibrationProcedure procedure;
+    // The record's fields: what the program put there, beside what they show.
+    GivenFieldValues given;
 };

@@ -12,6 +12,7 @@
 
 #include "acquisition_state.h"
 #include "calibration.h"
+#include "calibration_feature.h"
 #include "commands.h"
 #include "gate.h"
 #include "link.h"
@@ -33,6 +34,9 @@ QList<QByteArray> without(QList<QByteArray> requests, const QByteArray& request)
     requests.removeAll(request);
     return requests;
 }
+
+// The running panel's two-point calibration procedure.
+CalibrationProcedure& procedure() { return RunningPanelApp()->calibration.procedure; }
 
 int dimmed(int panel, int control) { return attribute(panel, control, ui::kAttrDimmed); }
 int visible(int panel, int control) { return attribute(panel, control, ui::kAttrVisible); }
@@ -124,19 +128,19 @@ private slots:
                   form::CALIBSTEPSPAGE_ButtonAcceptObject1);
         takePoint(form::CALIBSTEPSPAGE_CheckStep2, form::CALIBSTEPSPAGE_NUMdiameter2, 22000,
                   form::CALIBSTEPSPAGE_ButtonAcceptObject2);
-        QVERIFY(Calibration.accepted1 && Calibration.accepted2);
+        QVERIFY(procedure().accepted1 && procedure().accepted2);
         // The live value of each object when its ACCEPT came, as its display shows it.
         const int pixel1 = intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMpixel1);
         const int pixel2 = intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMpixel2);
         QVERIFY2(std::abs(pixel1 - 250) <= 2, qPrintable(QString::number(pixel1)));
         QVERIFY2(std::abs(pixel2 - 690) <= 2, qPrintable(QString::number(pixel2)));
-        QCOMPARE(Calibration.point1.pixels, double(pixel1));
-        QCOMPARE(Calibration.point2.pixels, double(pixel2));
-        QCOMPARE(Calibration.point1.micrometres, 8000.0);
+        QCOMPARE(procedure().point1.pixels, double(pixel1));
+        QCOMPARE(procedure().point2.pixels, double(pixel2));
+        QCOMPARE(procedure().point1.micrometres, 8000.0);
         QCOMPARE(dimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonDoFit), 0);
 
         clickOn(form::CALIBSTEPSPAGE_ButtonDoFit);
-        QVERIFY(!Calibration.accepted1 && !Calibration.accepted2);
+        QVERIFY(!procedure().accepted1 && !procedure().accepted2);
         const double slope = (22000.0 - 8000.0) / (pixel2 - pixel1);
         const qint64 offset = roundedQuotient(8000LL * pixel2 - 22000LL * pixel1, pixel2 - pixel1);
         QCOMPARE(realValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope), std::round(slope * 1e5) / 1e5);
@@ -167,11 +171,11 @@ private slots:
             takePoint(form::CALIBSTEPSPAGE_CheckStep1, form::CALIBSTEPSPAGE_NUMdiameter1, 2000,
                       form::CALIBSTEPSPAGE_ButtonAcceptObject1);
             const int shown1 = intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMpixel1);
-            QCOMPARE(Calibration.point1.pixels, double(shown1));
+            QCOMPARE(procedure().point1.pixels, double(shown1));
             takePoint(form::CALIBSTEPSPAGE_CheckStep2, form::CALIBSTEPSPAGE_NUMdiameter2, 5480,
                       form::CALIBSTEPSPAGE_ButtonAcceptObject2);
             const int shown2 = intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMpixel2);
-            QCOMPARE(Calibration.point2.pixels, double(shown2));
+            QCOMPARE(procedure().point2.pixels, double(shown2));
             // Nothing after ACCEPT writes the displays again.
             QTest::qWait(50);
             QCOMPARE(intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMpixel1), shown1);
@@ -256,15 +260,15 @@ private slots:
 
     // CALC without a line leaves everything as it was and says why.
     void calcWithoutALine() {
-        Calibration.point1 = {500, 8000};
-        Calibration.point2 = {500, 22000};
-        Calibration.accepted1 = Calibration.accepted2 = true;
+        procedure().point1 = {500, 8000};
+        procedure().point2 = {500, 22000};
+        procedure().accepted1 = procedure().accepted2 = true;
         ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope, 3.5);
         ui::SetCtrlAttribute(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonDoFit, ui::kAttrDimmed, 0);
         clickOn(form::CALIBSTEPSPAGE_ButtonDoFit);
         QCOMPARE(status(), QString("CALC not possible: both points lie at the same pixel!"));
         QCOMPARE(realValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope), 3.5);
-        QVERIFY(Calibration.accepted1 && Calibration.accepted2);
+        QVERIFY(procedure().accepted1 && procedure().accepted2);
         QCOMPARE(dimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonDoFit), 0);
     }
 
@@ -291,10 +295,10 @@ private slots:
         QFETCH(int, d2);
         QFETCH(bool, a1);
         QFETCH(bool, a2);
-        Calibration.point1 = {double(p1), double(d1)};
-        Calibration.point2 = {double(p2), double(d2)};
-        Calibration.accepted1 = a1;
-        Calibration.accepted2 = a2;
+        procedure().point1 = {double(p1), double(d1)};
+        procedure().point2 = {double(p2), double(d2)};
+        procedure().accepted1 = a1;
+        procedure().accepted2 = a2;
         // The line CALC fits: with one object, through (0, 0) and that object.
         qint64 x1 = p1, y1 = d1, x2 = p2, y2 = d2;
         if (!a1) x1 = y1 = 0;

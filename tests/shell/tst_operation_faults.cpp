@@ -13,6 +13,7 @@
 
 #include "acquisition_state.h"
 #include "calibration.h"
+#include "calibration_feature.h"
 #include "link.h"
 #include "link_fixture.h"
 #include "panel_fixture.h"
@@ -52,15 +53,18 @@ enum Operation : int {
 // stopped as the user would, and the row fails.
 constexpr int kHangGuardMs = 15000;
 
+// The running panel's two-point calibration procedure.
+CalibrationProcedure& calibrationProcedure() { return RunningPanelApp()->calibration.procedure; }
+
 // The calibration record's page with WRITE/READ XFLASH, as a right double
 // click on "SENSOR CALIBRATION" shows it.
 void showXflashButtons() {
-    if (Calibration.editMode) return;
+    if (calibrationProcedure().editMode) return;
     ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 2);
     QWidget* w = widgetOf(form::CALIBPAGE_TEXTcalibration);
     QVERIFY(w);
     QTest::mouseDClick(w, Qt::RightButton);
-    QVERIFY(Calibration.editMode);
+    QVERIFY(calibrationProcedure().editMode);
 }
 
 }  // namespace
@@ -138,7 +142,7 @@ class TstOperationFaults : public QObject {
                 // A box left checked is cleared as at start: unchecked by hand while
                 // idle it would leave STOP for the next RUN, which then ends after one frame.
                 ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_CheckStep1, 0);
-                Calibration.accepted1 = false;
+                calibrationProcedure().accepted1 = false;
                 clickWithStop(form::CALIBSTEPSPAGE_CheckStep1, stopAfterMs, form::CALIBSTEPSPAGE_ButtonAcceptObject1);
                 break;
             case kOpCalibrationSave:
@@ -189,7 +193,7 @@ class TstOperationFaults : public QObject {
                 break;
             case kOpCalibrationStep:
                 QCOMPARE(status(), QString("Data-Transfer Stopped!"));
-                QVERIFY(Calibration.accepted1);
+                QVERIFY(calibrationProcedure().accepted1);
                 break;
             case kOpCalibrationSave:
                 QCOMPARE(status(), QString("SAVE calibration ... -> Ok!"));
