@@ -182,9 +182,9 @@ void ApplyDisplaySetup(PanelApp& root) {
     ui::SetCtrlVal(panels.main, form::MAINPANEL_TEXTipAddress, settings.IpAddress);
     ui::SetCtrlVal(panels.main, form::MAINPANEL_TEXTtcpPort, settings.TcpPortText);
 
-    ShowToleranceFields(IntValue(panels.optics, form::OPTICSPAGE_DROPhardware, frame.HardwareMode));
-    ApplyTriggerCoupling(IntValue(panels.eval, form::EVALPAGE_DROPintrgMode, frame.IntTriggerMode));
-    ApplyMaxMinDisplay(IntValue(panels.eval, form::EVALPAGE_DROPanaMode, frame.AnalogOutMode));
+    ShowToleranceFields(root.context, IntValue(panels.optics, form::OPTICSPAGE_DROPhardware, frame.HardwareMode));
+    ApplyTriggerCoupling(root.context, IntValue(panels.eval, form::EVALPAGE_DROPintrgMode, frame.IntTriggerMode));
+    ApplyMaxMinDisplay(root.context, IntValue(panels.eval, form::EVALPAGE_DROPanaMode, frame.AnalogOutMode));
 
     const int thresholdMode = IntValue(panels.optics, form::OPTICSPAGE_DROPvthdmode, frame.VideoThdMode);
     Show(root.context.shows, &PageShows::saveThresholdButton, thresholdMode);

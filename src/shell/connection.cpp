@@ -187,7 +187,7 @@ int IdentifySensor(PanelApp& app) {
     session.calibration = id.calibration;
     ShowCalibrationRecordPages(app.context.shows);
 
-    GetParameterFrame(ParameterTarget::Ram);
+    GetParameterFrame(app.context, ParameterTarget::Ram);
     std::snprintf(logLine, sizeof logLine, "%s\nSerial-No:%d\n", session.firmware.formatted,
                   int(session.hardware.serialNumber));
     return finish(1);
