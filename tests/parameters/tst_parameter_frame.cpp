@@ -11,6 +11,7 @@
 #include "calibration_record.h"
 #include "ini.h"
 #include "parameter_frame.h"
+#include "session.h"
 
 namespace {
 
@@ -222,6 +223,40 @@ private slots:
         const QString again = dir.filePath("again.ini");
         QCOMPARE(WriteParameterFile(qPrintable(again)), 0);
         QCOMPARE(readBytes(again), expected);
+    }
+
+    // Two sessions in one process: each one's parameter file holds its own
+    // frame and calibration record, and writing it leaves the other's alone.
+    void parameterFileOfEachSession() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        SensorSession own;
+        own.parameters = validFrame();
+        own.calibration.umOffset = -250;
+        ParameterFrameRecord panelFrame{};
+        panelFrame.Power = 123;
+        ParameterFrame = panelFrame;
+        CalibrationRecord = CalibrationRecordValues{};
+        CalibrationRecord.umOffset = 17;
+
+        const QString ownPath = dir.filePath("own.ini"), panelPath = dir.filePath("panel.ini");
+        QCOMPARE(WriteParameterFile(own, qPrintable(ownPath)), 0);
+        QCOMPARE(WriteParameterFile(PanelSession(), qPrintable(panelPath)), 0);
+
+        ParameterFrameRecord frame{};
+        CalibrationRecordValues record{};
+        QCOMPARE(ReadParameterFile(frame, record, qPrintable(ownPath)), 0);
+        const ParameterFrameRecord expected = validFrame();
+        QVERIFY(std::memcmp(&frame, &expected, sizeof frame) == 0);
+        QCOMPARE(record.umOffset, -250);
+        QVERIFY(readBytes(ownPath).contains("Power = 700\r\n"));
+
+        QCOMPARE(ReadParameterFile(frame, record, qPrintable(panelPath)), 0);
+        QVERIFY(std::memcmp(&frame, &panelFrame, sizeof frame) == 0);
+        QCOMPARE(record.umOffset, 17);
+        QVERIFY(readBytes(panelPath).contains("Power = 123\r\n"));
+        QCOMPARE(ParameterFrame.Power, std::uint16_t(123));
+        QCOMPARE(own.parameters.Power, std::uint16_t(700));
     }
 
     void readingKeys_data() {
