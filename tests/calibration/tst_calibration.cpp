@@ -16,9 +16,12 @@
 #include "commands.h"
 #include "gate.h"
 #include "link.h"
+#include "link_fixture.h"
 #include "panel_fixture.h"
 #include "popup.h"
+#include "session.h"
 #include "shared_data.h"
+#include "simprocess.h"
 
 using namespace panel_fixture;
 using ui::testing::PopupKind;
@@ -119,6 +122,30 @@ private slots:
     void cleanup() {
         if (mainWindow()) closeAndShutDown();
         m_sim.reset();
+    }
+
+    // Save and stop go over the link of the session they are given: a session
+    // of the test's own reaches its own sensor with its own record, and the
+    // panel's sensor hears nothing.
+    void commandsTakeTheirSession() {
+        SimProcess other;
+        QVERIFY2(other.start(), qPrintable(other.error()));
+        SensorSession own;
+        QVERIFY(link_fixture::openLink(own.link, "tcp", other));
+        own.calibration.umSlopeX16384 = 25600;
+        own.calibration.umOffset = -55;
+        const qsizetype seen = m_sim->requests().size();
+        SaveCalibrationToSensor(own);
+        StopSensorCalibration(own.link);
+        std::uint8_t bytes[proto::kCalibrationRecordSize];
+        QCOMPARE(ReadCalibrationPage(own.link, bytes, sizeof bytes), 1);
+        link_fixture::closeLink(own.link);
+        QCOMPARE(std::int32_t(proto::getU32(bytes + 12)), 25600);
+        QCOMPARE(std::int32_t(proto::getU32(bytes + 16)), -55);
+        QDeadlineTimer deadline(5000);
+        while (other.requests().size() < 3 && !deadline.hasExpired()) other.process().waitForReadyRead(50);
+        QCOMPARE(other.requests().mid(0, 2), (QList<QByteArray>{"REQ 12 2 8", "REQ 12 0 0"}));
+        QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{});
     }
 
     // The typical run: START, STOP; START, STOP; CALC; SAVE with the block.
