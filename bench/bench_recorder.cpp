@@ -59,7 +59,8 @@ double record(Panel& p, int mode, int samples, double interval, double seconds, 
     QFile::remove(p.dir.filePath("record.dat"));
     QTimer::singleShot(int(seconds * 1000), [] { Acquisition.state = kAcqIdle; });
     const double t0 = ui::Timer(), c0 = cpuSeconds();
-    CC_CBTNStartRecord(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, ui::kEventCommit, nullptr, 0, 0);
+    CC_CBTNStartRecord(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, ui::kEventCommit,
+                       &RunningPanelApp()->recorder, 0, 0);
     const double wall = ui::Timer() - t0;
     *cpu = (cpuSeconds() - c0) / wall;
     return wall;

@@ -559,7 +559,6 @@ NOT_YET_MOVED = {
     "src/acquisition/measurement_display.h": ["RollHistory"],
     "src/link/link.cpp": ["LinkSettings", "StatusText", "AbortWait"],
     "src/link/link.h": ["LinkSettings", "StatusText", "AbortWait"],
-    "src/recorder/recorder.cpp": ["g_linesLost"],
     "src/sensor/commands.cpp": ["ServiceCode"],
     "src/sensor/commands.h": ["ServiceCode"],
     "src/sensor/firmware_text.cpp": ["FirmwareText"],

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -23,15 +24,17 @@
 #include "link.h"
 #include "look.h"
 #include "page_shows.h"
-#include "panels.h"
+#include "panel_window.h"
 #include "popup.h"
 #include "record_file.h"
-#include "shared_data.h"
+#include "recorder_feature.h"
+#include "session.h"
 #include "status_line.h"
 #include "ui.h"
 #include "values.h"
 #include "whole_file.h"
 #include "util.h"
+#include "recorder_shows_for_shell.h"
 
 namespace {
 
@@ -42,22 +45,27 @@ constexpr int kBlue = 0x0066FF;
 // lit for a moment by each trigger.
 constexpr double kLedOnSeconds = 0.1;
 
-std::size_t g_linesLost = 0;
+RecorderFeature& featureOf(void* data) { return *static_cast<RecorderFeature*>(data); }
 
-void recorderStatus(const char* text, int colour) {
-    ui::SetCtrlAttribute(Panels.recorder, form::RECORDERPAGE_TEXTrecStatus, ui::kAttrTextColor, colour);
-    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_TEXTrecStatus, text);
+int pageOf(const RecorderFeature& rec) { return rec.ctx.window.panels.recorder; }
+
+void recorderStatus(RecorderFeature& rec, const char* text, int colour) {
+    ui::SetCtrlAttribute(pageOf(rec), form::RECORDERPAGE_TEXTrecStatus, ui::kAttrTextColor, colour);
+    ui::SetCtrlVal(pageOf(rec), form::RECORDERPAGE_TEXTrecStatus, text);
 }
 
-void recorderStatus(const char* text) { ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_TEXTrecStatus, text); }
-
-void statusLine(const char* text, int colour) {
-    SetStatusLineColour(colour);
-    ShowStatusLine(text);
+void recorderStatus(RecorderFeature& rec, const char* text) {
+    ui::SetCtrlVal(pageOf(rec), form::RECORDERPAGE_TEXTrecStatus, text);
 }
 
-bool linkUp() {
-    return LinkSettings.CommType == kCommTcp ? LinkSettings.TcpConnected > 0 : LinkSettings.SerialOpen > 0;
+void statusLine(RecorderFeature& rec, const char* text, int colour) {
+    SetStatusLineColour(rec.ctx.window, colour);
+    ShowStatusLine(rec.ctx.window, text);
+}
+
+bool linkUp(const Link& link) {
+    const LinkSettingsRecord& s = link.settings;
+    return s.CommType == kCommTcp ? s.TcpConnected > 0 : s.SerialOpen > 0;
 }
 
 bool fileExists(const char* path) {
@@ -84,13 +92,13 @@ int removeOldFile(const char* path) {
     return err;
 }
 
-void sayOldFileKept(int err) {
+void sayOldFileKept(RecorderFeature& rec, int err) {
     char text[160];
     if (err == ENODEV)
         std::snprintf(text, sizeof text, "Record file not replaced! (%s)", ui::kNotRegularFileText);
     else
         std::snprintf(text, sizeof text, "Old record file cannot be removed! (%s)", std::strerror(err));
-    statusLine(text, look::kRed);
+    statusLine(rec, text, look::kRed);
 }
 
 const char* modeName(int mode) {
@@ -100,19 +108,36 @@ const char* modeName(int mode) {
 
 // The record path as the file system names it: its bytes are in the locale's
 // encoding, while the window's own texts are Latin-1.
-void showRecordPath() {
-    const QByteArray shown = QFile::decodeName(App.recordFilePath).toUtf8();
-    ui::SetCtrlValUtf8(Panels.recorder, form::RECORDERPAGE_TEXTrecFile, shown.constData());
+void showRecordPath(PanelWindow& window) {
+    const QByteArray shown = QFile::decodeName(window.texts.recordFilePath).toUtf8();
+    ui::SetCtrlValUtf8(window.panels.recorder, form::RECORDERPAGE_TEXTrecFile, shown.constData());
 }
 
-void setRecordButtons(bool recording) {
-    ShowBusy(Busy::Recording, recording);
-    SetDimmed(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, recording);
+void applyMode(PanelWindow& window, int mode) {
+    const bool dimInterval = mode >= 1 && mode <= 3;
+    const bool dimOthers = mode == 2 || mode == 3;
+    const int page = window.panels.recorder;
+    SetDimmed(page, form::RECORDERPAGE_NUMinctime, dimInterval);
+    SetDimmed(page,
+              {form::RECORDERPAGE_NUMsample, form::RECORDERPAGE_CBTNStartRecord, form::RECORDERPAGE_PICBTNStopRecord,
+               form::RECORDERPAGE_PICBTNrecfile},
+              dimOthers);
+}
+
+void setRecordButtons(RecorderFeature& rec, bool recording) {
+    ShowBusy(rec.ctx.shows, Busy::Recording, recording);
+    SetDimmed(pageOf(rec), form::RECORDERPAGE_CBTNStartRecord, recording);
 }
 
 // One recording, from the question about an existing file to the end table.
 class Recording {
 public:
+    explicit Recording(RecorderFeature& recorder)
+        : rec_(recorder),
+          session_(recorder.ctx.session),
+          link_(recorder.ctx.session.link),
+          acq_(recorder.ctx.session.acquisition),
+          path_(recorder.ctx.window.texts.recordFilePath) {}
     void Run();
 
 private:
@@ -126,6 +151,10 @@ private:
     void noteLineErrors();
     void sayProgress(bool newLineErrors = false);
 
+    RecorderFeature& rec_;
+    SensorSession& session_;
+    Link& link_;
+    AcquisitionShared& acq_;
     int frameMode_ = 0;
     int lineErrors_ = 0;  // kComErr* bits the driver reported during the recording
     // Trigger frames that came but could not be kept (more at once than the
@@ -135,12 +164,12 @@ private:
     double interval_ = 1.0;
     long count_ = 0;
     double t0_ = 0, last_ = 0, ledOn_ = -1;
-    const char* path_ = App.recordFilePath;
+    const char* path_;
 };
 
 bool Recording::prepare() {
-    const int page = Panels.recorder;
-    frameMode_ = ParameterFrame.Rs232Mode;
+    const int page = pageOf(rec_);
+    frameMode_ = session_.parameters.Rs232Mode;
     // The loop follows the mode the sensor was sent, the header states the
     // drop-down's: a mode chosen but not sent would record in another mode
     // than the file says. Nothing is asked or written then.
@@ -150,27 +179,27 @@ bool Recording::prepare() {
         std::snprintf(text, sizeof text,
                       "RS-232-MODE %s is not sent: the sensor works in %s. Press SEND, then START RECORDING.",
                       modeName(shownMode), modeName(frameMode_));
-        statusLine(text, look::kRed);
+        statusLine(rec_, text, look::kRed);
     }
     // The 3-byte modes send values the recorder cannot take: nothing to record.
     if (frameMode_ >= 2) {
-        recorderStatus("DATA-RECORDING NOT POSSIBLE!", look::kRed);
+        recorderStatus(rec_, "DATA-RECORDING NOT POSSIBLE!", look::kRed);
         return false;
     }
     if (shownMode != frameMode_) {
-        recorderStatus("RS-232-MODE NOT SENT! - PRESS SEND", look::kRed);
+        recorderStatus(rec_, "RS-232-MODE NOT SENT! - PRESS SEND", look::kRed);
         return false;
     }
     if (fileExists(path_)) {
         if (ui::ConfirmPopup("ATTENTION !", "File already exist - overwrite ?") != 1) return false;
         // Appending to the old content would pass for a fresh recording.
         if (const int err = removeOldFile(path_); err != 0) {
-            recorderStatus("DATA-RECORDER NOT STARTED!", look::kRed);
-            sayOldFileKept(err);
+            recorderStatus(rec_, "DATA-RECORDER NOT STARTED!", look::kRed);
+            sayOldFileKept(rec_, err);
             return false;
         }
     }
-    setRecordButtons(true);
+    setRecordButtons(rec_, true);
     SetDimmed(page,
               {form::RECORDERPAGE_TEXTrecDate, form::RECORDERPAGE_TEXTrecTime, form::RECORDERPAGE_NUMsampleCount,
                form::RECORDERPAGE_NUMdays, form::RECORDERPAGE_NUMhours, form::RECORDERPAGE_NUMminutes,
@@ -189,8 +218,8 @@ bool Recording::prepare() {
     samples_ = std::min(IntValue(page, form::RECORDERPAGE_NUMsample, 1), kMaxRecordSamples);
     h.interval = shownMode == 1 ? 0.0 : interval_;
     h.samples = IntValue(page, form::RECORDERPAGE_NUMsample, 1);
-    h.umOffset = CalibrationRecord.umOffset;
-    h.umSlopeX16384 = CalibrationRecord.umSlopeX16384;
+    h.umOffset = session_.calibration.umOffset;
+    h.umSlopeX16384 = session_.calibration.umSlopeX16384;
     // The progress bar: samples stored of those asked for.
     ui::SetCtrlAttribute(page, form::RECORDERPAGE_PROGRESSrecord, ui::kAttrMaxValue, samples_);
     ui::SetCtrlVal(page, form::RECORDERPAGE_PROGRESSrecord, 0);
@@ -198,27 +227,28 @@ bool Recording::prepare() {
     if (const int err = AppendToFile(path_, RecordHeaderText(h)); err != 0) {
         char text[160];
         std::snprintf(text, sizeof text, "Record file not written! (%s)", std::strerror(err));
-        statusLine(text, look::kRed);
+        statusLine(rec_, text, look::kRed);
     }
     return true;
 }
 
 // A STATIC(REC) sample: one measurement request. False on a link failure.
 bool Recording::fetchFrame() {
-    recorderStatus("DATA-RECORDER: RS-232-BUSY ...");
-    if (GetMeasurementFrame(MeasurementFrame) != 1) {
-        statusLine(LinkSettings.CommType == kCommTcp ? "Timeout TCP-Server-error!" : "Timeout RS232-Line!", look::kBlack);
+    recorderStatus(rec_, "DATA-RECORDER: RS-232-BUSY ...");
+    if (GetMeasurementFrame(link_, session_.measurement) != 1) {
+        statusLine(rec_, link_.settings.CommType == kCommTcp ? "Timeout TCP-Server-error!" : "Timeout RS232-Line!",
+                   look::kBlack);
         return false;
     }
-    ShowLatestFrame();
+    ShowLatestFrame(rec_.ctx);
     return true;
 }
 
 // Line errors while waiting for triggers: the frames they spoilt are dropped
 // and the recording goes on, but the user is told, with the link's own texts.
 void Recording::noteLineErrors() {
-    const int status = TakeUnaskedLineErrors();
-    const std::size_t lost = UnaskedFramesLost() + UnaskedFramesDropped();
+    const int status = TakeUnaskedLineErrors(link_);
+    const std::size_t lost = UnaskedFramesLost(link_) + UnaskedFramesDropped(link_);
     if (status == 0 && lost == framesLost_) return;
     lineErrors_ |= status;
     framesLost_ = lost;
@@ -234,44 +264,44 @@ void Recording::sayProgress(bool newLineErrors) {
     LineErrorTexts(lineErrors_, errors + used, sizeof errors - used);
     char text[200];
     std::snprintf(text, sizeof text, "Data-Recorder active!   Sample: %ld%s", count_, errors);
-    if (newLineErrors) statusLine(text, look::kRed);
-    else ShowStatusLineSoon(text);
+    if (newLineErrors) statusLine(rec_, text, look::kRed);
+    else ShowStatusLineSoon(rec_.ctx.window, text);
 }
 
 // Every complete trigger frame waiting, in order, is one sample.
 void Recording::takeTriggerFrames(double now) {
-    CollectUnaskedFrames();
+    CollectUnaskedFrames(link_);
     noteLineErrors();
     UnaskedFrame f;
-    while (Acquisition.state == kAcqRunning && TakeUnaskedFrame(&f)) {
+    while (acq_.state == kAcqRunning && TakeUnaskedFrame(link_, &f)) {
         // Only words 0 to 5 come with a trigger; the others keep their values.
-        std::memcpy(MeasurementFrame, f.data, std::min<std::size_t>(f.dataLength, sizeof f.data));
-        ShowLatestFrame();
+        std::memcpy(session_.measurement, f.data, std::min<std::size_t>(f.dataLength, sizeof f.data));
+        ShowLatestFrame(rec_.ctx);
         last_ = now;
         storeSample();
-        Show(&PageShows::sampleLed, true);
+        Show(rec_.ctx.shows, &PageShows::sampleLed, true);
         ledOn_ = now;
     }
 }
 
 void Recording::storeSample() {
-    recorderStatus("APPEND TO DATA-FILE...");
-    const std::string line = RecordSampleLine(RecordTime(std::time(nullptr)), SampleOfFrame(MeasurementFrame));
+    recorderStatus(rec_, "APPEND TO DATA-FILE...");
+    const std::string line = RecordSampleLine(RecordTime(std::time(nullptr)), SampleOfFrame(session_.measurement));
     const int err = AppendToFile(path_, line);
     ++count_;
-    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_NUMsampleCount, int(count_));
-    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_PROGRESSrecord, int(count_));
+    ui::SetCtrlVal(pageOf(rec_), form::RECORDERPAGE_NUMsampleCount, int(count_));
+    ui::SetCtrlVal(pageOf(rec_), form::RECORDERPAGE_PROGRESSrecord, int(count_));
     char text[160];
     if (err != 0) {
         // Counted all the same, so the recording ends where it should, but said.
-        ++g_linesLost;
+        ++rec_.linesLost;
         std::snprintf(text, sizeof text, "Record file not written! (%s) Lines lost: %zu", std::strerror(err),
-                      g_linesLost);
-        statusLine(text, look::kRed);
-    } else if (g_linesLost == 0) {
+                      rec_.linesLost);
+        statusLine(rec_, text, look::kRed);
+    } else if (rec_.linesLost == 0) {
         sayProgress();
     }
-    if (count_ >= samples_) Acquisition.state = kAcqRecordingComplete;
+    if (count_ >= samples_) acq_.state = kAcqRecordingComplete;
 }
 
 // STATIC(REC) takes its samples an interval apart: the time the rest needs.
@@ -283,27 +313,27 @@ void Recording::showTimeLeft(double now) {
         std::snprintf(text, sizeof text, "LEFT %ldd %02ld:%02ld:%02ld", d.days, d.hours, d.minutes, d.seconds);
     else
         std::snprintf(text, sizeof text, "LEFT %02ld:%02ld:%02ld", d.hours, d.minutes, d.seconds);
-    ui::SetCtrlAttribute(Panels.recorder, form::RECORDERPAGE_PROGRESSrecord, ui::kAttrLabelText, text);
+    ui::SetCtrlAttribute(pageOf(rec_), form::RECORDERPAGE_PROGRESSrecord, ui::kAttrLabelText, text);
 }
 
 void Recording::Run() {
-    g_linesLost = 0;
+    rec_.linesLost = 0;
     if (!prepare()) return;
     // The recorder holds the link: what callbacks put off waits for its end.
-    LinkHold hold;
+    LinkHold hold(link_);
     // Trigger frames that came before the start are no samples of this
     // recording, nor are those still in the driver's queue.
-    ClearUnaskedFrames();
+    ClearUnaskedFrames(link_);
     t0_ = last_ = ui::Timer();
     count_ = 0;
-    Acquisition.state = kAcqRunning;
-    if (frameMode_ == 1) recorderStatus("WAITING FOR EXT.-TRIGGER ...");
-    while (Acquisition.state == kAcqRunning) {
+    acq_.state = kAcqRunning;
+    if (frameMode_ == 1) recorderStatus(rec_, "WAITING FOR EXT.-TRIGGER ...");
+    while (acq_.state == kAcqRunning) {
         double now = ui::Timer();
         if (frameMode_ == 0 && now - last_ >= interval_) {
             last_ = now;
             if (!fetchFrame()) {
-                Acquisition.state = kAcqLinkFailed;
+                acq_.state = kAcqLinkFailed;
                 break;
             }
             storeSample();
@@ -312,20 +342,20 @@ void Recording::Run() {
             takeTriggerFrames(now);
             // Nothing asks the sensor in this mode: a link that went down (a
             // closed connection, a hung-up line) is the only sign it is gone.
-            if (Acquisition.state == kAcqRunning && !linkUp()) {
-                Acquisition.state = kAcqLinkFailed;
+            if (acq_.state == kAcqRunning && !linkUp(link_)) {
+                acq_.state = kAcqLinkFailed;
                 break;
             }
-            if (Acquisition.state == kAcqRunning) recorderStatus("WAITING FOR EXT.-TRIGGER ...");
+            if (acq_.state == kAcqRunning) recorderStatus(rec_, "WAITING FOR EXT.-TRIGGER ...");
         }
         now = ui::Timer();
         if (ledOn_ >= 0 && now - ledOn_ >= kLedOnSeconds) {
-            Show(&PageShows::sampleLed, false);
+            Show(rec_.ctx.shows, &PageShows::sampleLed, false);
             ledOn_ = -1;
         }
-        ShowRecorderTime(long(now - t0_));
+        ShowRecorderTime(rec_, long(now - t0_));
         if (frameMode_ == 0) showTimeLeft(now);
-        if (Acquisition.state != kAcqRunning) break;
+        if (acq_.state != kAcqRunning) break;
         // Sleep in the event loop until the next sample is due, the elapsed
         // time turns over a second, the LED goes out, or link data or a user
         // event arrives.
@@ -336,20 +366,21 @@ void Recording::Run() {
         // ends (just past it): look then, before the next frame's bytes are
         // taken for its missing data.
         if (frameMode_ == 1)
-            if (const double due = UnaskedFrameDeadline(); due > 0) deadline = std::min(deadline, due + 0.0005);
+            if (const double due = UnaskedFrameDeadline(link_); due > 0) deadline = std::min(deadline, due + 0.0005);
         ui::WaitForEventsUntil(deadline);
     }
     finish();
 }
 
 void Recording::finish() {
-    setRecordButtons(false);
-    Show(&PageShows::sampleLed, false);
-    FlushStatusLineSoon();
+    setRecordButtons(rec_, false);
+    Show(rec_.ctx.shows, &PageShows::sampleLed, false);
+    FlushStatusLineSoon(rec_.ctx.window);
     // Frames lost since the last look, too.
-    if (frameMode_ == 1) framesLost_ = UnaskedFramesLost() + UnaskedFramesDropped();
+    if (frameMode_ == 1) framesLost_ = UnaskedFramesLost(link_) + UnaskedFramesDropped(link_);
+    const std::size_t linesLost = rec_.linesLost;
     char lost[200] = "";
-    if (g_linesLost > 0) std::snprintf(lost, sizeof lost, " Lines lost: %zu", g_linesLost);
+    if (linesLost > 0) std::snprintf(lost, sizeof lost, " Lines lost: %zu", linesLost);
     if (framesLost_ > 0) {
         const std::size_t used = std::strlen(lost);
         std::snprintf(lost + used, sizeof lost - used, " Frames lost: %zu", framesLost_);
@@ -358,40 +389,42 @@ void Recording::finish() {
         const std::size_t used = std::strlen(lost);
         LineErrorTexts(lineErrors_, lost + used, sizeof lost - used);
     }
-    const bool troubled = g_linesLost > 0 || framesLost_ > 0 || lineErrors_ != 0;
+    const bool troubled = linesLost > 0 || framesLost_ > 0 || lineErrors_ != 0;
     char line[320];
-    switch (Acquisition.state) {
+    switch (acq_.state) {
         case kAcqRecordingComplete:
-            recorderStatus("DATA-RECORDER COMPLETED!", kBlue);
+            recorderStatus(rec_, "DATA-RECORDER COMPLETED!", kBlue);
             std::snprintf(line, sizeof line, "Data-Recorder completed successfully!%s", lost);
-            statusLine(line, troubled ? look::kRed : look::kBlack);
+            statusLine(rec_, line, troubled ? look::kRed : look::kBlack);
             break;
         case kAcqLinkFailed:
-            recorderStatus("DATA-REC. ERROR - TIMEOUT!", look::kRed);
+            recorderStatus(rec_, "DATA-REC. ERROR - TIMEOUT!", look::kRed);
             std::snprintf(line, sizeof line, "Data-Recorder error - rs232 timeout!%s", lost);
-            statusLine(line, look::kRed);
+            statusLine(rec_, line, look::kRed);
             break;
         default:
-            recorderStatus("DATA-RECORDER STOPPED!", look::kRed);
+            recorderStatus(rec_, "DATA-RECORDER STOPPED!", look::kRed);
             std::snprintf(line, sizeof line, "Data-Recorder stopped!%s", lost);
-            statusLine(line, troubled ? look::kRed : look::kBlack);
+            statusLine(rec_, line, troubled ? look::kRed : look::kBlack);
             break;
     }
-    Acquisition.state = kAcqIdle;
+    acq_.state = kAcqIdle;
 }
 
-void startRecording() {
-    Recording r;
+void startRecording(RecorderFeature& rec) {
+    Recording r(rec);
     r.Run();
 }
 
-void chooseRecordFile() {
+void chooseRecordFile(RecorderFeature& rec) {
+    ApplicationTexts& texts = rec.ctx.window.texts;
     char path[kPathSize] = "";
-    const int chosen = ui::FileSelectPopup(App.filesDirectory, kRecordFileName, "*.dat", "DURAX-Series Recorder-File:",
-                                           "OK", true, true, true, path, int(sizeof path));
+    const int chosen = ui::FileSelectPopup(texts.filesDirectory, kRecordFileName, "*.dat",
+                                           "DURAX-Series Recorder-File:", "OK", true, true, true, path,
+                                           int(sizeof path));
     // A device, a FIFO or a socket is no record file (the dialog does not count it as an existing file).
     if (chosen == ui::kFileNewName && ui::ReplaceRefusal(path)) {
-        sayOldFileKept(ENODEV);
+        sayOldFileKept(rec, ENODEV);
         return;
     }
     if (chosen == ui::kFileExisting) {
@@ -399,98 +432,112 @@ void chooseRecordFile() {
         if (ui::ConfirmPopup("ATTENTION!", "Output-File already exist! - Overwrite ?") != 1) return;
         // A file that stays as it was is not taken: a recording would only fail on it.
         if (const int err = removeOldFile(path); err != 0) {
-            sayOldFileKept(err);
+            sayOldFileKept(rec, err);
             return;
         }
     } else if (chosen != ui::kFileNewName) {
         return;
     }
-    std::snprintf(App.recordFilePath, sizeof App.recordFilePath, "%s", path);
-    showRecordPath();
+    std::snprintf(texts.recordFilePath, sizeof texts.recordFilePath, "%s", path);
+    showRecordPath(rec.ctx.window);
 }
 
-void showPlannedDuration(bool fromSamples) {
-    const int page = Panels.recorder;
+// Work of the recorder handed to its link's gate; the function is the work's
+// identity, so a second press while the first waits asks for it once.
+void whenLinkFree(RecorderFeature& rec, void (*work)(RecorderFeature&)) {
+    WhenLinkFree(rec.ctx.session.link,
+                 GateWork{[&rec, work] { work(rec); },
+                          reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(work))});
+}
+
+void showPlannedDuration(RecorderFeature& rec, bool fromSamples) {
+    const int page = pageOf(rec);
     const int samples = IntValue(page, form::RECORDERPAGE_NUMsample, 1);
     const double interval = RealValue(page, form::RECORDERPAGE_NUMinctime);
     if (fromSamples ? samples < kMaxRecordSamples : interval < 3600.0)
-        ShowRecorderTime(long(std::trunc(samples * interval)));
+        ShowRecorderTime(rec, long(std::trunc(samples * interval)));
+}
+
+// The interval counts for STATIC(REC) only: the other modes wait for the sensor.
+void showMode(RecorderFeature& rec, int rs232Mode) {
+    SetDimmed(pageOf(rec), form::RECORDERPAGE_NUMinctime, rs232Mode != 0);
+}
+
+// START RECORDING is free again when a RUN or VIDEO loop has ended.
+void showBusy(RecorderFeature& rec, Busy what, bool on) {
+    if (what == Busy::Cycle && !on) SetDimmed(pageOf(rec), form::RECORDERPAGE_CBTNStartRecord, false);
 }
 
 }  // namespace
 
-void ApplyRecorderMode(int mode) {
-    const bool dimInterval = mode >= 1 && mode <= 3;
-    const bool dimOthers = mode == 2 || mode == 3;
-    SetDimmed(Panels.recorder, form::RECORDERPAGE_NUMinctime, dimInterval);
-    SetDimmed(Panels.recorder,
-              {form::RECORDERPAGE_NUMsample, form::RECORDERPAGE_CBTNStartRecord, form::RECORDERPAGE_PICBTNStopRecord,
-               form::RECORDERPAGE_PICBTNrecfile},
-              dimOthers);
+RecorderFeature::~RecorderFeature() {
+    ctx.shows.recorderBusy = nullptr;
+    ctx.shows.recorderMode = nullptr;
 }
 
-void ShowRecorderTime(long seconds) {
+void ApplyRecorderMode(RecorderFeature& recorder, int mode) { applyMode(recorder.ctx.window, mode); }
+
+void ShowRecorderTime(RecorderFeature& recorder, long seconds) {
     const DurationParts d = SplitSeconds(seconds);
-    const int page = Panels.recorder;
+    const int page = pageOf(recorder);
     ui::SetCtrlVal(page, form::RECORDERPAGE_NUMdays, int(d.days));
     ui::SetCtrlVal(page, form::RECORDERPAGE_NUMhours, int(d.hours));
     ui::SetCtrlVal(page, form::RECORDERPAGE_NUMminutes, int(d.minutes));
     ui::SetCtrlVal(page, form::RECORDERPAGE_NUMseconds, int(d.seconds));
 }
 
-std::size_t RecordLinesLost() { return g_linesLost; }
+std::size_t RecordLinesLost(const RecorderFeature& recorder) { return recorder.linesLost; }
 
-void ShowRecordFilePath() { showRecordPath(); }
+void ShowRecordFilePath(RecorderFeature& recorder) { showRecordPath(recorder.ctx.window); }
 
-int CC_DROPrs232mode(int panel, int control, int event, void*, int, int) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
-    if (event == ui::kEventValueChanged) ApplyRecorderMode(IntValue(panel, control));
+// Kept while callers move to the recorder they are given.
+void ApplyRecorderMode(int mode) { applyMode(ThePanelWindow(), mode); }
+void ShowRecordFilePath() { showRecordPath(ThePanelWindow()); }
+
+int CC_DROPrs232mode(int panel, int control, int event, void* data, int, int) {
+    RecorderFeature& rec = featureOf(data);
+    if (HelpOnRightClick(rec.ctx.window, panel, control, event)) return 0;
+    if (event == ui::kEventValueChanged) ApplyRecorderMode(rec, IntValue(panel, control));
     return 0;
 }
 
-int CC_NUMsample(int panel, int control, int event, void*, int, int) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
-    if (event == ui::kEventValueChanged) showPlannedDuration(true);
+int CC_NUMsample(int panel, int control, int event, void* data, int, int) {
+    RecorderFeature& rec = featureOf(data);
+    if (HelpOnRightClick(rec.ctx.window, panel, control, event)) return 0;
+    if (event == ui::kEventValueChanged) showPlannedDuration(rec, true);
     return 0;
 }
 
-int CC_NUMinctime(int panel, int control, int event, void*, int, int) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
-    if (event == ui::kEventValueChanged) showPlannedDuration(false);
+int CC_NUMinctime(int panel, int control, int event, void* data, int, int) {
+    RecorderFeature& rec = featureOf(data);
+    if (HelpOnRightClick(rec.ctx.window, panel, control, event)) return 0;
+    if (event == ui::kEventValueChanged) showPlannedDuration(rec, false);
     return 0;
 }
 
-int CC_PICBTNrecfile(int, int, int event, void*, int, int) {
-    if (event == ui::kEventCommit) WhenLinkFree(chooseRecordFile);
+int CC_PICBTNrecfile(int, int, int event, void* data, int, int) {
+    if (event == ui::kEventCommit) whenLinkFree(featureOf(data), chooseRecordFile);
     return 0;
 }
 
-int CC_CBTNStartRecord(int, int, int event, void*, int, int) {
-    if (event == ui::kEventCommit && Acquisition.state != kAcqRunning) WhenLinkFree(startRecording);
+int CC_CBTNStartRecord(int, int, int event, void* data, int, int) {
+    RecorderFeature& rec = featureOf(data);
+    if (event == ui::kEventCommit && rec.ctx.session.acquisition.state != kAcqRunning)
+        whenLinkFree(rec, startRecording);
     return 0;
 }
 
-int CC_PICBTNStopRecord(int, int, int event, void*, int, int) {
+int CC_PICBTNStopRecord(int, int, int event, void* data, int, int) {
     if (event != ui::kEventCommit) return 0;
-    Acquisition.state = kAcqIdle;
-    ShowBusy(Busy::Recording, false);
-    SetDimmed(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, false);
+    RecorderFeature& rec = featureOf(data);
+    rec.ctx.session.acquisition.state = kAcqIdle;
+    ShowBusy(rec.ctx.shows, Busy::Recording, false);
+    SetDimmed(pageOf(rec), form::RECORDERPAGE_CBTNStartRecord, false);
     return 0;
 }
 
-namespace {
-
-// The interval counts for STATIC(REC) only: the other modes wait for the sensor.
-void showMode(int rs232Mode) { SetDimmed(Panels.recorder, form::RECORDERPAGE_NUMinctime, rs232Mode != 0); }
-
-// START RECORDING is free again when a RUN or VIDEO loop has ended.
-void showBusy(Busy what, bool on) {
-    if (what == Busy::Cycle && !on) SetDimmed(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, false);
-}
-
-}  // namespace
-
-void InstallRecorderCallbacks() {
+void InstallRecorderCallbacks(RecorderFeature& recorder) {
+    InstallRecorderShowsForShell(recorder.ctx);
     const struct {
         int control;
         ui::CtrlCallback callback;
@@ -499,7 +546,8 @@ void InstallRecorderCallbacks() {
         {form::RECORDERPAGE_NUMinctime, CC_NUMinctime},         {form::RECORDERPAGE_PICBTNrecfile, CC_PICBTNrecfile},
         {form::RECORDERPAGE_CBTNStartRecord, CC_CBTNStartRecord}, {form::RECORDERPAGE_PICBTNStopRecord, CC_PICBTNStopRecord},
     };
-    for (const auto& b : bindings) ui::InstallCtrlCallback(Panels.recorder, b.control, b.callback, nullptr);
-    InstalledPageShows().recorderBusy = showBusy;
-    InstalledPageShows().recorderMode = showMode;
+    for (const auto& b : bindings) ui::InstallCtrlCallback(pageOf(recorder), b.control, b.callback, &recorder);
+    PageShows& shows = recorder.ctx.shows;
+    shows.recorderBusy = [&recorder](Busy what, bool on) { showBusy(recorder, what, on); };
+    shows.recorderMode = [&recorder](int rs232Mode) { showMode(recorder, rs232Mode); };
 }

@@ -5,21 +5,29 @@
 
 #include <cstddef>
 
+class RecorderFeature;
+
 // The recorder controls that depend on the sensor's RS-232 output mode:
 // modes 1 to 3 dim the interval, modes 2 and 3 the samples and the buttons too.
-void ApplyRecorderMode(int mode);
+void ApplyRecorderMode(RecorderFeature& recorder, int mode);
 
 // Days, hours, minutes and seconds of a number of whole seconds in the four indicators.
-void ShowRecorderTime(long seconds);
+void ShowRecorderTime(RecorderFeature& recorder, long seconds);
 
 // Lines counted but not written by the last recording.
-std::size_t RecordLinesLost();
+std::size_t RecordLinesLost(const RecorderFeature& recorder);
 
 // Shows the record file path on the RECORDER page as the file system names it.
+void ShowRecordFilePath(RecorderFeature& recorder);
+
+// The page's callbacks get `recorder` as their data; its shows go to its context.
+void InstallRecorderCallbacks(RecorderFeature& recorder);
+
+// The same on the panel's window; kept while callers move to the recorder they are given.
+void ApplyRecorderMode(int mode);
 void ShowRecordFilePath();
 
-void InstallRecorderCallbacks();
-
+// Each takes the RecorderFeature it was installed with as `data`.
 int CC_DROPrs232mode(int panel, int control, int event, void* data, int eventData1, int eventData2);
 int CC_NUMsample(int panel, int control, int event, void* data, int eventData1, int eventData2);
 int CC_NUMinctime(int panel, int control, int event, void* data, int eventData1, int eventData2);

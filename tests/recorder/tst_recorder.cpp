@@ -605,7 +605,7 @@ private slots:
                       QFile::encodeName(m_dir->path("missing-dir/record.dat")).constData());
         record(3, 0.1);
         QCOMPARE(recStatus(), QString("DATA-RECORDER COMPLETED!"));
-        QCOMPARE(RecordLinesLost(), std::size_t(3));
+        QCOMPARE(RecordLinesLost(RunningPanelApp()->recorder), std::size_t(3));
         QCOMPARE(status(), QString("Data-Recorder completed successfully! Lines lost: 3"));
         QCOMPARE(attribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0xFF0000);
     }
