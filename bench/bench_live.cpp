@@ -48,12 +48,13 @@ double loopRate(bool video, LatencyProbe& probe, double* worstMs, double* cpu) {
     QTimer::singleShot(int(kRunSeconds * 1000), [] { Acquisition.state = kAcqIdle; });
     const long turns0 = Acquisition.turns;
     const double t0 = ui::Timer(), c0 = cpuSeconds();
+    AcquisitionFeature& acquisition = RunningPanelApp()->acquisition;
     if (video) {
-        SetupVideoAxes();
-        VideoCycle();
+        SetupVideoAxes(acquisition);
+        VideoCycle(acquisition);
     } else {
-        PrepareRollGraph();
-        RunCycle();
+        PrepareRollGraph(RunningPanelApp()->window);
+        RunCycle(acquisition);
     }
     const double wall = ui::Timer() - t0;
     const double rate = double(Acquisition.turns - turns0) / wall;

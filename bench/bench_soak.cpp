@@ -208,8 +208,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(10000, [&] { rssStart = residentMiB(); });  // after the first seconds of warming up
     long restarts = 0, reconnects = 0;
     while (!done) {
-        PrepareRollGraph();
-        RunCycle();
+        PrepareRollGraph(RunningPanelApp()->window);
+        RunCycle(RunningPanelApp()->acquisition);
         if (done) break;
         ++restarts;
         ui::WaitForEventsUntil(ui::Timer() + 0.3);  // the operator reads the status line

@@ -380,13 +380,6 @@ CONTROL_OWNERS.update({
 # Writes not yet mended: (file, control id or Panels.<page>), to be taken off as
 # the owners offer their functions.  An entry no longer found is shown as a note.
 PAGE_WRITES_NOT_YET_MENDED = {
-    ("src/acquisition/cycles.cpp", "MAINPANEL_TABmain"),
-    ("src/acquisition/measurement_display.cpp", "CALIBSTEPSPAGE_NUMpixel1"),
-    ("src/acquisition/measurement_display.cpp", "CALIBSTEPSPAGE_NUMpixel2"),
-    ("src/acquisition/measurement_display.cpp", "EVALPAGE_NEDITTeach"),
-    ("src/acquisition/measurement_display.cpp", "EVALPAGE_NUMteachMm"),
-    ("src/acquisition/measurement_display.cpp", "EVALPAGE_NUMtolLoMm"),
-    ("src/acquisition/measurement_display.cpp", "EVALPAGE_NUMtolUpMm"),
 }
 
 # Verbs that begin the name of a function that changes what a control shows.
@@ -554,19 +547,14 @@ GLOBAL_EXCEPTIONS = {
 
 # Not yet moved into a session (being moved).
 NOT_YET_MOVED = {
-    "src/acquisition/graph_export.cpp": ["g_pending", "g_saving"],
-    "src/acquisition/measurement_display.cpp": ["RollHistory", "g_shown", "g_roll", "g_stats"],
-    "src/acquisition/measurement_display.h": ["RollHistory"],
     "src/link/link.cpp": ["LinkSettings", "StatusText", "AbortWait"],
     "src/link/link.h": ["LinkSettings", "StatusText", "AbortWait"],
     "src/sensor/commands.cpp": ["ServiceCode"],
     "src/sensor/commands.h": ["ServiceCode"],
     "src/sensor/firmware_text.cpp": ["FirmwareText"],
     "src/sensor/firmware_text.h": ["FirmwareText"],
-    "src/sensor/model.cpp": ["HardwareInfo", "ModelProfile", "PixelAxis", "PixelAxisMm",
-        "ActiveVideoAxis"],
-    "src/sensor/model.h": ["HardwareInfo", "ModelProfile", "PixelAxis", "PixelAxisMm",
-        "ActiveVideoAxis"],
+    "src/sensor/model.cpp": ["HardwareInfo", "ModelProfile", "PixelAxis", "PixelAxisMm"],
+    "src/sensor/model.h": ["HardwareInfo", "ModelProfile", "PixelAxis", "PixelAxisMm"],
     "src/shared/acquisition_state.cpp": ["Acquisition", "g_hooks"],
     "src/shared/acquisition_state.h": ["Acquisition"],
     "src/shared/shared_data.cpp": ["ParameterFrame", "CalibrationRecord", "ThresholdLine",
@@ -582,7 +570,6 @@ NOT_YET_MOVED = {
 }
 # Function-local statics, not yet moved either.
 NOT_YET_MOVED_LOCAL = {
-    "src/acquisition/measurement_display.cpp": ["p"],
     "src/link/link.cpp": ["link"],
     "src/sensor/session.cpp": ["session"],
     "src/shared/panel_context.cpp": ["context"],

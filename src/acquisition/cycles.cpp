@@ -1,5 +1,6 @@
 #include "cycles.h"
 
+#include "acquisition_feature.h"
 #include "acquisition_state.h"
 #include "commands.h"
 #include "form.h"
@@ -12,76 +13,86 @@
 #include "measurement_frame.h"
 #include "model.h"
 #include "page_shows.h"
-#include "panels.h"
-#include "shared_data.h"
+#include "panel_window.h"
+#include "session.h"
 #include "status_line.h"
 #include "ui.h"
 #include "video_display.h"
 #include "main_views.h"
+#include "acquisition_shows_for_shell.h"
 
 namespace {
 
-void dimForCycle() {
-    look::SetDimmed(Panels.main, {form::MAINPANEL_BTNRun, form::MAINPANEL_BTNVideo}, true);
-    ShowBusy(Busy::Cycle, true);
+void dimForCycle(AcquisitionFeature& f) {
+    look::SetDimmed(f.ctx.window.panels.main, {form::MAINPANEL_BTNRun, form::MAINPANEL_BTNVideo}, true);
+    ShowBusy(f.ctx.shows, Busy::Cycle, true);
 }
 
 // RUN and VIDEO wait while the recorder runs.
-void showBusy(Busy what, bool on) {
-    if (what == Busy::Recording) look::SetDimmed(Panels.main, {form::MAINPANEL_BTNRun, form::MAINPANEL_BTNVideo}, on);
+void showBusy(PanelWindow& window, Busy what, bool on) {
+    if (what == Busy::Recording)
+        look::SetDimmed(window.panels.main, {form::MAINPANEL_BTNRun, form::MAINPANEL_BTNVideo}, on);
 }
 
 // The alternating arrow tells the user that frames keep coming.
-void showArrow(int& phase) {
-    SetStatusText(phase == 0 ? "Transmission successful  ---> Line Ok!" : "Transmission successful <---  Line Ok!");
+void showArrow(AcquisitionFeature& f, int& phase) {
+    Link& link = f.ctx.session.link;
+    link.setStatusText(phase == 0 ? "Transmission successful  ---> Line Ok!" : "Transmission successful <---  Line Ok!");
     phase ^= 1;
-    ShowStatusLineSoon(StatusText);
+    ShowStatusLineSoon(f.ctx.window, link.statusText);
 }
 
 // A failed exchange: the connection settings come to the front in red.
-void showLinkFailure(const char* text, bool log) {
-    ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 4);
-    SetStatusColours(look::kRed);
-    if (log) ShowStatusAndLog(text);
-    else ShowStatusLine(text);
-    Acquisition.state = kAcqLinkFailed;
+void showLinkFailure(AcquisitionFeature& f, const char* text, bool log) {
+    Show(f.ctx.shows, &PageShows::connectionPage);
+    SetStatusColours(f.ctx.window, look::kRed);
+    if (log) ShowStatusAndLog(f.ctx.window, text);
+    else ShowStatusLine(f.ctx.window, text);
+    f.ctx.session.acquisition.state = kAcqLinkFailed;
 }
 
-int thresholdMode() {
-    int mode = ParameterFrame.VideoThdMode;
-    ui::GetCtrlVal(Panels.optics, form::OPTICSPAGE_DROPvthdmode, &mode);
+int thresholdMode(AcquisitionFeature& f) {
+    int mode = f.ctx.session.parameters.VideoThdMode;
+    ui::GetCtrlVal(f.ctx.window.panels.optics, form::OPTICSPAGE_DROPvthdmode, &mode);
     return mode;
 }
 
 // A loop on the stack: it holds the link from its first turn to its end, so
 // whatever callbacks put off meanwhile runs between its turns or after it.
 struct CycleScope {
+    AcquisitionShared& acquisition;
     LinkHold hold;
-    CycleScope() { Acquisition.cycleActive = true; }
-    ~CycleScope() { Acquisition.cycleActive = false; }
+    explicit CycleScope(SensorSession& session) : acquisition(session.acquisition), hold(session.link) {
+        acquisition.cycleActive = true;
+    }
+    ~CycleScope() { acquisition.cycleActive = false; }
 };
 
 // The end of a turn: the requests left for it in their fixed order, then
 // what callbacks put off, while the loop goes on.
-void endOfTurn() {
-    ServeEndOfTurn(PanelLink(), [] { return Acquisition.state == kAcqRunning; });
+void endOfTurn(SensorSession& session) {
+    AcquisitionShared& acquisition = session.acquisition;
+    ServeEndOfTurn(session.link, [&acquisition] { return acquisition.state == kAcqRunning; });
 }
 
-void drawVideo(int mode) {
+void drawVideo(AcquisitionFeature& f, int mode) {
+    SensorSession& s = f.ctx.session;
+    PanelWindow& window = f.ctx.window;
+    const double* axis = VideoAxis(f);
     const int n = int(proto::kVideoSamples);
     switch (mode) {
         case kThdAutoTrack:
-            PlotVideo(VideoSignal, RawOn() ? AutoTrackPreviewLine : ReceivedThresholdLine, ActiveVideoAxis, n);
+            PlotVideo(window, s.video, RawOn(window) ? s.autoTrackPreview : s.receivedThreshold, axis, n);
             break;
         case kThdFix:
-            PlotVideo(VideoSignal, ThresholdLine, ActiveVideoAxis, n);
+            PlotVideo(window, s.video, s.threshold, axis, n);
             break;
         case kThdTcLeft:
         case kThdTcRight:
         case kThdTcLeftRight: {
-            const std::uint16_t level = UnpackMeasurementFrame(MeasurementFrame).threshold;
-            for (std::uint16_t& x : ThresholdLine) x = level;
-            PlotVideo(VideoSignal, ThresholdLine, ActiveVideoAxis, n);
+            const std::uint16_t level = UnpackMeasurementFrame(s.measurement).threshold;
+            for (std::uint16_t& x : s.threshold) x = level;
+            PlotVideo(window, s.video, s.threshold, axis, n);
             break;
         }
         default:
@@ -91,102 +102,113 @@ void drawVideo(int mode) {
 
 }  // namespace
 
-void RunCycle() {
-    if (Acquisition.cycleActive) return;
-    CycleScope scope;
-    ShowRollView();
-    dimForCycle();
-    SetParameterTarget(ParameterTarget::Ram);
-    ResetMeasurementStatistics();
-    Acquisition.state = kAcqRunning;
+void RunCycle(AcquisitionFeature& f) {
+    SensorSession& session = f.ctx.session;
+    AcquisitionShared& acquisition = session.acquisition;
+    Link& link = session.link;
+    if (acquisition.cycleActive) return;
+    CycleScope scope(session);
+    ShowRollView(f.ctx.window);
+    dimForCycle(f);
+    SetParameterTarget(f.ctx, ParameterTarget::Ram);
+    ResetMeasurementStatistics(f);
+    acquisition.state = kAcqRunning;
     int phase = 0;
-    while (Acquisition.state == kAcqRunning) {
-        if (GetMeasurementFrame(MeasurementFrame) != 1) {
-            showLinkFailure(LinkSettings.CommType == kCommTcp ? "Timeout TCP-Server!" : "Timeout RS232-Line!", true);
+    while (acquisition.state == kAcqRunning) {
+        if (GetMeasurementFrame(link, session.measurement) != 1) {
+            showLinkFailure(f, link.settings.CommType == kCommTcp ? "Timeout TCP-Server!" : "Timeout RS232-Line!", true);
             break;
         }
-        showArrow(phase);
-        ShowMeasurementFrame();
-        PlotRollGraph();
-        ++Acquisition.turns;
-        endOfTurn();
-        if (AbortWait == 1) Acquisition.state = kAcqIdle;
+        showArrow(f, phase);
+        ShowMeasurementFrame(f);
+        PlotRollGraph(f);
+        ++acquisition.turns;
+        endOfTurn(session);
+        if (link.abortWait == 1) acquisition.state = kAcqIdle;
     }
-    EndCycle();
+    EndCycle(f);
 }
 
-void VideoCycle() {
-    if (Acquisition.cycleActive) return;
-    CycleScope scope;
-    ShowVideoView();
-    dimForCycle();
-    ResetMeasurementStatistics();
+void VideoCycle(AcquisitionFeature& f) {
+    SensorSession& session = f.ctx.session;
+    AcquisitionShared& acquisition = session.acquisition;
+    Link& link = session.link;
+    if (acquisition.cycleActive) return;
+    CycleScope scope(session);
+    ShowVideoView(f.ctx.window);
+    dimForCycle(f);
+    ResetMeasurementStatistics(f);
     int phase = 0;
-    Acquisition.state = kAcqRunning;
+    acquisition.state = kAcqRunning;
     int previousMode = kThdFix;
-    while (Acquisition.state == kAcqRunning) {
-        if (GetMeasurementFrame(MeasurementFrame) != 1) {
-            showLinkFailure("Timeout RS232-Line!", false);
+    while (acquisition.state == kAcqRunning) {
+        if (GetMeasurementFrame(link, session.measurement) != 1) {
+            showLinkFailure(f, "Timeout RS232-Line!", false);
             break;
         }
-        if (GetVideoBlock(0, VideoSignal) != 1) {
-            showLinkFailure("Timeout RS232-Line!", false);
+        if (GetVideoBlock(link, 0, session.video) != 1) {
+            showLinkFailure(f, "Timeout RS232-Line!", false);
             break;
         }
-        showArrow(phase);
-        ShowMeasurementFrame();
-        if (RawOn())
-            BinariseVideo(VideoSignal, previousMode == kThdFix ? ThresholdLine : AutoTrackThresholdLine,
-                          ModelProfile.videoFullScale, int(proto::kVideoSamples));
-        previousMode = thresholdMode();
-        drawVideo(previousMode);
-        ++Acquisition.turns;
-        endOfTurn();
-        if (AbortWait == 1) {
-            Acquisition.state = kAcqIdle;
+        showArrow(f, phase);
+        ShowMeasurementFrame(f);
+        if (RawOn(f.ctx.window))
+            BinariseVideo(session.video, previousMode == kThdFix ? session.threshold : session.autoTrackThreshold,
+                          session.profile.videoFullScale, int(proto::kVideoSamples));
+        previousMode = thresholdMode(f);
+        drawVideo(f, previousMode);
+        ++acquisition.turns;
+        endOfTurn(session);
+        if (link.abortWait == 1) {
+            acquisition.state = kAcqIdle;
             break;
         }
         ui::ProcessSystemEvents();
     }
-    EndCycle();
+    EndCycle(f);
 }
 
-void EndCycle() {
+void EndCycle(AcquisitionFeature& f) {
+    AcquisitionShared& acquisition = f.ctx.session.acquisition;
     // The last frame is shown as it came, whatever the repaint pace left pending.
-    FlushMeasurementDisplay();
-    look::SetDimmed(Panels.main, {form::MAINPANEL_BTNVideo, form::MAINPANEL_BTNRun}, false);
-    ShowBusy(Busy::Cycle, false);
-    const int state = Acquisition.state;
-    if (state == kAcqRunning || state == kAcqIdle) ShowStatusLine("Data-Transfer Stopped!");
-    else if (state == kAcqLinkFailed) ShowStatusLine("Timeout RS232 Line!");
-    if (state == kAcqRunning) Acquisition.state = kAcqIdle;
+    FlushMeasurementDisplay(f);
+    look::SetDimmed(f.ctx.window.panels.main, {form::MAINPANEL_BTNVideo, form::MAINPANEL_BTNRun}, false);
+    ShowBusy(f.ctx.shows, Busy::Cycle, false);
+    const int state = acquisition.state;
+    if (state == kAcqRunning || state == kAcqIdle) ShowStatusLine(f.ctx.window, "Data-Transfer Stopped!");
+    else if (state == kAcqLinkFailed) ShowStatusLine(f.ctx.window, "Timeout RS232 Line!");
+    if (state == kAcqRunning) acquisition.state = kAcqIdle;
 }
 
 namespace {
 
-void startVideo() {
-    SetParameterTarget(ParameterTarget::Ram);
-    VideoCycle();
+AcquisitionFeature& featureOf(void* data) { return *static_cast<AcquisitionFeature*>(data); }
+
+void startVideo(AcquisitionFeature& f) {
+    SetParameterTarget(f.ctx, ParameterTarget::Ram);
+    VideoCycle(f);
 }
 
-void resetNow() {
-    DropTurnRequest(TurnRequest::Reset);
-    ResetOutputs();
+void resetNow(AcquisitionFeature& f) {
+    DropTurnRequest(f.ctx.session.link, TurnRequest::Reset);
+    ResetOutputs(f.ctx.session.link);
 }
 
 }  // namespace
 
-int CC_BTNRun(int panel, int control, int event, void*, int, int) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
+int CC_BTNRun(int panel, int control, int event, void* data, int, int) {
+    AcquisitionFeature& f = featureOf(data);
+    if (HelpOnRightClick(f.ctx.window, panel, control, event)) return 0;
     switch (event) {
         case ui::kEventLeftClick:
-            if (Acquisition.cycleActive) break;
-            PrepareRollGraph();
-            SetStatusColours(look::kBlack);
+            if (f.ctx.session.acquisition.cycleActive) break;
+            PrepareRollGraph(f.ctx.window);
+            SetStatusColours(f.ctx.window, look::kBlack);
             break;
         case ui::kEventCommit:
             // A loop still finishing its last turn is not started again inside itself.
-            if (!Acquisition.cycleActive) WhenLinkFree(RunCycle);
+            if (!f.ctx.session.acquisition.cycleActive)
+                WhenLinkFree(f.ctx.session.link, GateWork{[&f] { RunCycle(f); }, &f.work.run});
             break;
         default:
             break;
@@ -194,16 +216,18 @@ int CC_BTNRun(int panel, int control, int event, void*, int, int) {
     return 0;
 }
 
-int CC_BTNVideo(int panel, int control, int event, void*, int, int) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
+int CC_BTNVideo(int panel, int control, int event, void* data, int, int) {
+    AcquisitionFeature& f = featureOf(data);
+    if (HelpOnRightClick(f.ctx.window, panel, control, event)) return 0;
     switch (event) {
         case ui::kEventLeftClick:
-            if (Acquisition.cycleActive) break;
-            SetupVideoAxes();
-            SetStatusColours(look::kBlack);
+            if (f.ctx.session.acquisition.cycleActive) break;
+            SetupVideoAxes(f);
+            SetStatusColours(f.ctx.window, look::kBlack);
             break;
         case ui::kEventCommit:
-            if (!Acquisition.cycleActive) WhenLinkFree(startVideo);
+            if (!f.ctx.session.acquisition.cycleActive)
+                WhenLinkFree(f.ctx.session.link, GateWork{[&f] { startVideo(f); }, &f.work.video});
             break;
         default:
             break;
@@ -211,16 +235,17 @@ int CC_BTNVideo(int panel, int control, int event, void*, int, int) {
     return 0;
 }
 
-int CC_BTNStop(int panel, int control, int event, void*, int, int) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
+int CC_BTNStop(int panel, int control, int event, void* data, int, int) {
+    AcquisitionFeature& f = featureOf(data);
+    if (HelpOnRightClick(f.ctx.window, panel, control, event)) return 0;
     switch (event) {
         case ui::kEventLeftClick:
         case ui::kEventKeyPress:
-            Acquisition.state = kAcqIdle;
+            f.ctx.session.acquisition.state = kAcqIdle;
             break;
         case ui::kEventCommit:
-            Acquisition.state = kAcqIdle;
-            EndCycle();
+            f.ctx.session.acquisition.state = kAcqIdle;
+            EndCycle(f);
             break;
         default:
             break;
@@ -228,19 +253,23 @@ int CC_BTNStop(int panel, int control, int event, void*, int, int) {
     return 0;
 }
 
-int CC_ButtonReset(int panel, int control, int event, void*, int, int) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
+int CC_ButtonReset(int panel, int control, int event, void* data, int, int) {
+    AcquisitionFeature& f = featureOf(data);
+    if (HelpOnRightClick(f.ctx.window, panel, control, event)) return 0;
     if (event != ui::kEventCommit) return 0;
     // The panel's own statistics start again at the press; the sensor's
     // extremes when its command gets through.
-    ResetMeasurementStatistics();
-    if (Acquisition.state == kAcqIdle) WhenLinkFree(resetNow);
-    else AtEndOfTurn(TurnRequest::Reset, [] { ResetOutputs(); });
+    ResetMeasurementStatistics(f);
+    Link& link = f.ctx.session.link;
+    if (f.ctx.session.acquisition.state == kAcqIdle) WhenLinkFree(link, GateWork{[&f] { resetNow(f); }, &f.work.reset});
+    else AtEndOfTurn(link, TurnRequest::Reset, [&link] { ResetOutputs(link); });
     return 0;
 }
 
-void InstallAcquisitionCallbacks() {
-    const int main = Panels.main;
+void InstallAcquisitionCallbacks(AcquisitionFeature& feature) {
+    InstallAcquisitionShowsForShell(feature);
+    PanelWindow& window = feature.ctx.window;
+    const int main = window.panels.main;
     const struct {
         int control;
         ui::CtrlCallback callback;
@@ -258,9 +287,14 @@ void InstallAcquisitionCallbacks() {
         {form::MAINPANEL_NEDITEdgeLeft, CC_NEDITEdgeLeft},
         {form::MAINPANEL_NEDITEdgeRight, CC_NEDITEdgeRight},
     };
-    for (const auto& b : bindings) ui::InstallCtrlCallback(main, b.control, b.callback, nullptr);
-    InstalledPageShows().acquisitionBusy = showBusy;
-    InstallMainViewShows();
+    for (const auto& b : bindings) ui::InstallCtrlCallback(main, b.control, b.callback, &feature);
+    feature.ctx.shows.acquisitionBusy = [&window](Busy what, bool on) { showBusy(window, what, on); };
+    InstallMainViewShows(feature);
+    // What the acquisition does for the others: start RUN, show the newest frame.
+    feature.ctx.hooks.runCycle = [&feature] { RunCycle(feature); };
+    feature.ctx.hooks.showFrame = [&feature] { ShowMeasurementFrame(feature); };
+    // A new window's video graph draws against the pixels until the MM/PIXEL switch says otherwise.
+    feature.videoMillimetres = false;
 
     const struct {
         int control;
@@ -276,5 +310,5 @@ void InstallAcquisitionCallbacks() {
         ui::SetCtrlShortcut(main, k.control, k.key);
         if (k.hover) ui::SetCtrlAttribute(main, k.control, ui::kAttrHoverText, k.hover);
     }
-    InstallGraphExport();
+    InstallGraphExport(feature);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "acquisition_feature.h"
 #include "acquisition_state.h"
 #include "app_texts.h"
 #include "form.h"
@@ -13,8 +14,9 @@
 #include "graph.h"
 #include "measurement_display.h"
 #include "model.h"
-#include "panels.h"
+#include "panel_window.h"
 #include "popup.h"
+#include "session.h"
 #include "status_line.h"
 #include "ui.h"
 #include "whole_file.h"
@@ -23,28 +25,16 @@ namespace {
 
 constexpr const char* kEol = "\r\n";
 
-// What the key press took from the graph; written once a file is chosen.
-struct PendingExport {
-    bool picture = false;  // else the data
-    bool roll = false;     // else the video graph
-    ui::GraphPicture image;
-    std::string csv;
-};
-
-PendingExport g_pending;
-// A dialog of an export is open: a second press waits for it to close.
-bool g_saving = false;
-
-bool rollShown() {
+bool rollShown(int main) {
     int visible = 0;
-    ui::GetCtrlAttribute(Panels.main, form::MAINPANEL_GRAPHRaw, ui::kAttrVisible, &visible);
+    ui::GetCtrlAttribute(main, form::MAINPANEL_GRAPHRaw, ui::kAttrVisible, &visible);
     return visible != 0;
 }
 
-int millimetreDecimals() { return int(ModelProfile.mmDecimals); }
+int millimetreDecimals(const AcquisitionFeature& feature) { return int(feature.ctx.session.profile.mmDecimals); }
 
-std::string rollCsv() {
-    const int main = Panels.main, graph = form::MAINPANEL_GRAPHRaw;
+std::string rollCsv(const AcquisitionFeature& feature) {
+    const int main = feature.ctx.window.panels.main, graph = form::MAINPANEL_GRAPHRaw;
     char caption[128] = "";
     ui::GetAxisCaption(main, graph, ui::kAxisY, caption, int(sizeof caption));
     // The graph's own caption says what unit its samples were drawn in.
@@ -62,11 +52,11 @@ std::string rollCsv() {
     for (auto& v : values)  // the newest samples line up at the right
         if (int(v.size()) > samples) v.erase(v.begin(), v.end() - samples);
     for (int t = 0; t < kRollTraces; ++t) traces[t] = values[t].data();
-    return RollGraphCsv(traces, samples, mm, mm ? millimetreDecimals() : 0);
+    return RollGraphCsv(traces, samples, mm, mm ? millimetreDecimals(feature) : 0);
 }
 
-std::string videoCsv() {
-    const int main = Panels.main, graph = form::MAINPANEL_GRAPHVideo;
+std::string videoCsv(const AcquisitionFeature& feature) {
+    const int main = feature.ctx.window.panels.main, graph = form::MAINPANEL_GRAPHVideo;
     // PlotVideo draws the profile first, then the threshold.
     int handles[2] = {0, 0}, plots = 0;
     ui::GetGraphPlotHandles(main, graph, handles, 2, &plots);
@@ -83,101 +73,109 @@ std::string videoCsv() {
         read(handles[1], thresholdX, threshold);
     }
     const int points = int(std::min(signal.size(), threshold.size()));
-    const bool mm = ActiveVideoAxis == PixelAxisMm;
-    return VideoGraphCsv(x.data(), signal.data(), threshold.data(), points, mm, mm ? millimetreDecimals() : 0);
+    const bool mm = feature.videoMillimetres;
+    return VideoGraphCsv(x.data(), signal.data(), threshold.data(), points, mm, mm ? millimetreDecimals(feature) : 0);
 }
 
 // The outcome stays on the StatusLine for a while although a running loop
 // shows its own text with every frame.
-void showOutcome(const std::string& text) { ShowStatusLineHeld(text.c_str(), kStatusHoldSeconds); }
+void showOutcome(AcquisitionFeature& feature, const std::string& text) {
+    ShowStatusLineHeld(feature.ctx.window, text.c_str(), kStatusHoldSeconds);
+}
 
-void showNotSaved(const char* reason) {
+void showNotSaved(AcquisitionFeature& feature, const char* reason) {
     std::string text = "Graph not saved!";
     if (reason && *reason) text += std::string(" (") + reason + ")";
     // A failure during a loop is also told in a message, so it cannot pass
     // unseen; the StatusLine's hold starts once the message is closed.
-    if (reason && *reason && Acquisition.state == kAcqRunning) ui::MessagePopup("ATTENTION!", text.c_str());
-    showOutcome(text);
+    if (reason && *reason && feature.ctx.session.acquisition.state == kAcqRunning)
+        ui::MessagePopup("ATTENTION!", text.c_str());
+    showOutcome(feature, text);
 }
 
 // Through the gate: the dialog opens while no exchange waits; a running loop
 // goes on once the file is written.
-void saveNow() {
-    g_saving = true;
-    const bool picture = g_pending.picture;
-    const char* name = g_pending.roll ? "RollGraph" : "VideoGraph";
+void saveNow(AcquisitionFeature& feature) {
+    GraphExport& e = feature.graphExport;
+    const char* filesDirectory = feature.ctx.window.texts.filesDirectory;
+    e.saving = true;
+    const bool picture = e.pending.picture;
+    const char* name = e.pending.roll ? "RollGraph" : "VideoGraph";
     const std::string defaultName = std::string(name) + (picture ? ".png" : ".csv");
     char chosen[kPathSize] = "";
     const int answer = picture
-        ? ui::FileSelectPopup(App.filesDirectory, defaultName.c_str(), "*.png *.pdf", "Save the graph as PNG or PDF",
+        ? ui::FileSelectPopup(filesDirectory, defaultName.c_str(), "*.png *.pdf", "Save the graph as PNG or PDF",
                               "Save", false, true, true, chosen, int(sizeof chosen))
-        : ui::FileSelectPopup(App.filesDirectory, defaultName.c_str(), "*.csv", "Save the graph's data as CSV", "Save",
+        : ui::FileSelectPopup(filesDirectory, defaultName.c_str(), "*.csv", "Save the graph's data as CSV", "Save",
                               true, true, true, chosen, int(sizeof chosen));
     std::string path = chosen;
     if (answer == ui::kFileExisting || answer == ui::kFileNewName) {
         if (picture) path = PictureFileName(path);
         if (path.empty()) {
-            showNotSaved("a .png or .pdf file name is needed");
+            showNotSaved(feature, "a .png or .pdf file name is needed");
         } else if (ui::FileExists(path.c_str()) &&
                    ui::ConfirmPopup("ATTENTION!", "Graph-File already exists - overwrite ?") != 1) {
-            showNotSaved(nullptr);
+            showNotSaved(feature, nullptr);
         } else {
-            const int rc = picture ? g_pending.image.Save(path.c_str())
-                                   : ui::SaveWholeFile(path.c_str(), g_pending.csv.data(), g_pending.csv.size());
+            const int rc = picture ? e.pending.image.Save(path.c_str())
+                                   : ui::SaveWholeFile(path.c_str(), e.pending.csv.data(), e.pending.csv.size());
             if (rc == ui::kOk) {
                 const std::string text =
                     std::string(picture ? "Graph saved to " : "Graph data saved to ") + ui::PathText(path.c_str());
-                showOutcome(text);
+                showOutcome(feature, text);
             } else {
-                showNotSaved(ui::LastErrorText());
+                showNotSaved(feature, ui::LastErrorText());
             }
         }
     } else if (answer == ui::kFileCancelled) {
-        showNotSaved(nullptr);
+        showNotSaved(feature, nullptr);
     } else {
-        showNotSaved(ui::LastErrorText());
+        showNotSaved(feature, ui::LastErrorText());
     }
-    g_pending.image.Clear();
-    g_pending.csv.clear();
-    g_saving = false;
+    e.pending.image.Clear();
+    e.pending.csv.clear();
+    e.saving = false;
 }
 
 // The snapshot is taken at the press, however long the dialog waits for the link.
-void takeSnapshot(bool picture) {
-    if (g_saving) return;
+void takeSnapshot(AcquisitionFeature& feature, bool picture) {
+    PendingExport& pending = feature.graphExport.pending;
+    const int main = feature.ctx.window.panels.main;
+    if (feature.graphExport.saving) return;
     // What the last frames computed is on the graph before it is taken.
-    FlushMeasurementDisplay();
-    g_pending.picture = picture;
-    g_pending.roll = rollShown();
-    g_pending.csv.clear();
-    g_pending.image.Clear();
-    const int graph = g_pending.roll ? form::MAINPANEL_GRAPHRaw : form::MAINPANEL_GRAPHVideo;
+    FlushMeasurementDisplay(feature);
+    pending.picture = picture;
+    pending.roll = rollShown(main);
+    pending.csv.clear();
+    pending.image.Clear();
+    const int graph = pending.roll ? form::MAINPANEL_GRAPHRaw : form::MAINPANEL_GRAPHVideo;
     if (picture) {
-        if (g_pending.image.Capture(Panels.main, graph) != ui::kOk) {
-            showNotSaved(ui::LastErrorText());
+        if (pending.image.Capture(main, graph) != ui::kOk) {
+            showNotSaved(feature, ui::LastErrorText());
             return;
         }
     } else {
-        g_pending.csv = g_pending.roll ? rollCsv() : videoCsv();
+        pending.csv = pending.roll ? rollCsv(feature) : videoCsv(feature);
     }
-    WhenLinkFree(saveNow);
+    WhenLinkFree(feature.ctx.session.link, GateWork{[&feature] { saveNow(feature); }, &feature.work.save});
 }
 
-int savePictureKey(int, int, int event, void*, int, int) {
-    if (event == ui::kEventCommit) takeSnapshot(true);
+int savePictureKey(int, int, int event, void* data, int, int) {
+    if (event == ui::kEventCommit) takeSnapshot(*static_cast<AcquisitionFeature*>(data), true);
     return 0;
 }
 
-int saveDataKey(int, int, int event, void*, int, int) {
-    if (event == ui::kEventCommit) takeSnapshot(false);
+int saveDataKey(int, int, int event, void* data, int, int) {
+    if (event == ui::kEventCommit) takeSnapshot(*static_cast<AcquisitionFeature*>(data), false);
     return 0;
 }
 
 }  // namespace
 
-void InstallGraphExport() {
-    ui::SetPanelShortcut(Panels.main, "Ctrl+S", savePictureKey, nullptr);
-    ui::SetPanelShortcut(Panels.main, "Ctrl+Shift+S", saveDataKey, nullptr);
+void InstallGraphExport(AcquisitionFeature& feature) {
+    const int main = feature.ctx.window.panels.main;
+    ui::SetPanelShortcut(main, "Ctrl+S", savePictureKey, &feature);
+    ui::SetPanelShortcut(main, "Ctrl+Shift+S", saveDataKey, &feature);
 }
 
 std::string FixedText(double value, int decimals) {

@@ -5,8 +5,26 @@
 
 #include <string>
 
+#include "graph.h"
+
+class AcquisitionFeature;
+
+// What the key press took from the graph; written once a file is chosen.
+struct PendingExport {
+    bool picture = false;  // else the data
+    bool roll = false;     // else the video graph
+    ui::GraphPicture image;
+    std::string csv;
+};
+
+struct GraphExport {
+    PendingExport pending;
+    // A dialog of an export is open: a second press waits for it to close.
+    bool saving = false;
+};
+
 // Installs both keys on the main window.
-void InstallGraphExport();
+void InstallGraphExport(AcquisitionFeature& feature);
 
 // ---- the files' contents, apart from the window ----
 

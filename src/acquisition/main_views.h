@@ -5,22 +5,25 @@
 
 #include <cstdint>
 
+class AcquisitionFeature;
+struct PanelWindow;
+
 // Replaces the video graph's plots with the profile (red) and the threshold
 // (dark green), both against the same x table; one redraw.
-void PlotVideo(const std::uint16_t* video, const std::uint16_t* threshold, const double* xTable, int points);
+void PlotVideo(PanelWindow& window, const std::uint16_t* video, const std::uint16_t* threshold, const double* xTable, int points);
 
 // The video view (video graph, its caption, RAW) in place of the roll view
 // (roll graph, its caption, ZOOM), and back.
-void ShowVideoView();
-void ShowRollView();
+void ShowVideoView(PanelWindow& window);
+void ShowRollView(PanelWindow& window);
 // Only the video graph and its caption in place of the roll graph and its caption.
-void ShowVideoGraph();
+void ShowVideoGraph(PanelWindow& window);
 
 // Shows or hides the max/min group with its RESET button.
-void ShowMaxMinGroup(bool shown);
+void ShowMaxMinGroup(PanelWindow& window, bool shown);
 
 // State of the RAW toggle.
-bool RawOn();
+bool RawOn(PanelWindow& window);
 
 // Installs what the other features have these displays show.
-void InstallMainViewShows();
+void InstallMainViewShows(AcquisitionFeature& feature);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
+#include "acquisition_feature.h"
 #include "acquisition_state.h"
 #include "events.h"
 #include "form.h"
@@ -12,15 +14,14 @@
 #include "look.h"
 #include "measurement_frame.h"
 #include "model.h"
-#include "panels.h"
-#include "shared_data.h"
+#include "page_shows.h"
+#include "panel_window.h"
+#include "session.h"
 #include "statistics.h"
 #include "status_line.h"
 #include "ui.h"
 #include "video_display.h"
 #include "main_views.h"
-
-double RollHistory[kRollHistorySize];
 
 namespace {
 
@@ -29,45 +30,6 @@ using look::kDarkGreen;
 using look::kRed;
 constexpr double kRepaintInterval = 1.0 / 60.0;
 
-// What the newest frame makes the window show; written out by flush().
-struct Shown {
-    MeasurementValues m{};
-    double value = 0, maximum = 0, minimum = 0;
-    double rate = 0;
-    int rateDecimals = 1;
-    bool out0 = false, out1 = false, dirt = false, part = false;
-    bool triggerShown = false, triggerLit = false;
-    int position = 1, teach = 1, upper = 0, lower = 0;
-    double valueMm = 0, upperMm = 0, lowerMm = 0, teachMm = 0;
-    bool outOfTolerance = false;
-    bool frame = false;  // a frame is waiting to be written
-};
-
-// M-VALUE since RUN, VIDEO or RESET, in pixels; the tolerance window of the
-// newest frame for Cp and Cpk (none while the sensor sets it itself).
-struct Statistics {
-    RunningStatistics values;
-    double lower = 0, upper = 0;
-    bool twoSided = false;
-    bool changed = true;  // the strip is waiting to be written
-};
-
-struct RollAxis {
-    double low = 0, high = 1;
-    bool millimetres = false;
-    bool plot = false;  // the history changed since the last flush
-};
-
-Shown g_shown;
-RollAxis g_roll;
-Statistics g_stats;
-
-void flush();
-ui::Pacer& pacer() {
-    static ui::Pacer p(kRepaintInterval, flush);
-    return p;
-}
-
 void setInt(int panel, int control, int v) { ui::SetCtrlVal(panel, control, v); }
 void setReal(int panel, int control, double v) { ui::SetCtrlVal(panel, control, v); }
 
@@ -75,16 +37,15 @@ int clampTeach(int teach, int n) { return std::min(std::max(teach, 1), n); }
 
 // Half-widths of the tolerance window; none while the sensor's button and
 // potentiometer set it.
-void halfWidths(int* upper, int* lower) {
-    const ParameterFrameRecord& f = ParameterFrame;
+void halfWidths(const ParameterFrameRecord& f, int* upper, int* lower) {
     const bool fixed = f.HardwareMode == 1 || f.HardwareMode == 3;
     *upper = fixed ? 0 : f.UpperTolerance;
     *lower = fixed ? 0 : f.LowerTolerance;
 }
 
-void writeIndicators() {
-    const Shown& s = g_shown;
-    const int main = Panels.main;
+void writeIndicators(AcquisitionFeature& feature) {
+    const ShownFrame& s = feature.display.shown;
+    const int main = feature.ctx.window.panels.main;
     setInt(main, form::MAINPANEL_NUMeLeft, s.m.leftEdge);
     setInt(main, form::MAINPANEL_NUMeRight, s.m.rightEdge);
     setInt(main, form::MAINPANEL_NUMmValue, s.m.value);
@@ -96,7 +57,6 @@ void writeIndicators() {
     setReal(main, form::MAINPANEL_NUMmin, s.minimum);
     ui::SetCtrlAttribute(main, form::MAINPANEL_NUMrate, ui::kAttrPrecision, s.rateDecimals);
     setReal(main, form::MAINPANEL_NUMrate, s.rate);
-    setInt(Panels.eval, form::EVALPAGE_NEDITTeach, s.m.teach);
     setInt(main, form::MAINPANEL_LEDout0, s.out0);
     setInt(main, form::MAINPANEL_LEDout1, s.out1);
     setInt(main, form::MAINPANEL_LEDdirt, s.dirt);
@@ -108,30 +68,25 @@ void writeIndicators() {
     setReal(main, form::MAINPANEL_NUMmmValue, s.valueMm);
     setReal(main, form::MAINPANEL_NUMupperMm, s.upperMm);
     setReal(main, form::MAINPANEL_NUMlowerMm, s.lowerMm);
-    setReal(Panels.eval, form::EVALPAGE_NUMtolUpMm, s.upperMm);
-    setReal(Panels.eval, form::EVALPAGE_NUMtolLoMm, s.lowerMm);
-    setReal(Panels.eval, form::EVALPAGE_NUMteachMm, s.teachMm);
+    Show(feature.ctx.shows, &PageShows::evaluationLive, s.m.teach, s.upperMm, s.lowerMm, s.teachMm);
     const int colour = s.outOfTolerance ? kRed : kDarkGreen;
     ui::SetCtrlAttribute(main, form::MAINPANEL_NUMmValue, ui::kAttrTextBgColor, colour);
     ui::SetCtrlAttribute(main, form::MAINPANEL_NUMmmValue, ui::kAttrTextBgColor, colour);
 
     // Calibration capture: a checked step takes the live value.
-    int step = 0;
-    if (ui::GetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_CheckStep1, &step) == ui::kOk && step)
-        setInt(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMpixel1, s.m.value);
-    if (ui::GetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_CheckStep2, &step) == ui::kOk && step)
-        setInt(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMpixel2, s.m.value);
+    Show(feature.ctx.shows, &PageShows::calibrationStepsPixel, s.m.value);
 
-    UpdatePixelBarGraph(s.position, s.teach, s.upper, s.lower);
+    UpdatePixelBarGraph(feature, s.position, s.teach, s.upper, s.lower);
 }
 
-void writeStatistics() {
-    const Statistics& st = g_stats;
-    const bool mm = Acquisition.millimetreMode != 0;
-    const double scale = mm ? CalibrationRecord.umSlopeX16384 / 16384.0 / 1000.0 : 1.0;
+void writeStatistics(AcquisitionFeature& feature) {
+    const SensorSession& session = feature.ctx.session;
+    const ShownStatistics& st = feature.display.stats;
+    const bool mm = session.acquisition.millimetreMode != 0;
+    const double scale = mm ? session.calibration.umSlopeX16384 / 16384.0 / 1000.0 : 1.0;
     const Capability c = st.twoSided ? CapabilityOf(st.values, st.lower, st.upper) : Capability{};
-    const StatisticsTexts t = FormatStatistics(st.values, c, scale, mm ? int(ModelProfile.mmDecimals) : 0);
-    const int main = Panels.main;
+    const StatisticsTexts t = FormatStatistics(st.values, c, scale, mm ? int(session.profile.mmDecimals) : 0);
+    const int main = feature.ctx.window.panels.main;
     const struct {
         int control;
         const char* text;
@@ -144,28 +99,35 @@ void writeStatistics() {
     for (const auto& f : figures) ui::SetCtrlValUtf8(main, f.control, f.text);
 }
 
-void writeRollGraph() {
-    const int main = Panels.main, graph = form::MAINPANEL_GRAPHRaw;
+void writeRollGraph(AcquisitionFeature& feature) {
+    const RollAxis& roll = feature.display.roll;
+    const int main = feature.ctx.window.panels.main, graph = form::MAINPANEL_GRAPHRaw;
     ui::SetStripChartPoints(main, graph, kRollSamples + 1);
-    ui::SetAxisCaption(main, graph, ui::kAxisY, g_roll.millimetres ? "Measurement-Value [mm]" : "Measurement-Value [pixel]");
-    ui::SetAxisDecimals(main, graph, ui::kAxisY, g_roll.millimetres ? 2 : 0);
-    ui::SetAxisRange(main, graph, ui::kAxisY, g_roll.low, g_roll.high);
+    ui::SetAxisCaption(main, graph, ui::kAxisY, roll.millimetres ? "Measurement-Value [mm]" : "Measurement-Value [pixel]");
+    ui::SetAxisDecimals(main, graph, ui::kAxisY, roll.millimetres ? 2 : 0);
+    ui::SetAxisRange(main, graph, ui::kAxisY, roll.low, roll.high);
     ui::ClearStripChart(main, graph);
-    ui::PlotStripChart(main, graph, RollHistory, kRollHistorySize);
+    ui::PlotStripChart(main, graph, feature.display.rollHistory, kRollHistorySize);
 }
 
-void flush() {
-    if (Panels.main <= 0) return;
-    if (g_shown.frame) writeIndicators();
-    if (g_roll.plot) writeRollGraph();
-    if (g_stats.changed) writeStatistics();
-    g_shown.frame = false;
-    g_roll.plot = false;
-    g_stats.changed = false;
-    FlushStatusLineSoon();
+void flush(AcquisitionFeature& feature) {
+    MeasurementDisplay& d = feature.display;
+    if (feature.ctx.window.panels.main <= 0) return;
+    if (d.shown.frame) writeIndicators(feature);
+    if (d.roll.plot) writeRollGraph(feature);
+    if (d.stats.changed) writeStatistics(feature);
+    d.shown.frame = false;
+    d.roll.plot = false;
+    d.stats.changed = false;
+    FlushStatusLineSoon(feature.ctx.window);
 }
 
 }  // namespace
+
+MeasurementDisplay::MeasurementDisplay(std::function<void()> flush) : pacer(kRepaintInterval, std::move(flush)) {}
+
+AcquisitionFeature::AcquisitionFeature(PanelContext& context)
+    : ctx(context), display([this] { flush(*this); }) {}
 
 int EvaluatedPosition(int evalMode, int leftEdge, int rightEdge) {
     if (evalMode == 0) return leftEdge;
@@ -220,17 +182,18 @@ void ExtremeTraces(int analogMode, int value, int maximum, int minimum, int pixe
     }
 }
 
-void ShowMeasurementFrame() {
-    const ParameterFrameRecord& f = ParameterFrame;
-    const int n = HardwareInfo.pixelCount;
-    Shown& s = g_shown;
-    s.m = UnpackMeasurementFrame(MeasurementFrame);
+void ShowMeasurementFrame(AcquisitionFeature& feature) {
+    SensorSession& session = feature.ctx.session;
+    const ParameterFrameRecord& f = session.parameters;
+    const int n = session.hardware.pixelCount;
+    ShownFrame& s = feature.display.shown;
+    s.m = UnpackMeasurementFrame(session.measurement);
     const MeasurementValues& m = s.m;
-    ModelProfile.referenceLeft = m.refLeft;
-    ModelProfile.referenceRight = m.refRight;
+    session.profile.referenceLeft = m.refLeft;
+    session.profile.referenceRight = m.refRight;
 
-    const double umPerPixel = CalibrationRecord.umSlopeX16384 / 16384.0;
-    const double scale = Acquisition.millimetreMode ? umPerPixel / 1000.0 : 1.0;
+    const double umPerPixel = session.calibration.umSlopeX16384 / 16384.0;
+    const double scale = session.acquisition.millimetreMode ? umPerPixel / 1000.0 : 1.0;
     s.value = m.value * scale;
     s.maximum = m.maximum * scale;
     s.minimum = m.minimum * scale;
@@ -243,45 +206,48 @@ void ShowMeasurementFrame() {
     s.triggerLit = m.darkPixels > f.TriggerPixel;
 
     s.position = EvaluatedPosition(f.EvalMode, m.leftEdge, m.rightEdge);
-    halfWidths(&s.upper, &s.lower);
+    halfWidths(f, &s.upper, &s.lower);
     const int upperLimit = std::min(s.teach + s.upper, n - 1);
     const int lowerLimit = std::max(s.teach - s.lower, 1);
 
     s.valueMm = m.valueUm / 1000.0;
-    s.upperMm = PixelsToMm(s.upper);
-    s.lowerMm = PixelsToMm(s.lower);
-    s.teachMm = PixelsToMm(s.teach);
+    s.upperMm = PixelsToMm(session.calibration, s.upper);
+    s.lowerMm = PixelsToMm(session.calibration, s.lower);
+    s.teachMm = PixelsToMm(session.calibration, s.teach);
     s.outOfTolerance = m.value > upperLimit || m.value < lowerLimit;
     s.frame = true;
 
-    Statistics& st = g_stats;
+    ShownStatistics& st = feature.display.stats;
     st.values.Add(m.value);
     st.lower = lowerLimit;
     st.upper = upperLimit;
     st.twoSided = s.upper > 0 || s.lower > 0;
     st.changed = true;
-    pacer().Request();
+    feature.display.pacer.Request();
 }
 
-void ResetMeasurementStatistics() {
-    g_stats.values.Reset();
-    g_stats.changed = true;
-    pacer().Request();
+void ResetMeasurementStatistics(AcquisitionFeature& feature) {
+    feature.display.stats.values.Reset();
+    feature.display.stats.changed = true;
+    feature.display.pacer.Request();
 }
 
-void PlotRollGraph() {
-    const MeasurementValues m = UnpackMeasurementFrame(MeasurementFrame);
-    const int n = HardwareInfo.pixelCount;
+void PlotRollGraph(AcquisitionFeature& feature) {
+    const SensorSession& session = feature.ctx.session;
+    MeasurementDisplay& d = feature.display;
+    double* history = d.rollHistory;
+    const MeasurementValues m = UnpackMeasurementFrame(session.measurement);
+    const int n = session.hardware.pixelCount;
     const int v = m.value;
     int a = 0, b = 0;
-    ExtremeTraces(ParameterFrame.AnalogOutMode, v, m.maximum, m.minimum, n, &a, &b);
+    ExtremeTraces(session.parameters.AnalogOutMode, v, m.maximum, m.minimum, n, &a, &b);
     const int t = clampTeach(m.teach, n);
     int upper = 0, lower = 0;
-    halfWidths(&upper, &lower);
+    halfWidths(session.parameters, &upper, &lower);
     int upperLimit = t + upper, lowerLimit = t - lower;
     ZoomRange z = RollZoomWindow(t, v, upper, lower);
 
-    std::memmove(RollHistory, RollHistory + kRollTraces, sizeof(double) * (kRollHistorySize - kRollTraces));
+    std::memmove(history, history + kRollTraces, sizeof(double) * (kRollHistorySize - kRollTraces));
     upperLimit = std::min(upperLimit, n - 1);
     lowerLimit = std::max(lowerLimit, 1);
     z.high = std::min(z.high, n - 1);
@@ -289,34 +255,34 @@ void PlotRollGraph() {
 
     double sample[kRollTraces] = {double(upperLimit), double(lowerLimit), double(t), double(v), double(b), double(a)};
     double fullScale = n, low = z.low, high = z.high;
-    g_roll.millimetres = Acquisition.millimetreMode != 0;
-    if (g_roll.millimetres) {
-        const double k = ModelProfile.mmPerPixel;
+    d.roll.millimetres = session.acquisition.millimetreMode != 0;
+    if (d.roll.millimetres) {
+        const double k = session.profile.mmPerPixel;
         for (double& x : sample) x *= k;
-        fullScale = std::ceil(ModelProfile.workingRangeMm);
+        fullScale = std::ceil(session.profile.workingRangeMm);
         low = std::trunc(k * z.low);
         high = std::ceil(k * z.high);
     }
-    std::memcpy(RollHistory + kRollHistorySize - kRollTraces, sample, sizeof sample);
+    std::memcpy(history + kRollHistorySize - kRollTraces, sample, sizeof sample);
 
     int zoom = 0;
-    ui::GetCtrlVal(Panels.main, form::MAINPANEL_TOGGButtonZoom, &zoom);
+    ui::GetCtrlVal(feature.ctx.window.panels.main, form::MAINPANEL_TOGGButtonZoom, &zoom);
     if (zoom) {
-        g_roll.low = low;
+        d.roll.low = low;
         // An empty window cannot be drawn: keep at least one unit.
-        g_roll.high = high > low ? high : low + 1;
+        d.roll.high = high > low ? high : low + 1;
     } else {
-        g_roll.low = 0;
-        g_roll.high = fullScale;
+        d.roll.low = 0;
+        d.roll.high = fullScale;
     }
-    g_roll.plot = true;
-    pacer().Request();
+    d.roll.plot = true;
+    d.pacer.Request();
 }
 
-void FlushMeasurementDisplay() { pacer().Flush(); }
+void FlushMeasurementDisplay(AcquisitionFeature& feature) { feature.display.pacer.Flush(); }
 
-void PrepareRollGraph() {
-    const int main = Panels.main, graph = form::MAINPANEL_GRAPHRaw;
+void PrepareRollGraph(PanelWindow& window) {
+    const int main = window.panels.main, graph = form::MAINPANEL_GRAPHRaw;
     int traces = 0, points = 0;
     ui::GetStripChartSize(main, graph, &traces, &points);
     // A new trace count clears the chart: keep the history when it is right already.
@@ -326,13 +292,13 @@ void PrepareRollGraph() {
     for (int i = 0; i < kRollTraces; ++i) ui::SetStripChartTraceColor(main, graph, i + 1, colours[i]);
 }
 
-void ApplyDisplayUnits() {
-    const int main = Panels.main;
+void ApplyDisplayUnits(AcquisitionFeature& feature) {
+    const int main = feature.ctx.window.panels.main;
     int mm = 0;
     ui::GetCtrlVal(main, form::MAINPANEL_BINSWmillimeter, &mm);
-    const ModelProfileRecord& p = ModelProfile;
-    Acquisition.millimetreMode = mm == 1 ? 1 : 0;
-    ApplyVideoXAxis(mm == 1);
+    const ModelProfileRecord& p = feature.ctx.session.profile;
+    feature.ctx.session.acquisition.millimetreMode = mm == 1 ? 1 : 0;
+    ApplyVideoXAxis(feature, mm == 1);
     ui::SetAxisRange(main, form::MAINPANEL_GRAPHRaw, ui::kAxisY, 1.0,
                      mm == 1 ? std::ceil(p.workingRangeMm) : double(p.videoFullScale));
     ui::SetCtrlVal(main, form::MAINPANEL_TEXTvideoCaption,
@@ -341,39 +307,43 @@ void ApplyDisplayUnits() {
     for (int c : {form::MAINPANEL_NUMvalue, form::MAINPANEL_NUMmax, form::MAINPANEL_NUMmin})
         ui::SetCtrlAttribute(main, c, ui::kAttrPrecision, decimals);
     // The statistics follow the unit at once, also while no frame comes.
-    g_stats.changed = true;
-    pacer().Request();
+    feature.display.stats.changed = true;
+    feature.display.pacer.Request();
 }
 
-int CC_BINSWmillimeter(int panel, int control, int event, void*, int, int) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
+int CC_BINSWmillimeter(int panel, int control, int event, void* data, int, int) {
+    auto& feature = *static_cast<AcquisitionFeature*>(data);
+    SensorSession& session = feature.ctx.session;
+    if (HelpOnRightClick(feature.ctx.window, panel, control, event)) return 0;
     if (event == ui::kEventValueChanged) {
-        ApplyDisplayUnits();
-        if (Acquisition.state == kAcqIdle) {
+        ApplyDisplayUnits(feature);
+        if (session.acquisition.state == kAcqIdle) {
             int mode = 0;
-            ui::GetCtrlVal(Panels.optics, form::OPTICSPAGE_DROPvthdmode, &mode);
-            PlotVideo(VideoSignal, mode == 0 ? ThresholdLine : ReceivedThresholdLine, ActiveVideoAxis,
-                      int(proto::kVideoSamples));
+            ui::GetCtrlVal(feature.ctx.window.panels.optics, form::OPTICSPAGE_DROPvthdmode, &mode);
+            PlotVideo(feature.ctx.window, session.video, mode == 0 ? session.threshold : session.receivedThreshold,
+                      VideoAxis(feature), int(proto::kVideoSamples));
         }
     }
     return 0;
 }
 
-int CC_TOGGButtonZoom(int panel, int control, int event, void*, int, int) {
-    HelpOnRightClick(panel, control, event);
+int CC_TOGGButtonZoom(int panel, int control, int event, void* data, int, int) {
+    HelpOnRightClick(static_cast<AcquisitionFeature*>(data)->ctx.window, panel, control, event);
     return 0;
 }
 
-int CC_DECOmaxmin1(int, int, int event, void*, int, int) {
+int CC_DECOmaxmin1(int, int, int event, void* data, int, int) {
     if (event != ui::kEventLeftDoubleClick) return 0;
-    const bool show = Acquisition.maxMinDisplay == 0;
-    ShowMaxMinGroup(show);
-    look::SetVisible(Panels.main, form::MAINPANEL_DECOmaxmin1, true);
-    Acquisition.maxMinDisplay = show ? 1 : 0;
+    auto& feature = *static_cast<AcquisitionFeature*>(data);
+    AcquisitionShared& acquisition = feature.ctx.session.acquisition;
+    const bool show = acquisition.maxMinDisplay == 0;
+    ShowMaxMinGroup(feature.ctx.window, show);
+    look::SetVisible(feature.ctx.window.panels.main, form::MAINPANEL_DECOmaxmin1, true);
+    acquisition.maxMinDisplay = show ? 1 : 0;
     return 0;
 }
 
-int CC_GRAPHRaw(int panel, int control, int event, void*, int, int) {
-    HelpOnRightClick(panel, control, event);
+int CC_GRAPHRaw(int panel, int control, int event, void* data, int, int) {
+    HelpOnRightClick(static_cast<AcquisitionFeature*>(data)->ctx.window, panel, control, event);
     return 0;
 }

@@ -8,26 +8,72 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+#include "events.h"
+#include "measurement_frame.h"
+#include "statistics.h"
+
+class AcquisitionFeature;
+struct PanelWindow;
 
 inline constexpr int kRollTraces = 6;
 inline constexpr int kRollSamples = 100;
 inline constexpr int kRollHistorySize = kRollTraces * kRollSamples;
 
-// The last 100 samples of the six traces, interleaved, oldest first:
-// upper limit, lower limit, teach value, measurement value, extreme B, extreme A.
-extern double RollHistory[kRollHistorySize];
+// What the newest frame makes the window show; written out at the next repaint.
+struct ShownFrame {
+    MeasurementValues m{};
+    double value = 0, maximum = 0, minimum = 0;
+    double rate = 0;
+    int rateDecimals = 1;
+    bool out0 = false, out1 = false, dirt = false, part = false;
+    bool triggerShown = false, triggerLit = false;
+    int position = 1, teach = 1, upper = 0, lower = 0;
+    double valueMm = 0, upperMm = 0, lowerMm = 0, teachMm = 0;
+    bool outOfTolerance = false;
+    bool frame = false;  // a frame is waiting to be written
+};
 
-void ShowMeasurementFrame();
+// M-VALUE since RUN, VIDEO or RESET, in pixels; the tolerance window of the
+// newest frame for Cp and Cpk (none while the sensor sets it itself).
+struct ShownStatistics {
+    RunningStatistics values;
+    double lower = 0, upper = 0;
+    bool twoSided = false;
+    bool changed = true;  // the strip is waiting to be written
+};
+
+struct RollAxis {
+    double low = 0, high = 1;
+    bool millimetres = false;
+    bool plot = false;  // the history changed since the last flush
+};
+
+struct MeasurementDisplay {
+    // `flush` writes what waits to the window.
+    explicit MeasurementDisplay(std::function<void()> flush);
+
+    ShownFrame shown;
+    RollAxis roll;
+    ShownStatistics stats;
+    // The last 100 samples of the six traces, interleaved, oldest first:
+    // upper limit, lower limit, teach value, measurement value, extreme B, extreme A.
+    double rollHistory[kRollHistorySize] = {};
+    ui::Pacer pacer;
+};
+
+void ShowMeasurementFrame(AcquisitionFeature& feature);
 // Starts the statistics of M-VALUE afresh (RUN, VIDEO and RESET do).
-void ResetMeasurementStatistics();
-void PlotRollGraph();
+void ResetMeasurementStatistics(AcquisitionFeature& feature);
+void PlotRollGraph(AcquisitionFeature& feature);
 // Writes what the last frames computed to the window now.
-void FlushMeasurementDisplay();
+void FlushMeasurementDisplay(AcquisitionFeature& feature);
 // Roll graph with 6 traces, 101 points per screen, in its colours.
-void PrepareRollGraph();
+void PrepareRollGraph(PanelWindow& window);
 // The MM/PIXEL switch position applied: millimetre mode, active video x
 // table, graph axes, video caption and the decimals of the max/min group.
-void ApplyDisplayUnits();
+void ApplyDisplayUnits(AcquisitionFeature& feature);
 
 // ---- the rules, apart from the window ----
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition_feature.h"
 #include "acquisition_state.h"
 #include "form.h"
 #include "graph.h"
@@ -10,8 +11,9 @@
 #include "look.h"
 #include "measurement_frame.h"
 #include "model.h"
-#include "panels.h"
-#include "shared_data.h"
+#include "page_shows.h"
+#include "panel_window.h"
+#include "session.h"
 #include "ui.h"
 
 namespace {
@@ -19,29 +21,31 @@ namespace {
 using look::kGreen;
 using look::kRed;
 
-void bar(double from, double to, double y0, double y1, int color) {
-    ui::PlotRectangle(Panels.main, form::MAINPANEL_GRAPHpixelBar, from, y0, to, y1, color, color);
+void bar(int main, double from, double to, double y0, double y1, int color) {
+    ui::PlotRectangle(main, form::MAINPANEL_GRAPHpixelBar, from, y0, to, y1, color, color);
 }
 
 }  // namespace
 
-void ApplyVideoXAxis(bool millimetres) {
-    const int main = Panels.main, graph = form::MAINPANEL_GRAPHVideo;
-    if (millimetres) {
-        ActiveVideoAxis = PixelAxisMm;
-        ui::SetAxisRange(main, graph, ui::kAxisX, 0.0, ModelProfile.workingRangeMm);
-    } else {
-        ActiveVideoAxis = PixelAxis;
-        ui::SetAxisRange(main, graph, ui::kAxisX, 1.0, double(HardwareInfo.pixelCount));
-    }
+const double* VideoAxis(const AcquisitionFeature& feature) {
+    const SensorSession& session = feature.ctx.session;
+    return feature.videoMillimetres ? session.pixelAxisMm : session.pixelAxis;
+}
+
+void ApplyVideoXAxis(AcquisitionFeature& feature, bool millimetres) {
+    const SensorSession& session = feature.ctx.session;
+    const int main = feature.ctx.window.panels.main, graph = form::MAINPANEL_GRAPHVideo;
+    feature.videoMillimetres = millimetres;
+    if (millimetres) ui::SetAxisRange(main, graph, ui::kAxisX, 0.0, session.profile.workingRangeMm);
+    else ui::SetAxisRange(main, graph, ui::kAxisX, 1.0, double(session.hardware.pixelCount));
     ui::SetAxisDecimals(main, graph, ui::kAxisX, millimetres ? 1 : 0);
 }
 
-void SetupVideoAxes() {
-    const int main = Panels.main;
-    ui::SetAxisRange(main, form::MAINPANEL_GRAPHVideo, ui::kAxisY, 1.0, double(ModelProfile.videoFullScale));
-    const bool mm = Acquisition.millimetreMode != 0;
-    ApplyVideoXAxis(mm);
+void SetupVideoAxes(AcquisitionFeature& feature) {
+    const int main = feature.ctx.window.panels.main;
+    ui::SetAxisRange(main, form::MAINPANEL_GRAPHVideo, ui::kAxisY, 1.0, double(feature.ctx.session.profile.videoFullScale));
+    const bool mm = feature.ctx.session.acquisition.millimetreMode != 0;
+    ApplyVideoXAxis(feature, mm);
     ui::SetCtrlVal(main, form::MAINPANEL_TEXTvideoCaption, mm ? "Linear-image-sensor [mm]" : "Linear-image-sensor [pixel]");
 }
 
@@ -50,19 +54,24 @@ void BinariseVideo(std::uint16_t* samples, const std::uint16_t* threshold, unsig
     for (int i = 0; i < points; ++i) samples[i] = samples[i] > threshold[i] ? high : 0;
 }
 
-void UpdatePixelBarGraph(int p, int t, int h, int l) {
-    const int main = Panels.main, graph = form::MAINPANEL_GRAPHpixelBar;
-    const int n = HardwareInfo.pixelCount;
-    const ParameterFrameRecord& f = ParameterFrame;
-    const MeasurementValues m = UnpackMeasurementFrame(MeasurementFrame);
+void UpdatePixelBarGraph(AcquisitionFeature& feature, int p, int t, int h, int l) {
+    const SensorSession& session = feature.ctx.session;
+    const int main = feature.ctx.window.panels.main, graph = form::MAINPANEL_GRAPHpixelBar;
+    const int n = session.hardware.pixelCount;
+    const ParameterFrameRecord& f = session.parameters;
+    const ModelProfileRecord& profile = session.profile;
+    const MeasurementValues m = UnpackMeasurementFrame(session.measurement);
+    auto bar = [main](double from, double to, double y0, double y1, int color) {
+        ::bar(main, from, to, y0, y1, color);
+    };
 
     ui::SetAxisRange(main, graph, ui::kAxisX, 1.0, double(n));
     ui::SetGraphCursor(main, graph, 2, f.EvalBegin, 0.5);
     ui::SetGraphCursor(main, graph, 3, f.EvalEnd, 0.5);
     ui::DeleteGraphPlot(main, graph, -1);
 
-    const int rangeEnd = ModelProfile.validPixelHigh;
-    p = std::min<int>(std::max<int>(p, ModelProfile.validPixelLow), ModelProfile.validPixelHigh);
+    const int rangeEnd = profile.validPixelHigh;
+    p = std::min<int>(std::max<int>(p, profile.validPixelLow), profile.validPixelHigh);
     p = std::min(std::max(p, 1), n);
     ui::SetGraphCursor(main, graph, 1, p, 0.5);
 
@@ -117,13 +126,14 @@ int LimitEvalEnd(int v, int firstValid, int lastValid, bool* corrected) {
     return v;
 }
 
-int CC_TOGGButtonRaw(int, int, int event, void*, int eventData1, int) {
+int CC_TOGGButtonRaw(int, int, int event, void* data, int eventData1, int) {
     // The RAW toggle has no help text.
     if (event == ui::kEventValueChanged && eventData1 != 0) {
-        const unsigned fullScale = ModelProfile.videoFullScale;
+        SensorSession& session = static_cast<AcquisitionFeature*>(data)->ctx.session;
+        const unsigned fullScale = session.profile.videoFullScale;
         for (std::size_t i = 0; i < proto::kVideoSamples; ++i) {
-            ThresholdLine[i] = std::uint16_t(fullScale * ParameterFrame.VideoThdFix / 100u);
-            AutoTrackPreviewLine[i] = std::uint16_t(fullScale * ParameterFrame.VideoThdAuto / 100u);
+            session.threshold[i] = std::uint16_t(fullScale * session.parameters.VideoThdFix / 100u);
+            session.autoTrackPreview[i] = std::uint16_t(fullScale * session.parameters.VideoThdAuto / 100u);
         }
     }
     return 0;
@@ -131,30 +141,33 @@ int CC_TOGGButtonRaw(int, int, int event, void*, int eventData1, int) {
 
 namespace {
 
-int edgeField(int panel, int control, int event, bool begin) {
-    if (HelpOnRightClick(panel, control, event)) return 0;
+int edgeField(AcquisitionFeature& feature, int panel, int control, int event, bool begin) {
+    if (HelpOnRightClick(feature.ctx.window, panel, control, event)) return 0;
+    SensorSession& session = feature.ctx.session;
     if (event != ui::kEventCommit) return 0;
     int v = 0;
     ui::GetCtrlVal(panel, control, &v);
-    const int first = HardwareInfo.firstValidPixel, last = HardwareInfo.lastValidPixel;
+    const int first = session.hardware.firstValidPixel, last = session.hardware.lastValidPixel;
     bool corrected = false;
     v = begin ? LimitEvalBegin(v, first, last, &corrected) : LimitEvalEnd(v, first, last, &corrected);
     // A value inside the limits reaches the frame with the next SEND.
-    if (corrected) (begin ? ParameterFrame.EvalBegin : ParameterFrame.EvalEnd) = std::uint16_t(v);
+    if (corrected) (begin ? session.parameters.EvalBegin : session.parameters.EvalEnd) = std::uint16_t(v);
     ui::SetCtrlVal(panel, control, v);
-    ui::SetGraphCursor(Panels.main, form::MAINPANEL_GRAPHpixelBar, begin ? 2 : 3, v, 1.0);
+    ui::SetGraphCursor(feature.ctx.window.panels.main, form::MAINPANEL_GRAPHpixelBar, begin ? 2 : 3, v, 1.0);
     return 0;
 }
 
 }  // namespace
 
-int CC_NEDITEdgeLeft(int panel, int control, int event, void*, int, int) { return edgeField(panel, control, event, true); }
-
-int CC_NEDITEdgeRight(int panel, int control, int event, void*, int, int) {
-    return edgeField(panel, control, event, false);
+int CC_NEDITEdgeLeft(int panel, int control, int event, void* data, int, int) {
+    return edgeField(*static_cast<AcquisitionFeature*>(data), panel, control, event, true);
 }
 
-int CC_GRAPHVideo(int panel, int control, int event, void*, int, int) {
-    HelpOnRightClick(panel, control, event);
+int CC_NEDITEdgeRight(int panel, int control, int event, void* data, int, int) {
+    return edgeField(*static_cast<AcquisitionFeature*>(data), panel, control, event, false);
+}
+
+int CC_GRAPHVideo(int panel, int control, int event, void* data, int, int) {
+    HelpOnRightClick(static_cast<AcquisitionFeature*>(data)->ctx.window, panel, control, event);
     return 0;
 }

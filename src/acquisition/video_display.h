@@ -3,13 +3,15 @@
 
 #include <cstdint>
 
+class AcquisitionFeature;
+
 // The video graph's x axis (range, decimals) and the active x table for
 // pixels or millimetres; each caller writes its own caption.
-void ApplyVideoXAxis(bool millimetres);
+void ApplyVideoXAxis(AcquisitionFeature& feature, bool millimetres);
 
 // Axes, caption and active x table of the video graph for the MM/PIXEL
 // switch position (done when the VIDEO button is pressed).
-void SetupVideoAxes();
+void SetupVideoAxes(AcquisitionFeature& feature);
 
 // Binarises a profile against a threshold: fullScale - 1 above it, 0 elsewhere.
 void BinariseVideo(std::uint16_t* samples, const std::uint16_t* threshold, unsigned fullScale, int points);
@@ -17,7 +19,7 @@ void BinariseVideo(std::uint16_t* samples, const std::uint16_t* threshold, unsig
 // Redraws the pixel bar graph for the evaluated position, the clamped teach
 // value and the two tolerance half-widths, from the current measurement
 // frame and parameter frame.
-void UpdatePixelBarGraph(int position, int teach, int upper, int lower);
+void UpdatePixelBarGraph(AcquisitionFeature& feature, int position, int teach, int upper, int lower);
 
 // E-BEG and E-END as their fields take them: a value outside the sensor's
 // valid pixels is corrected (*corrected set); inside it stays as typed.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "acquisition_state.h"
+#include "calibration_shows_from_acquisition.h"
 #include "calibration_view.h"
 #include "commands.h"
 #include "events.h"
@@ -390,4 +391,5 @@ void InstallCalibrationCallbacks(CalibrationFeature& feature) {
     shows.resolutionLine = [f](const char* line) {
         ui::ReplaceTextBoxLine(f->ctx.window.panels.calib, form::CALIBPAGE_TEXTcalibInfo, 3, line);
     };
+    InstallCalibrationShowsFromAcquisition(feature.ctx);
 }

@@ -17,6 +17,7 @@
 #include "panel_window.h"
 #include "panels.h"
 #include "parameter_frame.h"
+#include "parameter_shows_from_acquisition.h"
 #include "parameter_view.h"
 #include "parameters_feature.h"
 #include "popup.h"
@@ -344,6 +345,7 @@ int CC_DROPhardware(int panel, int control, int event, void* data, int, int) {
 }
 
 void InstallParameterControlCallbacks(ParametersFeature& feature) {
+    InstallParameterShowsFromAcquisition(feature.ctx);
     const PanelHandles& panels = feature.ctx.window.panels;
     const struct {
         int PanelHandles::*panel;

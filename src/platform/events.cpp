@@ -1,5 +1,7 @@
 #include "events.h"
 
+#include <utility>
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -70,7 +72,7 @@ void DelayWithEventProcessing(double seconds) {
     while (Timer() < end) WaitForEventsUntil(end);
 }
 
-Pacer::Pacer(double intervalSeconds, void (*run)()) : interval_(intervalSeconds), run_(run) {}
+Pacer::Pacer(double intervalSeconds, std::function<void()> run) : interval_(intervalSeconds), run_(std::move(run)) {}
 
 Pacer::~Pacer() { delete static_cast<QTimer*>(timer_); }
 

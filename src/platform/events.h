@@ -2,6 +2,8 @@
 // and the sensor logic can wait for answers without pulling in widgets.
 #pragma once
 
+#include <functional>
+
 namespace ui {
 
 // Seconds since the program started, from a monotonic clock.
@@ -31,7 +33,7 @@ void DelayWithEventProcessing(double seconds);
 // Keeps a display in step with data that arrives faster than it can be drawn.
 class Pacer {
 public:
-    Pacer(double intervalSeconds, void (*run)());
+    Pacer(double intervalSeconds, std::function<void()> run);
     ~Pacer();
     Pacer(const Pacer&) = delete;
     Pacer& operator=(const Pacer&) = delete;
@@ -45,7 +47,7 @@ private:
     void Run();
 
     double interval_;
-    void (*run_)();
+    std::function<void()> run_;
     double last_ = -1e9;
     bool pending_ = false;
     void* timer_ = nullptr;  // QTimer, created with the first deferred run

@@ -9,7 +9,6 @@ HardwareInfoRecord& HardwareInfo = PanelSession().hardware;
 ModelProfileRecord& ModelProfile = PanelSession().profile;
 double (&PixelAxis)[proto::kVideoSamples] = PanelSession().pixelAxis;
 double (&PixelAxisMm)[proto::kVideoSamples] = PanelSession().pixelAxisMm;
-const double* ActiveVideoAxis = PixelAxis;
 
 void UnpackHardwareInfo(const std::uint8_t* d, HardwareInfoRecord& info) {
     std::memcpy(info.raw, d, proto::kHardwareInfoSize);
@@ -28,7 +27,4 @@ void SetModelStartValues(SensorSession& session) {
     session.profile = ModelProfileRecord{};
 }
 
-void SetModelStartValues() {
-    SetModelStartValues(PanelSession());
-    ActiveVideoAxis = PixelAxis;
-}
+void SetModelStartValues() { SetModelStartValues(PanelSession()); }

@@ -46,8 +46,6 @@ extern HardwareInfoRecord& HardwareInfo;
 extern ModelProfileRecord& ModelProfile;
 extern double (&PixelAxis)[proto::kVideoSamples];
 extern double (&PixelAxisMm)[proto::kVideoSamples];
-// The x table the video graph draws with: PixelAxis or PixelAxisMm.
-extern const double* ActiveVideoAxis;
 
 // The 32 answer bytes into the record (raw copy included).
 void UnpackHardwareInfo(const std::uint8_t* data, HardwareInfoRecord& info);
@@ -56,6 +54,5 @@ class SensorSession;
 
 // The session's hardware and profile back to the values before a sensor was read.
 void SetModelStartValues(SensorSession& session);
-// The same on the panel's session, and the video graph back to its pixel
-// axis; kept while callers move to their session.
+// The same on the panel's session; kept while callers move to their session.
 void SetModelStartValues();

@@ -51,6 +51,12 @@ struct PageShows {
     std::function<void(Busy what, bool on)> acquisitionBusy;
     std::function<void(Busy what, bool on)> parametersBusy;
     std::function<void(Busy what, bool on)> recorderBusy;
+    // parameters: the live teach value, and tolerance and teach in mm, on EVAL
+    std::function<void(int teach, double upperMm, double lowerMm, double teachMm)> evaluationLive;
+    // calibration: the live pixel value into the checked capture step
+    std::function<void(int pixel)> calibrationStepsPixel;
+    // shell: the connection settings brought to the front
+    std::function<void()> connectionPage;
     // What the shell has each owner show: the model identification planned,
     // the start values, and the sensor's buttons while no sensor answers.
     // parameters: the model's EVAL / OPTICS lists, enables and store target;

@@ -68,7 +68,7 @@ private slots:
         const MeasurementValues m = UnpackMeasurementFrame(MeasurementFrame);
         QCOMPARE(intValue(Panels.main, form::MAINPANEL_NUMmValue), int(m.value));
         QCOMPARE(intValue(Panels.main, form::MAINPANEL_NUMeLeft), int(m.leftEdge));
-        QCOMPARE(RollHistory[kRollHistorySize - 3], double(m.value));
+        QCOMPARE(app().acquisition.display.rollHistory[kRollHistorySize - 3], double(m.value));
         double trace[200];
         int count = 0;
         ui::GetStripChartData(Panels.main, form::MAINPANEL_GRAPHRaw, 4, trace, 200, &count);
@@ -268,7 +268,7 @@ private slots:
         QCOMPARE(realValue(Panels.main, form::MAINPANEL_NUMrate), 0.0);
         QCOMPARE(realValue(Panels.main, form::MAINPANEL_NUMmmValue), 0.0);
         // A teach value of 0 is shown at pixel 1 in the roll graph.
-        QCOMPARE(RollHistory[kRollHistorySize - 4], 1.0);
+        QCOMPARE(app().acquisition.display.rollHistory[kRollHistorySize - 4], 1.0);
         closeAndShutDown();
     }
 };

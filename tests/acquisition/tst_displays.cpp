@@ -60,9 +60,9 @@ void show(const MeasurementValues& m) {
     putU32(f + kOffMCycleTime, m.cycleTime);
     putU16(f + kOffMDirtPart, m.dirtPart);
     putU16(f + kOffMThreshold, m.threshold);
-    ShowMeasurementFrame();
-    PlotRollGraph();
-    FlushMeasurementDisplay();
+    ShowMeasurementFrame(app().acquisition);
+    PlotRollGraph(app().acquisition);
+    FlushMeasurementDisplay(app().acquisition);
 }
 
 int background(int control) { return attribute(Panels.main, control, ui::kAttrTextBgColor); }
@@ -135,7 +135,7 @@ private slots:
         const bool fixed = hardwareMode == 1 || hardwareMode == 3;
         QCOMPARE(realValue(Panels.main, form::MAINPANEL_NUMupperMm), fixed ? 0.0 : 0.2);
         // Roll sample: upper limit, lower limit, teach, value.
-        const double* s = RollHistory + kRollHistorySize - kRollTraces;
+        const double* s = app().acquisition.display.rollHistory + kRollHistorySize - kRollTraces;
         const int t = std::min(std::max(teach, 1), 1024);
         QCOMPARE(s[0], double(std::min(t + (fixed ? 0 : 100), 1023)));
         QCOMPARE(s[1], double(std::max(t - (fixed ? 0 : 100), 1)));
@@ -161,14 +161,14 @@ private slots:
         // The sensor's teach value in the field; 0 counts as pixel 1.
         QCOMPARE(intValue(Panels.eval, form::EVALPAGE_NEDITTeach), 0);
         QCOMPARE(realValue(Panels.eval, form::EVALPAGE_NUMteachMm), 0.002);
-        QCOMPARE(RollHistory[kRollHistorySize - 4], 1.0);
+        QCOMPARE(app().acquisition.display.rollHistory[kRollHistorySize - 4], 1.0);
 
         m.cycleTime = 50000;
         m.teach = 2000;
         show(m);
         QCOMPARE(realValue(Panels.main, form::MAINPANEL_NUMrate), 20.0);
         QCOMPARE(attribute(Panels.main, form::MAINPANEL_NUMrate, ui::kAttrPrecision), 0);
-        QCOMPARE(RollHistory[kRollHistorySize - 4], 1024.0);
+        QCOMPARE(app().acquisition.display.rollHistory[kRollHistorySize - 4], 1024.0);
     }
 
     void triggerIndicator() {
@@ -227,10 +227,10 @@ private slots:
         HardwareInfo.lastValidPixel = 1024;
         ParameterFrame.EvalBegin = 7;
         ui::SetCtrlVal(Panels.main, form::MAINPANEL_NEDITEdgeLeft, 300);
-        CC_NEDITEdgeLeft(Panels.main, form::MAINPANEL_NEDITEdgeLeft, ui::kEventCommit, nullptr, 0, 0);
+        CC_NEDITEdgeLeft(Panels.main, form::MAINPANEL_NEDITEdgeLeft, ui::kEventCommit, &app().acquisition, 0, 0);
         QCOMPARE(ParameterFrame.EvalBegin, 7);  // taken with the next SEND
         ui::SetCtrlVal(Panels.main, form::MAINPANEL_NEDITEdgeRight, 5000);
-        CC_NEDITEdgeRight(Panels.main, form::MAINPANEL_NEDITEdgeRight, ui::kEventCommit, nullptr, 0, 0);
+        CC_NEDITEdgeRight(Panels.main, form::MAINPANEL_NEDITEdgeRight, ui::kEventCommit, &app().acquisition, 0, 0);
         QCOMPARE(intValue(Panels.main, form::MAINPANEL_NEDITEdgeRight), 1024);
         QCOMPARE(ParameterFrame.EvalEnd, 1024);
         double x = 0, y = 0;
@@ -262,7 +262,7 @@ private slots:
         // Values in millimetres: the calibrated slope, 2 um per pixel.
         show(plainFrame());
         QCOMPARE(realValue(Panels.main, form::MAINPANEL_NUMmax), 1.4);
-        QCOMPARE(RollHistory[kRollHistorySize - 3], 512 * 50.0 / 1024.0);
+        QCOMPARE(app().acquisition.display.rollHistory[kRollHistorySize - 3], 512 * 50.0 / 1024.0);
 
         clickOn(form::MAINPANEL_BINSWmillimeter);
         QCOMPARE(Acquisition.millimetreMode, 0);
@@ -292,7 +292,7 @@ private slots:
     void maxMinGroupToggles() {
         Acquisition.maxMinDisplay = 1;
         auto doubleClick = [] {
-            CC_DECOmaxmin1(Panels.main, form::MAINPANEL_DECOmaxmin1, ui::kEventLeftDoubleClick, nullptr, 0, 0);
+            CC_DECOmaxmin1(Panels.main, form::MAINPANEL_DECOmaxmin1, ui::kEventLeftDoubleClick, &app().acquisition, 0, 0);
         };
         doubleClick();
         QCOMPARE(Acquisition.maxMinDisplay, 0);

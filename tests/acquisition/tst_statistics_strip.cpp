@@ -27,7 +27,7 @@ constexpr int kFigures[] = {form::MAINPANEL_TEXTstatN,   form::MAINPANEL_TEXTsta
                             form::MAINPANEL_TEXTstatCpk, form::MAINPANEL_TEXTstatUnit};
 
 QStringList strip() {
-    FlushMeasurementDisplay();
+    FlushMeasurementDisplay(app().acquisition);
     QStringList out;
     for (int c : kFigures) {
         auto* label = qobject_cast<QLabel*>(widgetOf(c));
@@ -45,7 +45,7 @@ void showValue(int value) {
     putU16(f + kOffMEdgeCount, 2);
     putU16(f + kOffMTeach, 512);
     putU32(f + kOffMCycleTime, 1000);
-    ShowMeasurementFrame();
+    ShowMeasurementFrame(app().acquisition);
 }
 
 const QString kDash = QString::fromUtf8(kNoFigure);
@@ -65,7 +65,7 @@ private slots:
         ParameterFrame.HardwareMode = 0;
         CalibrationRecord.umSlopeX16384 = 32768;  // 2 um per pixel
         ModelProfile.mmDecimals = 3;
-        ResetMeasurementStatistics();
+        ResetMeasurementStatistics(app().acquisition);
     }
     void cleanup() {
         if (mainWindow()) closeAndShutDown();

@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Acquisition = AcquisitionShared{};
     std::memset(MeasurementFrame, 0, sizeof MeasurementFrame);
     std::memset(VideoSignal, 0, sizeof VideoSignal);
-    std::fill(std::begin(RollHistory), std::end(RollHistory), 0.0);
+    double* rollHistory = RunningPanelApp()->acquisition.display.rollHistory;
+    std::fill(rollHistory, rollHistory + kRollHistorySize, 0.0);
     ui::SetCtrlVal(Panels.main, form::MAINPANEL_BINSWmillimeter, millimetres ? 1 : 0);
     ui::SetCtrlVal(Panels.main, form::MAINPANEL_TOGGButtonZoom, zoom ? 1 : 0);
     ui::SetCtrlVal(Panels.main, form::MAINPANEL_TOGGButtonRaw, raw ? 1 : 0);
@@ -109,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fuzz::g_link.script.empty());
 
     scriptTurns(data + kHead, size - kHead, video);
-    if (video) VideoCycle();
-    else RunCycle();
+    if (video) VideoCycle(RunningPanelApp()->acquisition);
+    else RunCycle(RunningPanelApp()->acquisition);
     FUZZ_CHECK(fuzz::g_link.script.empty());
     FUZZ_CHECK(Acquisition.state == kAcqLinkFailed && !Acquisition.cycleActive);
     fuzz::SettleWindow();

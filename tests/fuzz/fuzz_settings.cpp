@@ -86,7 +86,7 @@ void resetSettings() {
     ClearComPortMap();
     ServiceCode = proto::kDefaultServiceCode;
     Acquisition = AcquisitionShared{};
-    ActiveVideoAxis = PixelAxis;
+    RunningPanelApp()->acquisition.videoMillimetres = false;
     ui::Combo_DeleteComboItem(Panels.connect, form::CONNECTPAGE_STRINGipAddress, 0, -1);
     ui::SetCtrlVal(Panels.main, form::MAINPANEL_BINSWmillimeter, 0);
     ui::SetPanelAttribute(Panels.main, ui::kPanelZoom, ui::kZoomNormal);
