@@ -54,8 +54,9 @@ void copyText(char* dst, std::size_t size, const char* src) { std::snprintf(dst,
 
 bool fileExists(const char* path) { return ::access(path, F_OK) == 0; }
 
-// Every callback gets the root, or its feature, as its data.
-void installCallbacks(PanelApp& root) {
+}  // namespace
+
+void InstallPanelCallbacks(PanelApp& root) {
     const PanelHandles& panels = root.window.panels;
     ui::InstallPanelCallback(panels.main, CC_PANEL, &root);
     ui::InstallPanelCallback(panels.help, CC_PANELpopup, &root);
@@ -67,6 +68,8 @@ void installCallbacks(PanelApp& root) {
     InstallCalibrationCallbacks(root.calibration);
     InstallRecorderCallbacks(app().recorder);
 }
+
+namespace {
 
 // What the shared state's hooks do, from the parts that own the work.
 void installAcquisitionHooks(PanelApp& root) {
@@ -225,7 +228,7 @@ int StartApplication(const char* programDirectory) {
         std::fprintf(stderr, "durax-tb-ridad: cannot load the window from %s: %s\n", formPath, ui::LastLoadError());
         return -1;
     }
-    installCallbacks(root);
+    InstallPanelCallbacks(root);
     installAcquisitionHooks(root);
     installLinkHooks(root);
 

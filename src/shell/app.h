@@ -69,6 +69,9 @@ void ShutdownApplication();
 // sensor is then not identified and the window is not shown.
 void CloseMainWindow();
 
+// Installs every callback of the loaded window, each with the root or its
+// feature as its data, and the shows each feature has the others' pages use.
+void InstallPanelCallbacks(PanelApp& root);
 // Sets every start value of the root.
 void InitApplication(PanelApp& root);
 // The same on the running root (made when none runs yet); kept while callers

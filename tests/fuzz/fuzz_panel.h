@@ -36,6 +36,8 @@ inline void StartPanel() {
     }
     // A program folder without a settings file: the start values are the defaults.
     std::snprintf(App.programDirectory, sizeof App.programDirectory, "%s", ScratchDir().c_str());
+    // The pages show what the shell reads through their owners' shows.
+    InstallPanelCallbacks(ThePanelApp());
     InitApplication();
     // Draw the window once: fonts and styles load now, not inside the first
     // run, where their one-time allocations would look like leaks of that run.

@@ -165,6 +165,57 @@ private slots:
         closeAndShutDown();
     }
 
+    // The buttons that talk to the sensor, each dimmed by the page that owns it.
+    void sensorButtons() {
+        struct Button {
+            int panel, control;
+        };
+        // Panel handles are known once the window is loaded.
+        auto common = [] {
+            return QList<Button>{{Panels.main, form::MAINPANEL_BTNSend},
+                                 {Panels.main, form::MAINPANEL_BTNGet},
+                                 {Panels.main, form::MAINPANEL_BTNVideo},
+                                 {Panels.main, form::MAINPANEL_BTNRun},
+                                 {Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonSaveCalValues},
+                                 {Panels.calibSteps, form::CALIBSTEPSPAGE_CBTNDiscardCalib},
+                                 {Panels.eval, form::EVALPAGE_ButtonTeach}};
+        };
+        auto states = [](const QList<Button>& buttons) {
+            QList<int> out;
+            for (const Button& b : buttons) out << dimmed(b.panel, b.control);
+            return out;
+        };
+
+        // No sensor answers the echo: RESET too.
+        {
+            SimProcess sim;
+            QVERIFY(sim.start({"--error-answer", "9", "--fault-command", "5"}));
+            ProgramDir dir(tcpSettings(sim.tcpPort()));
+            QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
+            const QList<Button> noSensor = common() + QList<Button>{{Panels.main, form::MAINPANEL_ButtonReset}};
+            const QList<int> got = states(noSensor);
+            closeAndShutDown();
+            QCOMPARE(got, QList<int>(noSensor.size(), 1));
+        }
+        // DISCONNECT: STOP and START RECORD too; connected again, every one is back.
+        SimProcess sim;
+        QVERIFY(sim.start());
+        ProgramDir dir(tcpSettings(sim.tcpPort()));
+        QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
+        QCOMPARE(activePage(), 0);
+        const QList<Button> withLink = common() + QList<Button>{{Panels.main, form::MAINPANEL_BTNStop},
+                                                                {Panels.recorder, form::RECORDERPAGE_CBTNStartRecord}};
+        click(Panels.connect, form::CONNECTPAGE_CBTNDisconnect);
+        const QList<int> disconnected = states(withLink);
+        click(Panels.connect, form::CONNECTPAGE_CBTNTryToConnect);
+        const QList<int> connected = states(withLink);
+        const int reset = dimmed(Panels.main, form::MAINPANEL_ButtonReset);
+        closeAndShutDown();
+        QCOMPARE(disconnected, QList<int>(withLink.size(), 1));
+        QCOMPARE(connected, QList<int>(withLink.size(), 0));
+        QCOMPARE(reset, 0);
+    }
+
     void buttons_data() {
         QTest::addColumn<QString>("transport");
         QTest::newRow("tcp") << "tcp";
