@@ -11,6 +11,8 @@
 class AcquisitionFeature {
 public:
     explicit AcquisitionFeature(PanelContext& context);
+    // Takes back the shows and hooks it installed: the context outlives it.
+    ~AcquisitionFeature();
     AcquisitionFeature(const AcquisitionFeature&) = delete;
     AcquisitionFeature& operator=(const AcquisitionFeature&) = delete;
 

@@ -129,6 +129,15 @@ MeasurementDisplay::MeasurementDisplay(std::function<void()> flush) : pacer(kRep
 AcquisitionFeature::AcquisitionFeature(PanelContext& context)
     : ctx(context), display([this] { flush(*this); }) {}
 
+AcquisitionFeature::~AcquisitionFeature() {
+    PageShows& s = ctx.shows;
+    auto clear = [](auto&... shows) { ((shows = nullptr), ...); };
+    clear(s.upperToleranceMm, s.lowerToleranceMm, s.triggerDisplay, s.referenceDisplays, s.pixelBarTeach,
+          s.pixelBarMarks, s.videoGraph, s.maxMinGroup, s.sampleLed, s.videoThreshold, s.acquisitionBusy,
+          s.acquisitionModel, s.pixelBarStart, s.millimetreSwitch, s.stopFocus, s.acquisitionAbsent);
+    clear(ctx.hooks.runCycle, ctx.hooks.showFrame);
+}
+
 int EvaluatedPosition(int evalMode, int leftEdge, int rightEdge) {
     if (evalMode == 0) return leftEdge;
     if (evalMode == 1) return rightEdge;
