@@ -490,10 +490,6 @@ std::size_t RecordLinesLost(const RecorderFeature& recorder) { return recorder.l
 
 void ShowRecordFilePath(RecorderFeature& recorder) { showRecordPath(recorder.ctx.window); }
 
-// Kept while callers move to the recorder they are given.
-void ApplyRecorderMode(int mode) { applyMode(ThePanelWindow(), mode); }
-void ShowRecordFilePath() { showRecordPath(ThePanelWindow()); }
-
 int CC_DROPrs232mode(int panel, int control, int event, void* data, int, int) {
     RecorderFeature& rec = featureOf(data);
     if (HelpOnRightClick(rec.ctx.window, panel, control, event)) return 0;

@@ -23,10 +23,6 @@ void ShowRecordFilePath(RecorderFeature& recorder);
 // The page's callbacks get `recorder` as their data; its shows go to its context.
 void InstallRecorderCallbacks(RecorderFeature& recorder);
 
-// The same on the panel's window; kept while callers move to the recorder they are given.
-void ApplyRecorderMode(int mode);
-void ShowRecordFilePath();
-
 // Each takes the RecorderFeature it was installed with as `data`.
 int CC_DROPrs232mode(int panel, int control, int event, void* data, int eventData1, int eventData2);
 int CC_NUMsample(int panel, int control, int event, void* data, int eventData1, int eventData2);

@@ -605,7 +605,7 @@ private slots:
                       QFile::encodeName(m_dir->path("missing-dir/record.dat")).constData());
         record(3, 0.1);
         QCOMPARE(recStatus(), QString("DATA-RECORDER COMPLETED!"));
-        QCOMPARE(RecordLinesLost(RunningPanelApp()->recorder), std::size_t(3));
+        QCOMPARE(RecordLinesLost(app().recorder), std::size_t(3));
         QCOMPARE(status(), QString("Data-Recorder completed successfully! Lines lost: 3"));
         QCOMPARE(attribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0xFF0000);
     }
@@ -615,7 +615,7 @@ private slots:
         QVERIFY(start({"--param", "17=2"}));
         // The drop-down changed to STATIC(REC) without a SEND: the frame keeps mode 2.
         ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, 0);
-        ApplyRecorderMode(0);
+        ApplyRecorderMode(app().recorder, 0);
         writeAll(m_file, "old");
         const std::size_t popupsBefore = m_popups.Shown().size();
         clickOn(form::RECORDERPAGE_CBTNStartRecord);
