@@ -379,8 +379,7 @@ CONTROL_OWNERS.update({
 
 # Writes not yet mended: (file, control id or Panels.<page>), to be taken off as
 # the owners offer their functions.  An entry no longer found is shown as a note.
-PAGE_WRITES_NOT_YET_MENDED = {
-}
+PAGE_WRITES_NOT_YET_MENDED: set = set()
 
 # Verbs that begin the name of a function that changes what a control shows.
 WRITE_VERBS = ("Set", "Show", "Insert", "Delete", "Clear", "Replace", "Reset", "Display",
