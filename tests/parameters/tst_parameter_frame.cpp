@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-#include "shared_data.h"
 #include "calibration_record.h"
 #include "ini.h"
 #include "parameter_frame.h"
@@ -179,16 +178,17 @@ private slots:
     void parameterFileForm() {
         QTemporaryDir dir;
         const QString path = dir.filePath("DURAX-TBpara.ini");
-        ParameterFrame = validFrame();
-        CalibrationRecord = CalibrationRecordValues{};
-        CalibrationRecord.hwType = 3000000000u;  // above the signed range: written as its signed view
-        CalibrationRecord.serNo = 65535;
-        CalibrationRecord.xfDivisor = 3;
-        CalibrationRecord.xfSize = 2048;
-        CalibrationRecord.umOffset = -250;
-        CalibrationRecord.umSlopeX16384 = 130056;
-        CalibrationRecord.umRange = 48768;
-        QCOMPARE(WriteParameterFile(qPrintable(path)), 0);
+        SensorSession session;
+        session.parameters = validFrame();
+        session.calibration = CalibrationRecordValues{};
+        session.calibration.hwType = 3000000000u;  // above the signed range: written as its signed view
+        session.calibration.serNo = 65535;
+        session.calibration.xfDivisor = 3;
+        session.calibration.xfSize = 2048;
+        session.calibration.umOffset = -250;
+        session.calibration.umSlopeX16384 = 130056;
+        session.calibration.umRange = 48768;
+        QCOMPARE(WriteParameterFile(session, qPrintable(path)), 0);
         const QByteArray expected =
             "[PARAMETER]\r\n"
             "Power = 700\r\nPower-Mode = 1\r\nPolarity = 0\r\nEval-Mode = 2\r\nEval-Begin = 10\r\n"
@@ -218,10 +218,10 @@ private slots:
         QCOMPARE(record.umOffset, -250);
         QCOMPARE(record.umSlopeX16384, 130056);
         QCOMPARE(record.umRange, 48768);
-        ParameterFrame = frame;
-        CalibrationRecord = record;
+        session.parameters = frame;
+        session.calibration = record;
         const QString again = dir.filePath("again.ini");
-        QCOMPARE(WriteParameterFile(qPrintable(again)), 0);
+        QCOMPARE(WriteParameterFile(session, qPrintable(again)), 0);
         QCOMPARE(readBytes(again), expected);
     }
 
@@ -235,13 +235,14 @@ private slots:
         own.calibration.umOffset = -250;
         ParameterFrameRecord panelFrame{};
         panelFrame.Power = 123;
-        ParameterFrame = panelFrame;
-        CalibrationRecord = CalibrationRecordValues{};
-        CalibrationRecord.umOffset = 17;
+        SensorSession other;
+        other.parameters = panelFrame;
+        other.calibration = CalibrationRecordValues{};
+        other.calibration.umOffset = 17;
 
         const QString ownPath = dir.filePath("own.ini"), panelPath = dir.filePath("panel.ini");
         QCOMPARE(WriteParameterFile(own, qPrintable(ownPath)), 0);
-        QCOMPARE(WriteParameterFile(PanelSession(), qPrintable(panelPath)), 0);
+        QCOMPARE(WriteParameterFile(other, qPrintable(panelPath)), 0);
 
         ParameterFrameRecord frame{};
         CalibrationRecordValues record{};
@@ -255,7 +256,7 @@ private slots:
         QVERIFY(std::memcmp(&frame, &panelFrame, sizeof frame) == 0);
         QCOMPARE(record.umOffset, 17);
         QVERIFY(readBytes(panelPath).contains("Power = 123\r\n"));
-        QCOMPARE(ParameterFrame.Power, std::uint16_t(123));
+        QCOMPARE(other.parameters.Power, std::uint16_t(123));
         QCOMPARE(own.parameters.Power, std::uint16_t(700));
     }
 
@@ -306,12 +307,13 @@ private slots:
 
     void unwritableFileIsReported() {
         QTemporaryDir dir;
+        SensorSession session;
         // A directory where the file should go: the replace step cannot succeed.
         QVERIFY(QDir(dir.path()).mkdir("taken.ini"));
-        const int rc = WriteParameterFile(qPrintable(dir.filePath("taken.ini")));
+        const int rc = WriteParameterFile(session, qPrintable(dir.filePath("taken.ini")));
         QVERIFY(rc < 0);
         QVERIFY(std::strlen(Ini_ErrorText(rc)) > 0);
-        QVERIFY(WriteParameterFile(qPrintable(dir.filePath("missing/p.ini"))) < 0);
+        QVERIFY(WriteParameterFile(session, qPrintable(dir.filePath("missing/p.ini"))) < 0);
     }
 
     void hardwareBlockText_data() {
