@@ -66,7 +66,7 @@ void InstallPanelCallbacks(PanelApp& root) {
     InstallAcquisitionCallbacks(root.acquisition);
     InstallShellShowsFromAcquisition(root.context);
     InstallCalibrationCallbacks(root.calibration);
-    InstallRecorderCallbacks(app().recorder);
+    InstallRecorderCallbacks(root.recorder);
 }
 
 namespace {
@@ -79,24 +79,15 @@ void installAcquisitionHooks(PanelApp& root) {
     SetAcquisitionHooks(root.context, h);
 }
 
-// The link's hooks are plain functions: they reach the window through the running root.
-void showComPort(int port) {
-    if (PanelApp* root = RunningPanelApp()) ui::SetCtrlVal(root->window.panels.main, form::MAINPANEL_NUMcomPort, port);
-}
-
+// The link's hooks show on the root's own window.
 void installLinkHooks(PanelApp& root) {
     LinkHooks& hooks = root.session.link.hooks;
-    hooks.showStatus = [](const char* text) {
-        if (PanelApp* r = RunningPanelApp()) ShowStatusAndLog(r->window, text);
-    };
-    hooks.showComPort = showComPort;
+    PanelWindow& window = root.window;
+    hooks.showStatus = [&window](const char* text) { ShowStatusAndLog(window, text); };
+    hooks.showComPort = [&window](int port) { ui::SetCtrlVal(window.panels.main, form::MAINPANEL_NUMcomPort, port); };
     hooks.waitCursor = ui::SetWaitCursor;
-    hooks.showStatusLine = [](const char* text) {
-        if (PanelApp* r = RunningPanelApp()) ShowStatusLine(r->window, text);
-    };
-    hooks.appendLog = [](const char* text) {
-        if (PanelApp* r = RunningPanelApp()) AppendConnectionLog(r->window, text);
-    };
+    hooks.showStatusLine = [&window](const char* text) { ShowStatusLine(window, text); };
+    hooks.appendLog = [&window](const char* text) { AppendConnectionLog(window, text); };
 }
 
 // Start-up talks to the sensor as one operation: what callbacks put off

@@ -17,8 +17,15 @@
 #include "measurement_frame.h"
 #include "model.h"
 #include "serial.h"
+#include "session.h"
 
 namespace {
+
+// The harness's own session: its link's transport is the fed one.
+SensorSession& session() {
+    static SensorSession s;
+    return s;
+}
 
 struct Request {
     std::uint8_t command;
@@ -28,14 +35,14 @@ struct Request {
 
 void askEcho() {
     std::uint16_t serial = 0;
-    SendEcho(&serial);
+    SendEcho(session().link, &serial);
 }
 
 void askFirmwareText() {
     char raw[kRawFirmwareTextSize + 1];
     std::memset(raw, 'x', sizeof raw);
     std::uint16_t serial = 0;
-    if (ReadFirmwareText(raw, &serial) < 0) return;
+    if (ReadFirmwareText(session().link, raw, &serial) < 0) return;
     FUZZ_CHECK(std::memchr(raw, '\0', sizeof raw) != nullptr);
     char formatted[kFormattedFirmwareTextSize];
     FormatFirmwareText(raw, formatted);
@@ -44,42 +51,42 @@ void askFirmwareText() {
 
 void askHardwareInfo() {
     HardwareInfoRecord info;
-    ReadHardwareInfo(&info);
+    ReadHardwareInfo(session().link, &info);
 }
 
 void askParameterRam() {
     ParameterFrameRecord f{};
-    ReadParameterFrame(false, &f);
+    ReadParameterFrame(session().link, false, &f);
 }
 
 void askParameterEeprom() {
     ParameterFrameRecord f{};
-    ReadParameterFrame(true, &f);
+    ReadParameterFrame(session().link, true, &f);
 }
 
 void askTeach() {
     std::uint16_t teach = 0;
-    TeachSetpoint(&teach);
+    TeachSetpoint(session().link, &teach);
 }
 
 void askMeasurement() {
     std::uint8_t frame[proto::kMeasurementFrameSize];
-    if (GetMeasurementFrame(frame) == 1) UnpackMeasurementFrame(frame);
+    if (GetMeasurementFrame(session().link, frame) == 1) UnpackMeasurementFrame(frame);
 }
 
 void askVideo() {
     std::uint16_t samples[proto::kVideoSamples];
-    GetVideoBlock(0, samples);
+    GetVideoBlock(session().link, 0, samples);
 }
 
 void askThresholdCurve() {
     std::uint16_t samples[proto::kVideoSamples];
-    GetVideoBlock(1, samples);
+    GetVideoBlock(session().link, 1, samples);
 }
 
 void askCalibrationPage() {
     std::uint8_t record[proto::kCalibrationRecordSize];
-    if (ReadCalibrationPage(record, sizeof record) == 1) {
+    if (ReadCalibrationPage(session().link, record, sizeof record) == 1) {
         CalibrationRecordValues values;
         UnpackCalibrationRecord(record, values);
     }
@@ -87,26 +94,26 @@ void askCalibrationPage() {
 
 void askWholeCalibrationPage() {
     std::uint8_t page[proto::kXflashPageMax];
-    ReadCalibrationPage(page, sizeof page);
+    ReadCalibrationPage(session().link, page, sizeof page);
 }
 
 void askHardwareBlock() {
     std::uint8_t block[proto::kHardwareBlockSize];
-    ReadHardwareBlock(ServiceCode, block);
+    ReadHardwareBlock(session().link, session().serviceCode, block);
 }
 
-void askResetOutputs() { ResetOutputs(); }
+void askResetOutputs() { ResetOutputs(session().link); }
 
 void askStoreParameters() {
     ParameterFrameRecord f{};
-    WriteParameterFrame(false, f);
+    WriteParameterFrame(session().link, false, f);
 }
 
-void askCalibrationSave() { SendCalibrationCommand(kCalibrationSave, 16384, 0); }
+void askCalibrationSave() { SendCalibrationCommand(session().link, kCalibrationSave, 16384, 0); }
 
-void askBaudrate() { ChangeSensorBaudrate(4); }
+void askBaudrate() { ChangeSensorBaudrate(session().link, 4); }
 
-void askThresholdToEeprom() { SaveThresholdToEeprom(40); }
+void askThresholdToEeprom() { SaveThresholdToEeprom(session().link, 40); }
 
 const Request kRequests[] = {
     {proto::kCmdEcho, 0, askEcho},
@@ -158,14 +165,14 @@ Expected expectedOf(const fuzz::BuiltStream& s, std::uint8_t request, bool lineE
 void checkExchange(const Request& r, const fuzz::BuiltStream& s, bool lineError) {
     static Exchange ex;
     BuildRequest(ex, r.command, r.argument, nullptr, 0);
-    const int rc = Transceive(ex);
+    const int rc = Transceive(session().link, ex);
     FUZZ_CHECK(fuzz::g_link.requests == 1);
     FUZZ_CHECK(fuzz::g_link.lastRequest.size() == proto::kHeaderSize);
     FUZZ_CHECK(Crc8(fuzz::g_link.lastRequest.data(), 0, proto::kHeaderSize) == 0);
 
     const Expected e = expectedOf(s, r.command, lineError);
     FUZZ_CHECK(rc == e.result);
-    FUZZ_CHECK(UnaskedFramesWaiting() == e.kept);
+    FUZZ_CHECK(UnaskedFramesWaiting(session().link) == e.kept);
     if (e.answer) {
         FUZZ_CHECK(ex.answer.command == e.answer->command);
         FUZZ_CHECK(ex.answer.argument == e.answer->argument);
@@ -189,8 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* rest = data + 2;
     const std::size_t restSize = size - 2;
 
-    fuzz::ResetFedLink();
-    ServiceCode = proto::kDefaultServiceCode;
+    fuzz::ResetFedLink(session().link);
+    session().serviceCode = proto::kDefaultServiceCode;
     fuzz::BuiltStream stream;
     if (built) stream = fuzz::BuildFrames(rest, restSize, r.command);
     else stream.bytes.assign(rest, rest + restSize);
@@ -199,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (built) {
         fuzz::g_link.lineErrors = lineError ? kComErrParity : 0;
         checkExchange(r, stream, lineError);
-        fuzz::ResetFedLink();
+        fuzz::ResetFedLink(session().link);
         fuzz::g_link.answer = stream.bytes;
     }
     fuzz::g_link.lineErrors = lineError ? kComErrParity : 0;

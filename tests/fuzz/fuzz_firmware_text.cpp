@@ -48,20 +48,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkFormatted(whole.c_str());
 
     // The same bytes as the answer to command 7, read by the shell.
-    fuzz::ResetFedLink();
-    FirmwareText = FirmwareTextRecord{};
-    SetModelStartValues();
-    ui::ResetTextBox(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog);
+    PanelApp& root = fuzz::Root();
+    SensorSession& session = root.session;
+    fuzz::ResetFedLink(session.link);
+    session.firmware = FirmwareTextRecord{};
+    SetModelStartValues(session);
+    ui::ResetTextBox(root.window.panels.connect, form::CONNECTPAGE_TEXTconnectionLog);
     const std::size_t length = std::min(size, proto::kMaxData);
     fuzz::g_link.answer = fuzz::AnswerFrame(proto::kCmdFirmwareInfo, 0x1234, data, length);
 
-    FUZZ_CHECK(ReadFirmwareInfo() == int(length));
-    FUZZ_CHECK(HardwareInfo.serialNumber == 0x1234);
-    FUZZ_CHECK(std::strcmp(FirmwareText.raw, raw) == 0);
+    FUZZ_CHECK(ReadFirmwareInfo(root) == int(length));
+    FUZZ_CHECK(session.hardware.serialNumber == 0x1234);
+    FUZZ_CHECK(std::strcmp(session.firmware.raw, raw) == 0);
     char formatted[kFormattedFirmwareTextSize];
     FormatFirmwareText(raw, formatted);
-    FUZZ_CHECK(std::strcmp(FirmwareText.formatted, formatted) == 0);
-    FamilyOf(FirmwareText.formatted);
+    FUZZ_CHECK(std::strcmp(session.firmware.formatted, formatted) == 0);
+    FamilyOf(session.firmware.formatted);
     fuzz::SettleWindow();
     return 0;
 }

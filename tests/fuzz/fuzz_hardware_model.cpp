@@ -70,8 +70,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    SetModelStartValues();
-    FirmwareText = FirmwareTextRecord{};
+    PanelApp& root = fuzz::Root();
+    SensorSession& session = root.session;
+    SetModelStartValues(session);
+    session.firmware = FirmwareTextRecord{};
     // Up to four sensors in a row; an empty input is one empty answer.
     const std::size_t blocks =
         std::clamp<std::size_t>((size + proto::kHardwareInfoSize - 1) / proto::kHardwareInfoSize, 1, 4);
@@ -81,21 +83,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint8_t block[proto::kHardwareInfoSize] = {};
         if (n) std::memcpy(block, data + at, n);
 
-        fuzz::ResetFedLink();
+        fuzz::ResetFedLink(session.link);
         fuzz::g_link.answer = fuzz::AnswerFrame(proto::kCmdHardwareInfo, 0, block, n);
         if (n < proto::kHardwareInfoSize) {
             // A short answer is refused: the model the window shows stays.
-            const ModelProfileRecord before = ModelProfile;
-            FUZZ_CHECK(ApplyHardwareModel() == 0);
-            FUZZ_CHECK(sameProfile(ModelProfile, before));
+            const ModelProfileRecord before = session.profile;
+            FUZZ_CHECK(ApplyHardwareModel(root) == 0);
+            FUZZ_CHECK(sameProfile(session.profile, before));
             continue;
         }
-        const model_table::ModelPlan p = plan(block, ModelProfile);
-        FUZZ_CHECK(ApplyHardwareModel() == 1);
-        FUZZ_CHECK(HardwareInfo.pixelCount == p.pixelCount);
-        FUZZ_CHECK(sameProfile(ModelProfile, p.profile));
-        FUZZ_CHECK(finiteAxis(PixelAxis) && finiteAxis(PixelAxisMm));
-        CheckFirmwareVersion(HardwareInfo.firmwareVersion);
+        const model_table::ModelPlan p = plan(block, session.profile);
+        FUZZ_CHECK(ApplyHardwareModel(root) == 1);
+        FUZZ_CHECK(session.hardware.pixelCount == p.pixelCount);
+        FUZZ_CHECK(sameProfile(session.profile, p.profile));
+        FUZZ_CHECK(finiteAxis(session.pixelAxis) && finiteAxis(session.pixelAxisMm));
+        CheckFirmwareVersion(session.hardware.firmwareVersion);
     }
     fuzz::SettleWindow();
     return 0;

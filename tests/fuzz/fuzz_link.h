@@ -80,16 +80,17 @@ inline int fedLineErrors() {
 
 // A negative answer limit: what has not arrived when the exchange looks is
 // late, so a short answer ends at once instead of after seconds.
-inline const Transport kFedTransport{"FUZZ", -1.0, fedWrite, fedWaiting, fedPump, fedPeek,
+inline Transport kFedTransport{"FUZZ", -1.0, fedWrite, fedWaiting, fedPump, fedPeek,
                                      fedTake, fedFlushInput, fedFlushOutput, fedLineErrors};
 
 // Every run starts here: nothing received, no frame kept, no abort, no exchange
-// of an earlier run left over, and this transport in place of serial or TCP.
-inline void ResetFedLink() {
+// of an earlier run left over, and this transport in place of serial or TCP
+// on the link the harness talks over.
+inline void ResetFedLink(Link& link) {
     g_link = FedLink{};
-    ResetLinkState();
-    ClearUnaskedFrames();
-    UseTransport(&kFedTransport);
+    link.reset();
+    ClearUnaskedFrames(link);
+    UseTransport(link, &kFedTransport);
 }
 
 // ---- frames made from the fuzzer's bytes ----

@@ -86,34 +86,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool video = data[0] & 1, millimetres = data[0] & 2, zoom = data[0] & 4, raw = data[0] & 8;
 
     // What an earlier run left: the program's start values again.
-    fuzz::ResetFedLink();
-    SetModelStartValues();
-    SetParameterStartValues(ParameterFrame);
-    CalibrationRecord = CalibrationRecordValues{};
-    Acquisition = AcquisitionShared{};
-    std::memset(MeasurementFrame, 0, sizeof MeasurementFrame);
-    std::memset(VideoSignal, 0, sizeof VideoSignal);
-    double* rollHistory = RunningPanelApp()->acquisition.display.rollHistory;
+    PanelApp& root = fuzz::Root();
+    SensorSession& session = root.session;
+    const int main = root.window.panels.main;
+    fuzz::ResetFedLink(session.link);
+    SetModelStartValues(session);
+    SetParameterStartValues(session.parameters);
+    session.calibration = CalibrationRecordValues{};
+    session.acquisition = AcquisitionShared{};
+    std::memset(session.measurement, 0, sizeof session.measurement);
+    std::memset(session.video, 0, sizeof session.video);
+    double* rollHistory = root.acquisition.display.rollHistory;
     std::fill(rollHistory, rollHistory + kRollHistorySize, 0.0);
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_BINSWmillimeter, millimetres ? 1 : 0);
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_TOGGButtonZoom, zoom ? 1 : 0);
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_TOGGButtonRaw, raw ? 1 : 0);
+    ui::SetCtrlVal(main, form::MAINPANEL_BINSWmillimeter, millimetres ? 1 : 0);
+    ui::SetCtrlVal(main, form::MAINPANEL_TOGGButtonZoom, zoom ? 1 : 0);
+    ui::SetCtrlVal(main, form::MAINPANEL_TOGGButtonRaw, raw ? 1 : 0);
 
     // The model, the parameter frame with the threshold curve (none), the calibration slope.
     fuzz::g_link.scripted = true;
     fuzz::g_link.script.push_back(hardwareInfo(data[1]));
     fuzz::g_link.script.push_back(fuzz::AnswerFrame(proto::kCmdReadParamRam, 0, data + 2, proto::kParameterFrameSize));
     fuzz::g_link.script.push_back(fuzz::AnswerFrame(proto::kCmdVideoBlock, 1, nullptr, 0));
-    FUZZ_CHECK(ApplyHardwareModel() == 1);
-    GetParameterFrame(ParameterTarget::Ram);
-    CalibrationRecord.umSlopeX16384 = std::int32_t(proto::getU32(data + 2 + proto::kParameterFrameSize));
+    FUZZ_CHECK(ApplyHardwareModel(root) == 1);
+    GetParameterFrame(root.context, ParameterTarget::Ram);
+    session.calibration.umSlopeX16384 = std::int32_t(proto::getU32(data + 2 + proto::kParameterFrameSize));
     FUZZ_CHECK(fuzz::g_link.script.empty());
 
     scriptTurns(data + kHead, size - kHead, video);
-    if (video) VideoCycle(RunningPanelApp()->acquisition);
-    else RunCycle(RunningPanelApp()->acquisition);
+    if (video) VideoCycle(root.acquisition);
+    else RunCycle(root.acquisition);
     FUZZ_CHECK(fuzz::g_link.script.empty());
-    FUZZ_CHECK(Acquisition.state == kAcqLinkFailed && !Acquisition.cycleActive);
+    FUZZ_CHECK(session.acquisition.state == kAcqLinkFailed && !session.acquisition.cycleActive);
     fuzz::SettleWindow();
     return 0;
 }

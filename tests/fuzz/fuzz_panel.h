@@ -21,6 +21,12 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace fuzz {
 
+// The panel's root for the harnesses: made once, lives as long as the process.
+inline PanelApp& Root() {
+    static PanelApp* root = new PanelApp;
+    return *root;
+}
+
 inline void StartPanel() {
     static bool started = false;
     if (started) return;
@@ -30,15 +36,17 @@ inline void StartPanel() {
     static char name[] = "durax-fuzz";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);  // lives as long as the process
-    if (LoadWindowPanels(DURAX_FORM_FILE) != 0) {
+    PanelApp& root = Root();
+    if (LoadWindowPanels(root.window, DURAX_FORM_FILE) != 0) {
         std::fprintf(stderr, "cannot load the window from %s: %s\n", DURAX_FORM_FILE, ui::LastLoadError());
         std::abort();
     }
     // A program folder without a settings file: the start values are the defaults.
-    std::snprintf(App.programDirectory, sizeof App.programDirectory, "%s", ScratchDir().c_str());
+    ApplicationTexts& texts = root.window.texts;
+    std::snprintf(texts.programDirectory, sizeof texts.programDirectory, "%s", ScratchDir().c_str());
     // The pages show what the shell reads through their owners' shows.
-    InstallPanelCallbacks(ThePanelApp());
-    InitApplication();
+    InstallPanelCallbacks(root);
+    InitApplication(root);
     // Draw the window once: fonts and styles load now, not inside the first
     // run, where their one-time allocations would look like leaks of that run.
     for (QWidget* w : QApplication::topLevelWidgets()) w->grab();

@@ -70,11 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(sameFrame(back, frame) && sameRecord(recordBack, record));
 
     // GET from the file: the frame and record go onto the window.
-    SetModelStartValues();
-    Acquisition = AcquisitionShared{};
-    ParameterFrame = frame;
-    CalibrationRecord = record;
-    GetParameterFrame(ParameterTarget::File);
+    PanelApp& root = fuzz::Root();
+    SensorSession& session = root.session;
+    SetModelStartValues(session);
+    session.acquisition = AcquisitionShared{};
+    session.parameters = frame;
+    session.calibration = record;
+    GetParameterFrame(root.context, ParameterTarget::File);
     fuzz::SettleWindow();
     return 0;
 }

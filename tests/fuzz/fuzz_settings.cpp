@@ -38,35 +38,39 @@ struct Settings {
 };
 
 Settings current() {
+    PanelApp& root = fuzz::Root();
+    const LinkSettingsRecord& link = root.session.link.settings;
+    const PanelHandles& panels = root.window.panels;
+    const AcquisitionShared& acquisition = root.session.acquisition;
     Settings s;
-    s.commType = LinkSettings.CommType;
-    s.comPort = LinkSettings.ComPort;
-    s.baudIndex = LinkSettings.BaudIndex;
-    s.ipAddress = LinkSettings.IpAddress;
-    s.tcpPortText = LinkSettings.TcpPortText;
-    s.tcpPort = LinkSettings.TcpPort;
-    s.serviceCode = ServiceCode;
+    s.commType = link.CommType;
+    s.comPort = link.ComPort;
+    s.baudIndex = link.BaudIndex;
+    s.ipAddress = link.IpAddress;
+    s.tcpPortText = link.TcpPortText;
+    s.tcpPort = link.TcpPort;
+    s.serviceCode = root.session.serviceCode;
     ForEachComPortMapping(
         [](int port, const char* path, void* out) {
             static_cast<Settings*>(out)->comPorts.emplace_back(port, path);
         },
         &s);
     int count = 0;
-    ui::Combo_GetComboAttribute(Panels.connect, form::CONNECTPAGE_STRINGipAddress, ui::kComboItemCount, &count);
+    ui::Combo_GetComboAttribute(panels.connect, form::CONNECTPAGE_STRINGipAddress, ui::kComboItemCount, &count);
     for (int i = 0; i < count; ++i) {
         char address[1025] = "";
-        ui::Combo_GetValueFromIndex(Panels.connect, form::CONNECTPAGE_STRINGipAddress, i, address, sizeof address);
+        ui::Combo_GetValueFromIndex(panels.connect, form::CONNECTPAGE_STRINGipAddress, i, address, sizeof address);
         s.addresses.emplace_back(address);
     }
-    s.millimetres = Acquisition.millimetreMode;
-    s.maxMin = Acquisition.maxMinDisplay;
-    ui::GetPanelAttribute(Panels.main, ui::kPanelZoom, &s.zoom);
+    s.millimetres = acquisition.millimetreMode;
+    s.maxMin = acquisition.maxMinDisplay;
+    ui::GetPanelAttribute(panels.main, ui::kPanelZoom, &s.zoom);
     // A maximized window's place and size are the window system's.
     if (s.zoom == ui::kZoomMaximized) return s;
-    ui::GetPanelAttribute(Panels.main, ui::kPanelLeft, &s.left);
-    ui::GetPanelAttribute(Panels.main, ui::kPanelTop, &s.top);
-    ui::GetPanelAttribute(Panels.main, ui::kPanelWidth, &s.width);
-    ui::GetPanelAttribute(Panels.main, ui::kPanelHeight, &s.height);
+    ui::GetPanelAttribute(panels.main, ui::kPanelLeft, &s.left);
+    ui::GetPanelAttribute(panels.main, ui::kPanelTop, &s.top);
+    ui::GetPanelAttribute(panels.main, ui::kPanelWidth, &s.width);
+    ui::GetPanelAttribute(panels.main, ui::kPanelHeight, &s.height);
     return s;
 }
 
@@ -82,18 +86,20 @@ void print(const char* what, const Settings& s) {
 
 // What one reading may have changed, back to what the program starts with.
 void resetSettings() {
-    ResetLinkState();
+    PanelApp& root = fuzz::Root();
+    const PanelHandles& panels = root.window.panels;
+    root.session.link.reset();
     ClearComPortMap();
-    ServiceCode = proto::kDefaultServiceCode;
-    Acquisition = AcquisitionShared{};
-    RunningPanelApp()->acquisition.videoMillimetres = false;
-    ui::Combo_DeleteComboItem(Panels.connect, form::CONNECTPAGE_STRINGipAddress, 0, -1);
-    ui::SetCtrlVal(Panels.main, form::MAINPANEL_BINSWmillimeter, 0);
-    ui::SetPanelAttribute(Panels.main, ui::kPanelZoom, ui::kZoomNormal);
-    ui::SetPanelAttribute(Panels.main, ui::kPanelLeft, 0);
-    ui::SetPanelAttribute(Panels.main, ui::kPanelTop, 0);
-    ui::SetPanelAttribute(Panels.main, ui::kPanelWidth, form::kPanelWidth);
-    ui::SetPanelAttribute(Panels.main, ui::kPanelHeight, form::kPanelHeight);
+    root.session.serviceCode = proto::kDefaultServiceCode;
+    root.session.acquisition = AcquisitionShared{};
+    root.acquisition.videoMillimetres = false;
+    ui::Combo_DeleteComboItem(panels.connect, form::CONNECTPAGE_STRINGipAddress, 0, -1);
+    ui::SetCtrlVal(panels.main, form::MAINPANEL_BINSWmillimeter, 0);
+    ui::SetPanelAttribute(panels.main, ui::kPanelZoom, ui::kZoomNormal);
+    ui::SetPanelAttribute(panels.main, ui::kPanelLeft, 0);
+    ui::SetPanelAttribute(panels.main, ui::kPanelTop, 0);
+    ui::SetPanelAttribute(panels.main, ui::kPanelWidth, form::kPanelWidth);
+    ui::SetPanelAttribute(panels.main, ui::kPanelHeight, form::kPanelHeight);
 }
 
 }  // namespace
@@ -109,12 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::WriteFile(input, data, size);
 
     resetSettings();
-    ReadSettingsFile(input.c_str());
+    ReadSettingsFile(fuzz::Root(), input.c_str());
     const Settings read = current();
-    FUZZ_CHECK(WriteSettingsFile(written.c_str()) == 0);
+    FUZZ_CHECK(WriteSettingsFile(fuzz::Root(), written.c_str()) == 0);
 
     resetSettings();
-    ReadSettingsFile(written.c_str());
+    ReadSettingsFile(fuzz::Root(), written.c_str());
     const Settings again = current();
     if (!(again == read)) {
         print("read first", read);

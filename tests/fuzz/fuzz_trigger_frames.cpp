@@ -22,6 +22,12 @@
 
 namespace {
 
+// The harness's own link: its transport is the fed one.
+Link& fedLink() {
+    static Link link;
+    return link;
+}
+
 struct Taken {
     std::vector<UnaskedFrame> frames;
     // The measurement frame the recorder keeps: a trigger frame carries words
@@ -30,7 +36,7 @@ struct Taken {
 
     void takeAll() {
         UnaskedFrame f;
-        while (TakeUnaskedFrame(&f)) {
+        while (TakeUnaskedFrame(fedLink(), &f)) {
             FUZZ_CHECK(f.dataLength <= proto::kMaxData);
             std::memcpy(measurement, f.data, std::min<std::size_t>(f.dataLength, sizeof f.data));
             const std::string line = RecordSampleLine("12:34:56", SampleOfFrame(measurement));
@@ -61,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* rest = data + 2;
     const std::size_t restSize = size - 2;
 
-    fuzz::ResetFedLink();
+    fuzz::ResetFedLink(fedLink());
     fuzz::BuiltStream stream;
     if (built) stream = fuzz::BuildFrames(rest, restSize, proto::kCmdTriggerSample);
     else stream.bytes.assign(rest, rest + restSize);
@@ -74,12 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Taken taken;
     long reported = 0;
     for (std::size_t i = 0; i <= fuzz::g_link.chunks.size(); ++i) {
-        const int kept = CollectUnaskedFrames();
+        const int kept = CollectUnaskedFrames(fedLink());
         FUZZ_CHECK(kept >= 0);
         reported += kept;
         if (!takeAtEnd) taken.takeAll();
     }
-    const std::size_t lost = UnaskedFramesLost();
+    const std::size_t lost = UnaskedFramesLost(fedLink());
     taken.takeAll();
     FUZZ_CHECK(std::size_t(reported) == taken.frames.size() + lost);
 
