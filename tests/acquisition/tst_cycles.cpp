@@ -25,7 +25,7 @@ using namespace panel_fixture;
 
 namespace {
 
-QString status() { return text(Panels.main, form::MAINPANEL_TEXTstatus); }
+QString status() { return text(app().window.panels.main, form::MAINPANEL_TEXTstatus); }
 
 // Runs `during` once the loop is `ms` old, from inside the loop's waits.
 void after(int ms, std::function<void()> during) { QTimer::singleShot(ms, during); }
@@ -45,7 +45,7 @@ class TstCycles : public QObject, public PanelSession {
     void runLoop(int button, int stopAfterMs) {
         if (stopAfterMs > 0) after(stopAfterMs, [] { clickOn(form::MAINPANEL_BTNStop); });
         clickOn(button);
-        QVERIFY(!Acquisition.cycleActive);
+        QVERIFY(!app().session.acquisition.cycleActive);
     }
 
 private slots:
@@ -59,26 +59,26 @@ private slots:
         const qsizetype seen = m_sim->requests().size();
         runLoop(form::MAINPANEL_BTNRun, 400);
         QCOMPARE(status(), QString("Data-Transfer Stopped!"));
-        QCOMPARE(Acquisition.state, int(kAcqIdle));
+        QCOMPARE(app().session.acquisition.state, int(kAcqIdle));
         const QList<QByteArray> requests = requestsSince(*m_sim, seen);
         QVERIFY2(requests.size() > 10, "frames kept coming while RUN ran");
         QCOMPARE(without(requests, "REQ 8 0 0"), QList<QByteArray>{});
 
         // The frame in flight when STOP came is the one on the window.
-        const MeasurementValues m = UnpackMeasurementFrame(MeasurementFrame);
-        QCOMPARE(intValue(Panels.main, form::MAINPANEL_NUMmValue), int(m.value));
-        QCOMPARE(intValue(Panels.main, form::MAINPANEL_NUMeLeft), int(m.leftEdge));
+        const MeasurementValues m = UnpackMeasurementFrame(app().session.measurement);
+        QCOMPARE(intValue(app().window.panels.main, form::MAINPANEL_NUMmValue), int(m.value));
+        QCOMPARE(intValue(app().window.panels.main, form::MAINPANEL_NUMeLeft), int(m.leftEdge));
         QCOMPARE(app().acquisition.display.rollHistory[kRollHistorySize - 3], double(m.value));
         double trace[200];
         int count = 0;
-        ui::GetStripChartData(Panels.main, form::MAINPANEL_GRAPHRaw, 4, trace, 200, &count);
+        ui::GetStripChartData(app().window.panels.main, form::MAINPANEL_GRAPHRaw, 4, trace, 200, &count);
         QCOMPARE(count, kRollSamples);
         QCOMPARE(trace[count - 1], double(m.value));
 
         for (int c : {form::MAINPANEL_BTNRun, form::MAINPANEL_BTNVideo, form::MAINPANEL_BTNGet})
-            QCOMPARE(attribute(Panels.main, c, ui::kAttrDimmed), 0);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_GRAPHRaw, ui::kAttrVisible), 1);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_GRAPHVideo, ui::kAttrVisible), 0);
+            QCOMPARE(attribute(app().window.panels.main, c, ui::kAttrDimmed), 0);
+        QCOMPARE(attribute(app().window.panels.main, form::MAINPANEL_GRAPHRaw, ui::kAttrVisible), 1);
+        QCOMPARE(attribute(app().window.panels.main, form::MAINPANEL_GRAPHVideo, ui::kAttrVisible), 0);
     }
 
     void requestsAreServedBetweenTurnsInOrder_data() {
@@ -95,10 +95,10 @@ private slots:
         after(200, [] {
             clickOn(form::CALIBSTEPSPAGE_CBTNDiscardCalib);
             clickOn(form::MAINPANEL_ButtonReset);
-            ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope, 1.0);
-            ui::SetCtrlAttribute(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonSaveCalValues, ui::kAttrDimmed, 0);
+            ui::SetCtrlVal(app().window.panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope, 1.0);
+            ui::SetCtrlAttribute(app().window.panels.calibSteps, form::CALIBSTEPSPAGE_ButtonSaveCalValues, ui::kAttrDimmed, 0);
             clickOn(form::CALIBSTEPSPAGE_ButtonSaveCalValues);
-            ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_BTNGet, ui::kAttrDimmed, 0);
+            ui::SetCtrlAttribute(app().window.panels.main, form::MAINPANEL_BTNGet, ui::kAttrDimmed, 0);
             clickOn(form::MAINPANEL_BTNGet);
             clickOn(form::EVALPAGE_ButtonTeach);
             clickOn(form::MAINPANEL_BTNSend);
@@ -108,17 +108,17 @@ private slots:
         requests.removeAll("REQ 9 0 0");
         QCOMPARE(requests, (QList<QByteArray>{"REQ 1 0 54", "REQ 2 0 0", "REQ 6 0 0", "REQ 11 0 0", "REQ 12 2 8",
                                               "REQ 12 0 0"}));
-        QCOMPARE(Acquisition.state, int(kAcqIdle));
+        QCOMPARE(app().session.acquisition.state, int(kAcqIdle));
         for (TurnRequest r : {TurnRequest::Send, TurnRequest::Get, TurnRequest::Teach, TurnRequest::Reset,
                               TurnRequest::CalibrationSave, TurnRequest::CalibrationStop})
-            QVERIFY(!TurnRequestWaiting(r));
+            QVERIFY(!TurnRequestWaiting(app().session.link, r));
     }
 
     void resetWhileIdleGoesOutAtOnce() {
         const qsizetype seen = m_sim->requests().size();
         clickOn(form::MAINPANEL_ButtonReset);
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{"REQ 11 0 0"});
-        QVERIFY(!TurnRequestWaiting(TurnRequest::Reset));
+        QVERIFY(!TurnRequestWaiting(app().session.link, TurnRequest::Reset));
     }
 
     void aSecondLoopNeverStartsWhileOneRuns() {
@@ -130,13 +130,13 @@ private slots:
             clickOn(form::MAINPANEL_BTNRun);
             clickOn(form::MAINPANEL_BTNVideo);
             nestedReturned = true;
-            ownerStillOnStack = Acquisition.cycleActive;
+            ownerStillOnStack = app().session.acquisition.cycleActive;
         });
         runLoop(form::MAINPANEL_BTNRun, 0);
         QVERIFY(nestedReturned);
         QVERIFY(ownerStillOnStack);
         QCOMPARE(status(), QString("Data-Transfer Stopped!"));
-        QCOMPARE(Acquisition.state, int(kAcqIdle));
+        QCOMPARE(app().session.acquisition.state, int(kAcqIdle));
     }
 
     void keysStartAndStop() {
@@ -152,27 +152,27 @@ private slots:
         after(300, [] { QTest::keyClick(mainWindow(), Qt::Key_F8); });
         QTest::keyClick(mainWindow(), Qt::Key_F6);
         QCOMPARE(status(), QString("Data-Transfer Stopped!"));
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_GRAPHVideo, ui::kAttrVisible), 1);
+        QCOMPARE(attribute(app().window.panels.main, form::MAINPANEL_GRAPHVideo, ui::kAttrVisible), 1);
     }
 
     void videoDrawsTheProfileWithItsThreshold() {
-        ui::SetCtrlVal(Panels.optics, form::OPTICSPAGE_DROPvthdmode, 0);
+        ui::SetCtrlVal(app().window.panels.optics, form::OPTICSPAGE_DROPvthdmode, 0);
         runLoop(form::MAINPANEL_BTNVideo, 400);
         QCOMPARE(status(), QString("Data-Transfer Stopped!"));
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_GRAPHVideo, ui::kAttrVisible), 1);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_TOGGButtonRaw, ui::kAttrVisible), 1);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_GRAPHRaw, ui::kAttrVisible), 0);
+        QCOMPARE(attribute(app().window.panels.main, form::MAINPANEL_GRAPHVideo, ui::kAttrVisible), 1);
+        QCOMPARE(attribute(app().window.panels.main, form::MAINPANEL_TOGGButtonRaw, ui::kAttrVisible), 1);
+        QCOMPARE(attribute(app().window.panels.main, form::MAINPANEL_GRAPHRaw, ui::kAttrVisible), 0);
         int plots = 0;
-        ui::GetNumGraphPlots(Panels.main, form::MAINPANEL_GRAPHVideo, &plots);
+        ui::GetNumGraphPlots(app().window.panels.main, form::MAINPANEL_GRAPHVideo, &plots);
         QCOMPARE(plots, 2);
 
         // RAW binarises the profile against the fixed threshold.
-        ui::SetCtrlVal(Panels.main, form::MAINPANEL_TOGGButtonRaw, 1);
+        ui::SetCtrlVal(app().window.panels.main, form::MAINPANEL_TOGGButtonRaw, 1);
         runLoop(form::MAINPANEL_BTNVideo, 400);
-        const int top = ModelProfile.videoFullScale - 1;
+        const int top = app().session.profile.videoFullScale - 1;
         bool both = false, onlyTwo = true;
-        for (std::uint16_t v : VideoSignal) onlyTwo = onlyTwo && (v == 0 || v == top);
-        for (std::uint16_t v : VideoSignal) both = both || v == top;
+        for (std::uint16_t v : app().session.video) onlyTwo = onlyTwo && (v == 0 || v == top);
+        for (std::uint16_t v : app().session.video) both = both || v == top;
         QVERIFY(onlyTwo);
         QVERIFY(both);
     }
@@ -180,7 +180,7 @@ private slots:
     void closingTheWindowEndsTheLoop() {
         after(200, [] { mainWindow()->close(); });
         clickOn(form::MAINPANEL_BTNRun);
-        QVERIFY(!Acquisition.cycleActive);
+        QVERIFY(!app().session.acquisition.cycleActive);
         QCOMPARE(RunApplication(), 0);  // the close asked to quit already
         QVERIFY(!mainWindow());
     }
@@ -189,23 +189,23 @@ private slots:
         closeAndShutDown();
         QVERIFY(startWithSensor({"--param", "14=1"}));
         runLoop(form::MAINPANEL_BTNVideo, 300);
-        const std::vector<int> plots = ui::testing::GraphPlotHandles(Panels.main, form::MAINPANEL_GRAPHVideo);
+        const std::vector<int> plots = ui::testing::GraphPlotHandles(app().window.panels.main, form::MAINPANEL_GRAPHVideo);
         QCOMPARE(plots.size(), std::size_t(2));
         double y[256];
         int n = 0;
-        ui::GetPlotData(Panels.main, form::MAINPANEL_GRAPHVideo, plots[1], nullptr, y, 256, &n);
+        ui::GetPlotData(app().window.panels.main, form::MAINPANEL_GRAPHVideo, plots[1], nullptr, y, 256, &n);
         QCOMPARE(n, 256);
         QVERIFY(y[128] > 0);
-        for (int i = 0; i < 256; ++i) QCOMPARE(y[i], double(ReceivedThresholdLine[i]));
+        for (int i = 0; i < 256; ++i) QCOMPARE(y[i], double(app().session.receivedThreshold[i]));
     }
 
     void videoInCorrectionModeDrawsTheSensorsThreshold() {
-        ParameterFrame.VideoThdMode = kThdTcLeft;
-        ui::SetCtrlVal(Panels.optics, form::OPTICSPAGE_DROPvthdmode, int(kThdTcLeft));
+        app().session.parameters.VideoThdMode = kThdTcLeft;
+        ui::SetCtrlVal(app().window.panels.optics, form::OPTICSPAGE_DROPvthdmode, int(kThdTcLeft));
         runLoop(form::MAINPANEL_BTNVideo, 300);
-        const std::uint16_t level = UnpackMeasurementFrame(MeasurementFrame).threshold;
+        const std::uint16_t level = UnpackMeasurementFrame(app().session.measurement).threshold;
         QVERIFY(level > 0);
-        for (std::uint16_t v : ThresholdLine) QCOMPARE(v, level);
+        for (std::uint16_t v : app().session.threshold) QCOMPARE(v, level);
     }
 };
 
@@ -235,19 +235,19 @@ private slots:
         ProgramDir dir(settingsFor(transport, sim));
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
         QCOMPARE(activePage(), 0);
-        ui::ResetTextBox(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog);
+        ui::ResetTextBox(app().window.panels.connect, form::CONNECTPAGE_TEXTconnectionLog);
         clickOn(form::MAINPANEL_BTNRun);
         QCOMPARE(activePage(), 4);
-        QCOMPARE(Acquisition.state, int(kAcqLinkFailed));
+        QCOMPARE(app().session.acquisition.state, int(kAcqLinkFailed));
         QCOMPARE(status(), QString("Timeout RS232 Line!"));
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0xFF0000);
-        QCOMPARE(attribute(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog, ui::kAttrTextColor), 0xFF0000);
-        QCOMPARE(text(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog), logged);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_BTNRun, ui::kAttrDimmed), 0);
+        QCOMPARE(attribute(app().window.panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0xFF0000);
+        QCOMPARE(attribute(app().window.panels.connect, form::CONNECTPAGE_TEXTconnectionLog, ui::kAttrTextColor), 0xFF0000);
+        QCOMPARE(text(app().window.panels.connect, form::CONNECTPAGE_TEXTconnectionLog), logged);
+        QCOMPARE(attribute(app().window.panels.main, form::MAINPANEL_BTNRun, ui::kAttrDimmed), 0);
 
         // A press on RESET now waits for the next loop.
         clickOn(form::MAINPANEL_ButtonReset);
-        QVERIFY(TurnRequestWaiting(TurnRequest::Reset));
+        QVERIFY(TurnRequestWaiting(app().session.link, TurnRequest::Reset));
         closeAndShutDown();
     }
 
@@ -258,15 +258,15 @@ private slots:
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
         QTimer::singleShot(300, [] { clickOn(form::MAINPANEL_BTNStop); });
         clickOn(form::MAINPANEL_BTNRun);
-        QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTstatus), QString("Data-Transfer Stopped!"));
-        const MeasurementValues m = UnpackMeasurementFrame(MeasurementFrame);
+        QCOMPARE(text(app().window.panels.main, form::MAINPANEL_TEXTstatus), QString("Data-Transfer Stopped!"));
+        const MeasurementValues m = UnpackMeasurementFrame(app().session.measurement);
         QVERIFY(m.value > 0);
         QCOMPARE(m.valueUm, 0u);
         QCOMPARE(m.teach, 0);
         QCOMPARE(m.cycleTime, 0u);
         QCOMPARE(m.threshold, 0);
-        QCOMPARE(realValue(Panels.main, form::MAINPANEL_NUMrate), 0.0);
-        QCOMPARE(realValue(Panels.main, form::MAINPANEL_NUMmmValue), 0.0);
+        QCOMPARE(realValue(app().window.panels.main, form::MAINPANEL_NUMrate), 0.0);
+        QCOMPARE(realValue(app().window.panels.main, form::MAINPANEL_NUMmmValue), 0.0);
         // A teach value of 0 is shown at pixel 1 in the roll graph.
         QCOMPARE(app().acquisition.display.rollHistory[kRollHistorySize - 4], 1.0);
         closeAndShutDown();

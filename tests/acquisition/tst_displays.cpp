@@ -44,7 +44,7 @@ MeasurementValues plainFrame() {
 
 void show(const MeasurementValues& m) {
     using namespace proto;
-    std::uint8_t* f = MeasurementFrame;
+    std::uint8_t* f = app().session.measurement;
     putU16(f + kOffMLeftEdge, m.leftEdge);
     putU16(f + kOffMRightEdge, m.rightEdge);
     putU16(f + kOffMValue, m.value);
@@ -65,15 +65,15 @@ void show(const MeasurementValues& m) {
     FlushMeasurementDisplay(app().acquisition);
 }
 
-int background(int control) { return attribute(Panels.main, control, ui::kAttrTextBgColor); }
+int background(int control) { return attribute(app().window.panels.main, control, ui::kAttrTextBgColor); }
 
 // The rectangles of the pixel bar graph as (x1, y1, x2, y2), oldest first.
 QList<QList<double>> bars() {
     QList<QList<double>> out;
-    for (int h : ui::testing::GraphPlotHandles(Panels.main, form::MAINPANEL_GRAPHpixelBar)) {
+    for (int h : ui::testing::GraphPlotHandles(app().window.panels.main, form::MAINPANEL_GRAPHpixelBar)) {
         double x[2], y[2];
         int n = 0;
-        ui::GetPlotData(Panels.main, form::MAINPANEL_GRAPHpixelBar, h, x, y, 2, &n);
+        ui::GetPlotData(app().window.panels.main, form::MAINPANEL_GRAPHpixelBar, h, x, y, 2, &n);
         out << QList<double>{x[0], y[0], x[1], y[1]};
     }
     return out;
@@ -90,15 +90,15 @@ private slots:
     void init() {
         m_dir = std::make_unique<ProgramDir>(crlf("[COM PORTS]\nCOM1 = \"/nonexistent/tty\"\n\n"));
         QCOMPARE(StartApplication(qPrintable(m_dir->dir.path())), 0);
-        HardwareInfo.pixelCount = 1024;
-        ModelProfile.validPixelLow = 1;
-        ModelProfile.validPixelHigh = 1024;
-        ParameterFrame.TeachValue = 512;
-        ParameterFrame.UpperTolerance = 100;
-        ParameterFrame.LowerTolerance = 100;
-        ParameterFrame.HardwareMode = 0;
-        ParameterFrame.EvalMode = 2;
-        CalibrationRecord.umSlopeX16384 = 32768;  // 2 um per pixel
+        app().session.hardware.pixelCount = 1024;
+        app().session.profile.validPixelLow = 1;
+        app().session.profile.validPixelHigh = 1024;
+        app().session.parameters.TeachValue = 512;
+        app().session.parameters.UpperTolerance = 100;
+        app().session.parameters.LowerTolerance = 100;
+        app().session.parameters.HardwareMode = 0;
+        app().session.parameters.EvalMode = 2;
+        app().session.calibration.umSlopeX16384 = 32768;  // 2 um per pixel
     }
     void cleanup() { closeAndShutDown(); }
 
@@ -125,7 +125,7 @@ private slots:
         QFETCH(int, teach);
         QFETCH(int, value);
         QFETCH(int, colour);
-        ParameterFrame.HardwareMode = std::uint16_t(hardwareMode);
+        app().session.parameters.HardwareMode = std::uint16_t(hardwareMode);
         MeasurementValues m = plainFrame();
         m.teach = std::uint16_t(teach);
         m.value = std::uint16_t(value);
@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(background(form::MAINPANEL_NUMmValue), colour);
         QCOMPARE(background(form::MAINPANEL_NUMmmValue), colour);
         const bool fixed = hardwareMode == 1 || hardwareMode == 3;
-        QCOMPARE(realValue(Panels.main, form::MAINPANEL_NUMupperMm), fixed ? 0.0 : 0.2);
+        QCOMPARE(realValue(app().window.panels.main, form::MAINPANEL_NUMupperMm), fixed ? 0.0 : 0.2);
         // Roll sample: upper limit, lower limit, teach, value.
         const double* s = app().acquisition.display.rollHistory + kRollHistorySize - kRollTraces;
         const int t = std::min(std::max(teach, 1), 1024);
@@ -151,38 +151,38 @@ private slots:
         m.teach = 0;
         m.valueUm = 25400;
         show(m);
-        QCOMPARE(realValue(Panels.main, form::MAINPANEL_NUMrate), 10.0);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_NUMrate, ui::kAttrPrecision), 1);
-        QCOMPARE(intValue(Panels.main, form::MAINPANEL_LEDout0), 0);
-        QCOMPARE(intValue(Panels.main, form::MAINPANEL_LEDout1), 1);
-        QCOMPARE(intValue(Panels.main, form::MAINPANEL_LEDdirt), 1);
-        QCOMPARE(intValue(Panels.main, form::MAINPANEL_LEDpart), 1);
-        QCOMPARE(realValue(Panels.main, form::MAINPANEL_NUMmmValue), 25.4);
+        QCOMPARE(realValue(app().window.panels.main, form::MAINPANEL_NUMrate), 10.0);
+        QCOMPARE(attribute(app().window.panels.main, form::MAINPANEL_NUMrate, ui::kAttrPrecision), 1);
+        QCOMPARE(intValue(app().window.panels.main, form::MAINPANEL_LEDout0), 0);
+        QCOMPARE(intValue(app().window.panels.main, form::MAINPANEL_LEDout1), 1);
+        QCOMPARE(intValue(app().window.panels.main, form::MAINPANEL_LEDdirt), 1);
+        QCOMPARE(intValue(app().window.panels.main, form::MAINPANEL_LEDpart), 1);
+        QCOMPARE(realValue(app().window.panels.main, form::MAINPANEL_NUMmmValue), 25.4);
         // The sensor's teach value in the field; 0 counts as pixel 1.
-        QCOMPARE(intValue(Panels.eval, form::EVALPAGE_NEDITTeach), 0);
-        QCOMPARE(realValue(Panels.eval, form::EVALPAGE_NUMteachMm), 0.002);
+        QCOMPARE(intValue(app().window.panels.eval, form::EVALPAGE_NEDITTeach), 0);
+        QCOMPARE(realValue(app().window.panels.eval, form::EVALPAGE_NUMteachMm), 0.002);
         QCOMPARE(app().acquisition.display.rollHistory[kRollHistorySize - 4], 1.0);
 
         m.cycleTime = 50000;
         m.teach = 2000;
         show(m);
-        QCOMPARE(realValue(Panels.main, form::MAINPANEL_NUMrate), 20.0);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_NUMrate, ui::kAttrPrecision), 0);
+        QCOMPARE(realValue(app().window.panels.main, form::MAINPANEL_NUMrate), 20.0);
+        QCOMPARE(attribute(app().window.panels.main, form::MAINPANEL_NUMrate, ui::kAttrPrecision), 0);
         QCOMPARE(app().acquisition.display.rollHistory[kRollHistorySize - 4], 1024.0);
     }
 
     void triggerIndicator() {
-        ParameterFrame.IntTriggerMode = 1;
-        ParameterFrame.TriggerPixel = 50;
+        app().session.parameters.IntTriggerMode = 1;
+        app().session.parameters.TriggerPixel = 50;
         MeasurementValues m = plainFrame();
         m.darkPixels = 51;
         show(m);
         QCOMPARE(background(form::MAINPANEL_NUMtrigPix), 0xC0C0C0);
-        QCOMPARE(intValue(Panels.main, form::MAINPANEL_LEDtrigger), 1);
+        QCOMPARE(intValue(app().window.panels.main, form::MAINPANEL_LEDtrigger), 1);
         m.darkPixels = 50;
         show(m);
         QCOMPARE(background(form::MAINPANEL_NUMtrigPix), 0xE0E0E0);
-        QCOMPARE(intValue(Panels.main, form::MAINPANEL_LEDtrigger), 0);
+        QCOMPARE(intValue(app().window.panels.main, form::MAINPANEL_LEDtrigger), 0);
     }
 
     void pixelBarGraph_data() {
@@ -210,7 +210,7 @@ private slots:
         QFETCH(int, refLeft);
         QFETCH(int, refRight);
         QFETCH(QList<QList<double>>, expected);
-        ParameterFrame.EvalMode = std::uint16_t(evalMode);
+        app().session.parameters.EvalMode = std::uint16_t(evalMode);
         MeasurementValues m = plainFrame();
         m.edgeCount = std::uint16_t(edges);
         m.refLeft = std::uint16_t(refLeft);
@@ -223,86 +223,86 @@ private slots:
     }
 
     void evaluationWindowFields() {
-        HardwareInfo.firstValidPixel = 1;
-        HardwareInfo.lastValidPixel = 1024;
-        ParameterFrame.EvalBegin = 7;
-        ui::SetCtrlVal(Panels.main, form::MAINPANEL_NEDITEdgeLeft, 300);
-        CC_NEDITEdgeLeft(Panels.main, form::MAINPANEL_NEDITEdgeLeft, ui::kEventCommit, &app().acquisition, 0, 0);
-        QCOMPARE(ParameterFrame.EvalBegin, 7);  // taken with the next SEND
-        ui::SetCtrlVal(Panels.main, form::MAINPANEL_NEDITEdgeRight, 5000);
-        CC_NEDITEdgeRight(Panels.main, form::MAINPANEL_NEDITEdgeRight, ui::kEventCommit, &app().acquisition, 0, 0);
-        QCOMPARE(intValue(Panels.main, form::MAINPANEL_NEDITEdgeRight), 1024);
-        QCOMPARE(ParameterFrame.EvalEnd, 1024);
+        app().session.hardware.firstValidPixel = 1;
+        app().session.hardware.lastValidPixel = 1024;
+        app().session.parameters.EvalBegin = 7;
+        ui::SetCtrlVal(app().window.panels.main, form::MAINPANEL_NEDITEdgeLeft, 300);
+        CC_NEDITEdgeLeft(app().window.panels.main, form::MAINPANEL_NEDITEdgeLeft, ui::kEventCommit, &app().acquisition, 0, 0);
+        QCOMPARE(app().session.parameters.EvalBegin, 7);  // taken with the next SEND
+        ui::SetCtrlVal(app().window.panels.main, form::MAINPANEL_NEDITEdgeRight, 5000);
+        CC_NEDITEdgeRight(app().window.panels.main, form::MAINPANEL_NEDITEdgeRight, ui::kEventCommit, &app().acquisition, 0, 0);
+        QCOMPARE(intValue(app().window.panels.main, form::MAINPANEL_NEDITEdgeRight), 1024);
+        QCOMPARE(app().session.parameters.EvalEnd, 1024);
         double x = 0, y = 0;
-        ui::GetGraphCursor(Panels.main, form::MAINPANEL_GRAPHpixelBar, 3, &x, &y);
+        ui::GetGraphCursor(app().window.panels.main, form::MAINPANEL_GRAPHpixelBar, 3, &x, &y);
         QCOMPARE(x, 1024.0);
         QCOMPARE(y, 1.0);
     }
 
     void millimetreSwitchRedrawsTheIdleProfile() {
-        ModelProfile.workingRangeMm = 50.0;
-        ModelProfile.mmPerPixel = 50.0 / 1024.0;
+        app().session.profile.workingRangeMm = 50.0;
+        app().session.profile.mmPerPixel = 50.0 / 1024.0;
         for (std::size_t i = 0; i < proto::kVideoSamples; ++i) {
-            PixelAxis[i] = 4.0 * double(i);
-            PixelAxisMm[i] = 50.0 * PixelAxis[i] / 1024.0;
-            VideoSignal[i] = std::uint16_t(i);
+            app().session.pixelAxis[i] = 4.0 * double(i);
+            app().session.pixelAxisMm[i] = 50.0 * app().session.pixelAxis[i] / 1024.0;
+            app().session.video[i] = std::uint16_t(i);
         }
         clickOn(form::MAINPANEL_BINSWmillimeter);
-        QCOMPARE(Acquisition.millimetreMode, 1);
-        QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTvideoCaption), QString("Linear-image-sensor [mm]"));
-        const std::vector<int> plots = ui::testing::GraphPlotHandles(Panels.main, form::MAINPANEL_GRAPHVideo);
+        QCOMPARE(app().session.acquisition.millimetreMode, 1);
+        QCOMPARE(text(app().window.panels.main, form::MAINPANEL_TEXTvideoCaption), QString("Linear-image-sensor [mm]"));
+        const std::vector<int> plots = ui::testing::GraphPlotHandles(app().window.panels.main, form::MAINPANEL_GRAPHVideo);
         QCOMPARE(plots.size(), std::size_t(2));
         double x[256], y[256];
         int n = 0;
-        ui::GetPlotData(Panels.main, form::MAINPANEL_GRAPHVideo, plots[0], x, y, 256, &n);
+        ui::GetPlotData(app().window.panels.main, form::MAINPANEL_GRAPHVideo, plots[0], x, y, 256, &n);
         QCOMPARE(n, 256);
-        QCOMPARE(x[255], PixelAxisMm[255]);
+        QCOMPARE(x[255], app().session.pixelAxisMm[255]);
         QCOMPARE(y[255], 255.0);
 
         // Values in millimetres: the calibrated slope, 2 um per pixel.
         show(plainFrame());
-        QCOMPARE(realValue(Panels.main, form::MAINPANEL_NUMmax), 1.4);
+        QCOMPARE(realValue(app().window.panels.main, form::MAINPANEL_NUMmax), 1.4);
         QCOMPARE(app().acquisition.display.rollHistory[kRollHistorySize - 3], 512 * 50.0 / 1024.0);
 
         clickOn(form::MAINPANEL_BINSWmillimeter);
-        QCOMPARE(Acquisition.millimetreMode, 0);
-        QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTvideoCaption), QString("linear-image-sensor [pixel]"));
+        QCOMPARE(app().session.acquisition.millimetreMode, 0);
+        QCOMPARE(text(app().window.panels.main, form::MAINPANEL_TEXTvideoCaption), QString("linear-image-sensor [pixel]"));
     }
 
     void zoomFollowsTheTolerances() {
-        ui::SetCtrlVal(Panels.main, form::MAINPANEL_TOGGButtonZoom, 1);
-        ParameterFrame.UpperTolerance = 20;
+        ui::SetCtrlVal(app().window.panels.main, form::MAINPANEL_TOGGButtonZoom, 1);
+        app().session.parameters.UpperTolerance = 20;
         MeasurementValues m = plainFrame();
         show(m);
         double low = 0, high = 0;
-        ui::GetAxisRange(Panels.main, form::MAINPANEL_GRAPHRaw, ui::kAxisY, &low, &high);
+        ui::GetAxisRange(app().window.panels.main, form::MAINPANEL_GRAPHRaw, ui::kAxisY, &low, &high);
         QCOMPARE(low, 312.0);
         QCOMPARE(high, 552.0);
         m.value = 1000;  // the window follows, held at the row end
         show(m);
-        ui::GetAxisRange(Panels.main, form::MAINPANEL_GRAPHRaw, ui::kAxisY, &low, &high);
+        ui::GetAxisRange(app().window.panels.main, form::MAINPANEL_GRAPHRaw, ui::kAxisY, &low, &high);
         QCOMPARE(high, 1023.0);
-        ui::SetCtrlVal(Panels.main, form::MAINPANEL_TOGGButtonZoom, 0);
+        ui::SetCtrlVal(app().window.panels.main, form::MAINPANEL_TOGGButtonZoom, 0);
         show(m);
-        ui::GetAxisRange(Panels.main, form::MAINPANEL_GRAPHRaw, ui::kAxisY, &low, &high);
+        ui::GetAxisRange(app().window.panels.main, form::MAINPANEL_GRAPHRaw, ui::kAxisY, &low, &high);
         QCOMPARE(low, 0.0);
         QCOMPARE(high, 1024.0);
     }
 
     void maxMinGroupToggles() {
-        Acquisition.maxMinDisplay = 1;
+        app().session.acquisition.maxMinDisplay = 1;
         auto doubleClick = [] {
-            CC_DECOmaxmin1(Panels.main, form::MAINPANEL_DECOmaxmin1, ui::kEventLeftDoubleClick, &app().acquisition, 0, 0);
+            CC_DECOmaxmin1(app().window.panels.main, form::MAINPANEL_DECOmaxmin1, ui::kEventLeftDoubleClick, &app().acquisition, 0, 0);
         };
         doubleClick();
-        QCOMPARE(Acquisition.maxMinDisplay, 0);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_NUMmax, ui::kAttrVisible), 0);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_ButtonReset, ui::kAttrVisible), 0);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_DECOmaxmin1, ui::kAttrVisible), 1);
+        QCOMPARE(app().session.acquisition.maxMinDisplay, 0);
+        QCOMPARE(attribute(app().window.panels.main, form::MAINPANEL_NUMmax, ui::kAttrVisible), 0);
+        QCOMPARE(attribute(app().window.panels.main, form::MAINPANEL_ButtonReset, ui::kAttrVisible), 0);
+        QCOMPARE(attribute(app().window.panels.main, form::MAINPANEL_DECOmaxmin1, ui::kAttrVisible), 1);
         doubleClick();
-        QCOMPARE(Acquisition.maxMinDisplay, 1);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_NUMmax, ui::kAttrVisible), 1);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_ButtonReset, ui::kAttrVisible), 1);
+        QCOMPARE(app().session.acquisition.maxMinDisplay, 1);
+        QCOMPARE(attribute(app().window.panels.main, form::MAINPANEL_NUMmax, ui::kAttrVisible), 1);
+        QCOMPARE(attribute(app().window.panels.main, form::MAINPANEL_ButtonReset, ui::kAttrVisible), 1);
     }
 };
 

@@ -30,7 +30,7 @@ using namespace panel_fixture;
 
 namespace {
 
-QString status() { return text(Panels.main, form::MAINPANEL_TEXTstatus); }
+QString status() { return text(app().window.panels.main, form::MAINPANEL_TEXTstatus); }
 
 // A FIFO and a socket where a save may be aimed; it must leave them as they are.
 const char* const kFifos[] = {"fifo.csv", "fifo.png"};
@@ -78,7 +78,7 @@ Rows rollShown() {
     for (int t = 1; t <= kRollTraces; ++t) {
         double v[kRollSamples * 2];
         int n = 0;
-        ui::GetStripChartData(Panels.main, form::MAINPANEL_GRAPHRaw, t, v, kRollSamples * 2, &n);
+        ui::GetStripChartData(app().window.panels.main, form::MAINPANEL_GRAPHRaw, t, v, kRollSamples * 2, &n);
         traces << QList<double>(v, v + n);
     }
     Rows rows;
@@ -91,12 +91,12 @@ Rows rollShown() {
 }
 
 Rows videoShown() {
-    const std::vector<int> plots = ui::testing::GraphPlotHandles(Panels.main, form::MAINPANEL_GRAPHVideo);
+    const std::vector<int> plots = ui::testing::GraphPlotHandles(app().window.panels.main, form::MAINPANEL_GRAPHVideo);
     if (plots.size() != 2) return {};
     double x[512], signal[512], tx[512], threshold[512];
     int n = 0, m = 0;
-    ui::GetPlotData(Panels.main, form::MAINPANEL_GRAPHVideo, plots[0], x, signal, 512, &n);
-    ui::GetPlotData(Panels.main, form::MAINPANEL_GRAPHVideo, plots[1], tx, threshold, 512, &m);
+    ui::GetPlotData(app().window.panels.main, form::MAINPANEL_GRAPHVideo, plots[0], x, signal, 512, &n);
+    ui::GetPlotData(app().window.panels.main, form::MAINPANEL_GRAPHVideo, plots[1], tx, threshold, 512, &m);
     Rows rows;
     for (int i = 0; i < std::min(n, m); ++i) rows << QList<double>{x[i], signal[i], threshold[i]};
     return rows;
@@ -165,12 +165,12 @@ class TstGraphExport : public QObject, public PanelSession {
     void runFor(int button, int ms) {
         QTimer::singleShot(ms, [] { clickOn(form::MAINPANEL_BTNStop); });
         clickOn(button);
-        QVERIFY(!Acquisition.cycleActive);
+        QVERIFY(!app().session.acquisition.cycleActive);
     }
 
     void setMillimetres(bool on) {
-        if (Acquisition.millimetreMode != int(on)) clickOn(form::MAINPANEL_BINSWmillimeter);
-        QCOMPARE(Acquisition.millimetreMode, int(on));
+        if (app().session.acquisition.millimetreMode != int(on)) clickOn(form::MAINPANEL_BINSWmillimeter);
+        QCOMPARE(app().session.acquisition.millimetreMode, int(on));
     }
 
 private slots:
@@ -298,7 +298,7 @@ private slots:
         const bool roll = button == form::MAINPANEL_BTNRun;
         const Rows shown = roll ? rollShown() : videoShown();
         QCOMPARE(shown.size(), roll ? kRollSamples : 256);
-        const int decimals = mm ? int(ModelProfile.mmDecimals) : 0;
+        const int decimals = mm ? int(app().session.profile.mmDecimals) : 0;
         compareRows(csv.rows, shown, decimals);
         // The decimals the window shows millimetres with; pixels whole.
         const QString cell = csv.firstCells.value(0);
@@ -321,21 +321,21 @@ private slots:
         m_popups->AnswerFile(file.toStdString());
         Rows atPress;
         long turnsAtPress = -1, turnsAtDialog = -1, turnsAtStop = -1;
-        m_popups->OnShow([&](const ui::testing::PopupShown&) { turnsAtDialog = Acquisition.turns; });
-        const long start = Acquisition.turns;
+        m_popups->OnShow([&](const ui::testing::PopupShown&) { turnsAtDialog = app().session.acquisition.turns; });
+        const long start = app().session.acquisition.turns;
         // The press comes from inside the loop's waits, a few turns in; STOP
         // a few turns after the file was written.
-        whenTrue([&] { return Acquisition.turns > start + 5; }, [&] {
+        whenTrue([&] { return app().session.acquisition.turns > start + 5; }, [&] {
             pressSave(data);
-            turnsAtPress = Acquisition.turns;
+            turnsAtPress = app().session.acquisition.turns;
             atPress = roll ? rollShown() : videoShown();
         });
-        whenTrue([&] { return turnsAtDialog >= 0 && Acquisition.turns > turnsAtDialog + 5; }, [&] {
-            turnsAtStop = Acquisition.turns;
+        whenTrue([&] { return turnsAtDialog >= 0 && app().session.acquisition.turns > turnsAtDialog + 5; }, [&] {
+            turnsAtStop = app().session.acquisition.turns;
             clickOn(form::MAINPANEL_BTNStop);
         });
         clickOn(button);
-        QVERIFY(!Acquisition.cycleActive);
+        QVERIFY(!app().session.acquisition.cycleActive);
         QCOMPARE(status(), QString("Data-Transfer Stopped!"));
 
         const QString path = QDir(filesDir()).filePath(file);
@@ -370,19 +370,19 @@ private slots:
         QElapsedTimer sinceDialog;
         QString shown;
         m_popups->OnShow([&](const ui::testing::PopupShown&) {
-            turnsAtDialog = Acquisition.turns;
+            turnsAtDialog = app().session.acquisition.turns;
             sinceDialog.start();
         });
-        const long start = Acquisition.turns;
-        whenTrue([&] { return Acquisition.turns > start + 5; }, [&] { pressSave(file.endsWith(".csv")); });
+        const long start = app().session.acquisition.turns;
+        whenTrue([&] { return app().session.acquisition.turns > start + 5; }, [&] { pressSave(file.endsWith(".csv")); });
         // Many frames later, and long enough for several repaints of the live display.
-        whenTrue([&] { return turnsAtDialog >= 0 && Acquisition.turns > turnsAtDialog + 20 && sinceDialog.elapsed() > 300; },
+        whenTrue([&] { return turnsAtDialog >= 0 && app().session.acquisition.turns > turnsAtDialog + 20 && sinceDialog.elapsed() > 300; },
                  [&] {
                      shown = status();
                      clickOn(form::MAINPANEL_BTNStop);
                  });
         clickOn(button);
-        QVERIFY(!Acquisition.cycleActive);
+        QVERIFY(!app().session.acquisition.cycleActive);
         QCOMPARE(shown, text);
         // STOP's own text replaces it.
         QCOMPARE(status(), QString("Data-Transfer Stopped!"));
@@ -460,11 +460,11 @@ private slots:
         if (graph == form::MAINPANEL_GRAPHVideo) runFor(form::MAINPANEL_BTNVideo, 200);
         QTest::mouseClick(widgetOf(graph), Qt::RightButton);
         QVERIFY(mainWindow()->findChild<QWidget*>("HelpPanel")->isVisible());
-        QVERIFY(text(Panels.help, form::HELPPANEL_TEXThelp).startsWith(title));
+        QVERIFY(text(app().window.panels.help, form::HELPPANEL_TEXThelp).startsWith(title));
         QCOMPARE(m_popups->Shown().size(), std::size_t(0));
         // The hover text names the keys.
         char hover[256] = "";
-        ui::GetCtrlAttribute(Panels.main, graph, ui::kAttrHoverText, hover, int(sizeof hover));
+        ui::GetCtrlAttribute(app().window.panels.main, graph, ui::kAttrHoverText, hover, int(sizeof hover));
         QCOMPARE(QString::fromLatin1(hover), kKeys);
     }
 };

@@ -38,7 +38,7 @@ QStringList strip() {
 
 void showValue(int value) {
     using namespace proto;
-    std::uint8_t* f = MeasurementFrame;
+    std::uint8_t* f = app().session.measurement;
     putU16(f + kOffMLeftEdge, std::uint16_t(value - 50));
     putU16(f + kOffMRightEdge, std::uint16_t(value + 50));
     putU16(f + kOffMValue, std::uint16_t(value));
@@ -59,12 +59,12 @@ class TstStatisticsStrip : public QObject, public PanelSession {
 private slots:
     void init() {
         QVERIFY(startWithSensor());
-        ParameterFrame.TeachValue = 512;
-        ParameterFrame.UpperTolerance = 100;
-        ParameterFrame.LowerTolerance = 100;
-        ParameterFrame.HardwareMode = 0;
-        CalibrationRecord.umSlopeX16384 = 32768;  // 2 um per pixel
-        ModelProfile.mmDecimals = 3;
+        app().session.parameters.TeachValue = 512;
+        app().session.parameters.UpperTolerance = 100;
+        app().session.parameters.LowerTolerance = 100;
+        app().session.parameters.HardwareMode = 0;
+        app().session.calibration.umSlopeX16384 = 32768;  // 2 um per pixel
+        app().session.profile.mmDecimals = 3;
         ResetMeasurementStatistics(app().acquisition);
     }
     void cleanup() {
@@ -98,9 +98,9 @@ private slots:
         QFETCH(bool, millimetres);
         QFETCH(QList<int>, values);
         QFETCH(QStringList, shown);
-        ParameterFrame.HardwareMode = std::uint16_t(hardwareMode);
+        app().session.parameters.HardwareMode = std::uint16_t(hardwareMode);
         if (millimetres) clickOn(form::MAINPANEL_BINSWmillimeter);
-        QCOMPARE(Acquisition.millimetreMode, millimetres ? 1 : 0);
+        QCOMPARE(app().session.acquisition.millimetreMode, millimetres ? 1 : 0);
         for (int v : values) showValue(v);
         QCOMPARE(strip(), shown);
     }
@@ -127,15 +127,15 @@ private slots:
         QCOMPARE(strip().at(0), QString("2"));
 
         // Every turn of RUN shows one frame, and RUN counts only its own.
-        const long before = Acquisition.turns;
+        const long before = app().session.acquisition.turns;
         QTimer::singleShot(300, [] { clickOn(form::MAINPANEL_BTNStop); });
         clickOn(form::MAINPANEL_BTNRun);
-        QVERIFY(!Acquisition.cycleActive);
-        const long turns = Acquisition.turns - before;
+        QVERIFY(!app().session.acquisition.cycleActive);
+        const long turns = app().session.acquisition.turns - before;
         QVERIFY(turns > 2);
         QCOMPARE(strip().at(0), QString::number(turns));
         // The last frame of RUN lies within the strip's extremes.
-        const int last = UnpackMeasurementFrame(MeasurementFrame).value;
+        const int last = UnpackMeasurementFrame(app().session.measurement).value;
         QVERIFY(strip().at(3).toInt() <= last && last <= strip().at(4).toInt());
     }
 
