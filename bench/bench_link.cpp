@@ -9,6 +9,7 @@
 
 #include "bench_common.h"
 #include "frame.h"
+#include "link.h"
 #include "serial.h"
 #include "tcp.h"
 
@@ -16,22 +17,31 @@ using namespace bench;
 
 namespace {
 
+// The benchmark's one link; never destroyed, so it is not torn down after the
+// event loop it uses.
+Link& benchLink() {
+    static Link* link = new Link;
+    return *link;
+}
+
 bool openLink(bool tcp, SimProcess& sim) {
-    ResetLinkState();
+    Link& link = benchLink();
+    LinkSettingsRecord& settings = link.settings;
+    link.reset();
     if (tcp) {
-        LinkSettings.CommType = kCommTcp;
-        std::snprintf(LinkSettings.IpAddress, sizeof LinkSettings.IpAddress, "127.0.0.1");
-        std::snprintf(LinkSettings.TcpPortText, sizeof LinkSettings.TcpPortText, "%d", sim.tcpPort());
-        return ConnectTcp() == 1;
+        settings.CommType = kCommTcp;
+        std::snprintf(settings.IpAddress, sizeof settings.IpAddress, "127.0.0.1");
+        std::snprintf(settings.TcpPortText, sizeof settings.TcpPortText, "%d", sim.tcpPort());
+        return ConnectTcp(link) == 1;
     }
-    LinkSettings.CommType = kCommRs232;
+    settings.CommType = kCommRs232;
     MapComPort(1, sim.ptyPath().toLocal8Bit().constData());
-    return OpenSerialPort(1, 4) == 1;
+    return OpenSerialPort(link, 1, 4) == 1;
 }
 
 void closeLink() {
-    DisconnectTcp();
-    CloseSerialPort();
+    DisconnectTcp(benchLink());
+    CloseSerialPort(benchLink());
 }
 
 double transceiveRate(bool tcp, SimProcess& sim) {
@@ -41,8 +51,8 @@ double transceiveRate(bool tcp, SimProcess& sim) {
     const double t0 = ui::Timer();
     while (ui::Timer() - t0 < kRunSeconds) {
         BuildRequest(ex, proto::kCmdMeasurement, 0, nullptr, 0);
-        if (Transceive(ex) != 1) {
-            std::fprintf(stderr, "exchange failed: %s\n", StatusText);
+        if (Transceive(benchLink(), ex) != 1) {
+            std::fprintf(stderr, "exchange failed: %s\n", benchLink().statusText);
             closeLink();
             return -1;
         }
@@ -127,7 +137,7 @@ int main(int argc, char** argv) {
         const double c0 = cpuSeconds(), t0 = ui::Timer();
         static Exchange ex;
         BuildRequest(ex, proto::kCmdEcho, 0, nullptr, 0);
-        Transceive(ex);
+        Transceive(benchLink(), ex);
         const double wall = ui::Timer() - t0, cpu = cpuSeconds() - c0;
         closeLink();
         std::printf("waiting %.2f s on a silent sensor: CPU %.3f s = %.2f %% of one core\n", wall, cpu, 100 * cpu / wall);

@@ -45,8 +45,11 @@ private:
 // Turns per second of one loop run for kRunSeconds, started as the buttons
 // start it; *cpu gets the share of one core the panel used meanwhile.
 double loopRate(bool video, LatencyProbe& probe, double* worstMs, double* cpu) {
-    QTimer::singleShot(int(kRunSeconds * 1000), [] { Acquisition.state = kAcqIdle; });
-    const long turns0 = Acquisition.turns;
+    QTimer::singleShot(int(kRunSeconds * 1000), [] {
+        if (PanelApp* running = RunningPanelApp()) running->session.acquisition.state = kAcqIdle;
+    });
+    const AcquisitionShared& state = RunningPanelApp()->session.acquisition;
+    const long turns0 = state.turns;
     const double t0 = ui::Timer(), c0 = cpuSeconds();
     AcquisitionFeature& acquisition = RunningPanelApp()->acquisition;
     if (video) {
@@ -57,10 +60,10 @@ double loopRate(bool video, LatencyProbe& probe, double* worstMs, double* cpu) {
         RunCycle(acquisition);
     }
     const double wall = ui::Timer() - t0;
-    const double rate = double(Acquisition.turns - turns0) / wall;
+    const double rate = double(state.turns - turns0) / wall;
     *cpu = (cpuSeconds() - c0) / wall;
     *worstMs = std::max(*worstMs, probe.worstMs());
-    return Acquisition.state == kAcqIdle ? rate : -1;
+    return state.state == kAcqIdle ? rate : -1;
 }
 
 }  // namespace

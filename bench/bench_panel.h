@@ -29,8 +29,9 @@ struct BenchPanel {
         QFile ini(dir.filePath("TB-Ridad.ini"));
         if (!ini.open(QIODevice::WriteOnly) || ini.write(settings) != settings.size()) return false;
         ini.close();
-        return StartApplication(qPrintable(dir.path())) == 0 &&
-               (LinkSettings.TcpConnected == 1 || LinkSettings.SerialOpen == 1);
+        if (StartApplication(qPrintable(dir.path())) != 0) return false;
+        const LinkSettingsRecord& link = RunningPanelApp()->session.link.settings;
+        return link.TcpConnected == 1 || link.SerialOpen == 1;
     }
     ~BenchPanel() { ShutdownApplication(); }
 };

@@ -23,7 +23,8 @@ namespace {
 struct Panel : BenchPanel {
     bool start(SimProcess& sim, bool tcp) {
         if (!BenchPanel::start(tcp ? tcpSettingsFor(sim.tcpPort()) : ptySettingsFor(sim.ptyPath()))) return false;
-        std::snprintf(App.recordFilePath, sizeof App.recordFilePath, "%s",
+        ApplicationTexts& texts = RunningPanelApp()->window.texts;
+        std::snprintf(texts.recordFilePath, sizeof texts.recordFilePath, "%s",
                       QFile::encodeName(dir.filePath("record.dat")).constData());
         return true;
     }
@@ -53,14 +54,17 @@ struct Panel : BenchPanel {
 // Records `samples` samples (or until `seconds`), started as the button starts it.
 // Returns the seconds it took; *cpu the share of one core meanwhile.
 double record(Panel& p, int mode, int samples, double interval, double seconds, double* cpu) {
-    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, mode);
-    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_NUMsample, samples);
-    ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_NUMinctime, interval);
+    PanelApp& root = *RunningPanelApp();
+    const int recorder = root.window.panels.recorder;
+    ui::SetCtrlVal(recorder, form::RECORDERPAGE_DROPrs232mode, mode);
+    ui::SetCtrlVal(recorder, form::RECORDERPAGE_NUMsample, samples);
+    ui::SetCtrlVal(recorder, form::RECORDERPAGE_NUMinctime, interval);
     QFile::remove(p.dir.filePath("record.dat"));
-    QTimer::singleShot(int(seconds * 1000), [] { Acquisition.state = kAcqIdle; });
+    QTimer::singleShot(int(seconds * 1000), [] {
+        if (PanelApp* running = RunningPanelApp()) running->session.acquisition.state = kAcqIdle;
+    });
     const double t0 = ui::Timer(), c0 = cpuSeconds();
-    CC_CBTNStartRecord(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, ui::kEventCommit,
-                       &RunningPanelApp()->recorder, 0, 0);
+    CC_CBTNStartRecord(recorder, form::RECORDERPAGE_CBTNStartRecord, ui::kEventCommit, &root.recorder, 0, 0);
     const double wall = ui::Timer() - t0;
     *cpu = (cpuSeconds() - c0) / wall;
     return wall;
@@ -96,7 +100,8 @@ int main(int argc, char** argv) {
         const long stored = p.lines();
         std::printf("%s: %ld lines of %d in %.2f s (the sensor sent %.0f/s, stored %.0f/s); frames lost in the panel %zu, "
                     "frames sent between the first and the last line without a line %ld\n",
-                    t.name, stored, t.samples, wall, t.rate, stored / wall, UnaskedFramesLost(), p.skipped());
+                    t.name, stored, t.samples, wall, t.rate, stored / wall, UnaskedFramesLost(RunningPanelApp()->session.link),
+                    p.skipped());
         verdict("lines stored of the frames the sensor sent in that time", stored / (wall * t.rate), 0.97, true);
     }
     {

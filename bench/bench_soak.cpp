@@ -143,6 +143,9 @@ private:
     long m_answers = 0;
 };
 
+// The running panel's acquisition state.
+AcquisitionShared& acquisition() { return RunningPanelApp()->session.acquisition; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,18 +182,18 @@ int main(int argc, char** argv) {
     bool done = false;
     QTimer injector;
     QObject::connect(&injector, &QTimer::timeout, [&] {
-        if (pending >= 0 || Acquisition.state != kAcqRunning) return;
+        if (pending >= 0 || acquisition().state != kAcqRunning) return;
         pending = next;
         next = (next + 1) % kFaultKinds;
         ++faults[pending];
-        turnsAtFault = Acquisition.turns;
+        turnsAtFault = acquisition().turns;
         faultAt = ui::Timer();
         proxy.arm(Fault(pending));
     });
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         // A frame taken after the fault's answer: two turns on, RUN is back.
-        if (pending >= 0 && Acquisition.turns > turnsAtFault + 2) {
+        if (pending >= 0 && acquisition().turns > turnsAtFault + 2) {
             ++recovered[pending];
             worstRecovery = std::max(worstRecovery, ui::Timer() - faultAt);
             pending = -1;
@@ -200,7 +203,7 @@ int main(int argc, char** argv) {
     watcher.start(20);
     QTimer::singleShot(int(minutes * 60000), [&] {
         done = true;
-        Acquisition.state = kAcqIdle;
+        acquisition().state = kAcqIdle;
     });
 
     const double t0 = ui::Timer();
@@ -213,9 +216,11 @@ int main(int argc, char** argv) {
         if (done) break;
         ++restarts;
         ui::WaitForEventsUntil(ui::Timer() + 0.3);  // the operator reads the status line
-        if (LinkSettings.TcpConnected != 1) {
+        PanelApp& root = *RunningPanelApp();
+        if (root.session.link.settings.TcpConnected != 1) {
             ++reconnects;
-            CC_CBTNTryToConnect(Panels.connect, form::CONNECTPAGE_CBTNTryToConnect, ui::kEventCommit, nullptr, 0, 0);
+            CC_CBTNTryToConnect(root.window.panels.connect, form::CONNECTPAGE_CBTNTryToConnect, ui::kEventCommit, &root,
+                                0, 0);
         }
     }
     const double wall = ui::Timer() - t0;
@@ -230,7 +235,7 @@ int main(int argc, char** argv) {
     }
     const bool lastPending = pending >= 0;
     std::printf("run %.0f s: frames %ld (%.0f/s), answers forwarded %ld, RUN restarts %ld, reconnects %ld\n", wall,
-                Acquisition.turns, double(Acquisition.turns) / wall, proxy.answers(), restarts, reconnects);
+                acquisition().turns, double(acquisition().turns) / wall, proxy.answers(), restarts, reconnects);
     std::printf("faults %d, recovered %d%s, slowest recovery %.2f s, largest gap between two answers %.0f ms\n",
                 allFaults, allRecovered, lastPending ? " (the last one was still open at the end)" : "", worstRecovery,
                 proxy.largestGapMs());
