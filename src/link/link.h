@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "protocol.h"
@@ -23,13 +24,15 @@ struct LinkSettingsRecord {
     std::int32_t TcpConnected = 0;
 };
 
-// Where link messages go: the window installs these; without them nothing is shown.
+// Where link messages go: the window installs these; without them nothing is
+// shown. Each may hold what it shows on (the window of the session's panel),
+// so two links show on two windows.
 struct LinkHooks {
-    void (*showStatus)(const char* text) = nullptr;   // StatusLine and ConnectionLog
-    void (*showComPort)(int port) = nullptr;          // COM-port display of MainPanel
-    void (*waitCursor)(bool on) = nullptr;
-    void (*showStatusLine)(const char* text) = nullptr;  // StatusLine only
-    void (*appendLog)(const char* text) = nullptr;       // ConnectionLog only
+    std::function<void(const char* text)> showStatus;      // StatusLine and ConnectionLog
+    std::function<void(int port)> showComPort;             // COM-port display of MainPanel
+    std::function<void(bool on)> waitCursor;
+    std::function<void(const char* text)> showStatusLine;  // StatusLine only
+    std::function<void(const char* text)> appendLog;       // ConnectionLog only
 };
 
 class Transport;
