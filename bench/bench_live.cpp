@@ -76,8 +76,10 @@ int main(int argc, char** argv) {
     std::printf("Live-view benchmark (%.0f s per figure, window %s)\n", kRunSeconds, qPrintable(app.platformName()));
     LatencyProbe probe;
     double worst = 0;
+    // DURAX_BENCH_PART=paced runs the paced part alone (for a profiler).
+    const bool pacedOnly = qEnvironmentVariable("DURAX_BENCH_PART") == QLatin1String("paced");
 
-    {
+    if (!pacedOnly) {
         SimProcess sim;
         if (!sim.start({"--quiet"})) {
             std::fprintf(stderr, "%s\n", qPrintable(sim.error()));
@@ -105,6 +107,7 @@ int main(int argc, char** argv) {
         verdict("ratio to the wire limit", run / limit, 0.97, true);
         // The window at the wire rate: 60 redraws a second of indicators and graphs.
         verdict("panel CPU at the wire rate, % of a core", 100 * cpu, 5, false, " %");
+        if (pacedOnly) return 0;
         const double videoLimit = 115200.0 / ((8 + 44 + 8 + 520) * 10);
         const double video = loopRate(true, probe, &worst, &cpu);
         std::printf("VIDEO paced at 115200 bit/s: %.2f turns/s   wire limit %.2f/s   ratio %.3f   panel CPU %.0f %%\n",

@@ -279,7 +279,7 @@ int PrecisionOf(const QWidget* w) {
 }
 
 void RenderNumeric(QLabel* l) {
-    l->setText(QString::number(l->property(kPropValue).toDouble(), 'f', PrecisionOf(l)));
+    SetLabelText(l, QString::number(l->property(kPropValue).toDouble(), 'f', PrecisionOf(l)));
 }
 
 void RenderLed(QLabel* l) {

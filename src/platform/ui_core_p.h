@@ -21,6 +21,7 @@ class QApplication;
 class QComboBox;
 class QEventLoop;
 class QLabel;
+class QLayout;
 class QPlainTextEdit;
 
 namespace ui::detail {
@@ -145,6 +146,11 @@ void AppendText(QPlainTextEdit* e, const QString& t);
 QWidget* NewGraphWidget(QWidget* parent);  // graph.cpp
 // A label of the form whose size hints cost no text layout per value (ui_label.cpp).
 QWidget* NewValueLabel(QWidget* parent);
+// A label's new text; one of the form's labels keeping its hints lays out nothing.
+void SetLabelText(QLabel* l, const QString& text);
+// A layout of the form (grid, box, form layout) that skips the invalidation
+// of such a text; null for another class name.
+QLayout* NewFormLayout(const QString& className, QObject* parent);
 
 // Placed freely on a panel, outside its layout (the logo, the HelpPanel).
 bool IsFree(const QWidget* w);

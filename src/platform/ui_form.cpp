@@ -34,6 +34,12 @@ public:
         w->setObjectName(name);
         return w;
     }
+    QLayout* createLayout(const QString& className, QObject* parent, const QString& name) override {
+        QLayout* l = NewFormLayout(className, parent);
+        if (!l) return QUiLoader::createLayout(className, parent, name);
+        l->setObjectName(name);
+        return l;
+    }
 };
 
 int LoadFail(int code, const QString& text) {

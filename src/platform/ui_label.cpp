@@ -6,6 +6,9 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QBoxLayout>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QHash>
 #include <QLabel>
 #include <QTextDocument>
@@ -19,12 +22,29 @@ namespace ui::detail {
 
 namespace {
 
+// What the form's layouts add: while set, an invalidation changes nothing.
+struct LayoutGate {
+    bool sameHints = false;
+};
+
 class ValueLabel final : public QLabel {
 public:
     using QLabel::QLabel;
 
     QSize sizeHint() const override { return Hint(false); }
     QSize minimumSizeHint() const override { return Hint(true); }
+
+    void SetText(const QString& t) {
+        if (t == text()) return;
+        // QLabel asks its parent's layout for a new layout: it is told
+        // beforehand when the hints stay as they were.
+        LayoutGate* gate = parentWidget() ? dynamic_cast<LayoutGate*>(parentWidget()->layout()) : nullptr;
+        const bool same = gate && !sizePolicy().hasHeightForWidth() && KnownHints(text()) && KnownHints(t) &&
+                          Hint(false) == Known(t, false) && Hint(true) == Known(t, true);
+        if (same) gate->sameHints = true;
+        setText(t);
+        if (same) gate->sameHints = false;
+    }
 
 protected:
     bool event(QEvent* e) override {
@@ -44,21 +64,32 @@ protected:
 private:
     static constexpr int kMaxWidths = 256;
 
-    QSize Hint(bool minimum) const {
-        const QString t = text();
+    // The key of a text's hints in known_; -1 for a text QLabel measures each time.
+    qint64 Key(const QString& t) const {
         if (t.isEmpty() || wordWrap() || textFormat() == Qt::RichText ||
             (textFormat() == Qt::AutoText && Qt::mightBeRichText(t)))
-            return Base(minimum);
+            return -1;
         const double advance = Advance(t);
-        if (advance < 0) return Base(minimum);
+        if (advance < 0) return -1;
         // Margin, indent and alignment have no change event of their own.
         const std::array<int, 3> shape{margin(), indent(), int(alignment())};
         if (shape != shape_) {
             Forget();
             shape_ = shape;
         }
+        return std::llround(advance * 64);
+    }
+
+    bool KnownHints(const QString& t) const {
+        const qint64 key = Key(t);
+        return key >= 0 && known_[0].contains(key) && known_[1].contains(key);
+    }
+    QSize Known(const QString& t, bool minimum) const { return known_[minimum ? 1 : 0].value(Key(t)); }
+
+    QSize Hint(bool minimum) const {
+        const qint64 key = Key(text());
+        if (key < 0) return Base(minimum);
         QHash<qint64, QSize>& known = known_[minimum ? 1 : 0];
-        const qint64 key = std::llround(advance * 64);
         if (const auto it = known.constFind(key); it != known.constEnd()) return *it;
         if (known.size() >= kMaxWidths) known.clear();
         const QSize s = Base(minimum);
@@ -96,8 +127,39 @@ private:
     mutable std::array<int, 3> shape_{};
 };
 
+// A layout of the form: the invalidation a label of its widget asks for
+// when its new text keeps its hints changes nothing and is skipped.
+template <class L>
+class FormLayout final : public L, public LayoutGate {
+public:
+    using L::L;
+    void invalidate() override {
+        if (!sameHints) L::invalidate();
+    }
+};
+
+template <class L>
+QLayout* MakeLayout(QObject* parent) {
+    // As the form builder makes them: a nested layout gets its parent when it is added.
+    if (auto* w = qobject_cast<QWidget*>(parent); w && !qobject_cast<QLayout*>(parent)) return new FormLayout<L>(w);
+    return new FormLayout<L>();
+}
+
 }  // namespace
 
 QWidget* NewValueLabel(QWidget* parent) { return new ValueLabel(parent); }
+
+void SetLabelText(QLabel* l, const QString& text) {
+    if (auto* v = dynamic_cast<ValueLabel*>(l)) v->SetText(text);
+    else l->setText(text);
+}
+
+QLayout* NewFormLayout(const QString& className, QObject* parent) {
+    if (className == QLatin1String("QGridLayout")) return MakeLayout<QGridLayout>(parent);
+    if (className == QLatin1String("QHBoxLayout")) return MakeLayout<QHBoxLayout>(parent);
+    if (className == QLatin1String("QVBoxLayout")) return MakeLayout<QVBoxLayout>(parent);
+    if (className == QLatin1String("QFormLayout")) return MakeLayout<QFormLayout>(parent);
+    return nullptr;
+}
 
 }  // namespace ui::detail

@@ -233,7 +233,7 @@ int SetValue(QWidget* w, const QVariant& v) {
         auto* l = static_cast<QLabel*>(w);
         const QString t = AsText(v);
         if (t == l->text()) return kOk;
-        l->setText(t);
+        SetLabelText(l, t);
         if (w->property(kPropDynamic).toBool()) w->adjustSize();
         return kOk;
     }

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLayout>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <qcustomplot.h>
@@ -51,6 +53,40 @@ QSize PlainHint(const QLabel* l, const QString& text, bool minimum) {
 }
 
 QImage Picture(const char* graph) { return Widget(graph)->grab().toImage(); }
+
+// Counts the layout requests a window gets.
+struct LayoutCount : QObject {
+    explicit LayoutCount(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest) ++requests;
+        return false;
+    }
+    int requests = 0;
+};
+
+// A window laid out by a grid: a caption and a numeric indicator.
+const char kGridForm[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ui version="4.0">
+ <widget class="QWidget" name="MainPanel">
+  <layout class="QGridLayout" name="grid">
+   <item row="0" column="0">
+    <widget class="QLabel" name="LBLmm"><property name="text"><string>Value</string></property></widget>
+   </item>
+   <item row="0" column="1">
+    <widget class="QLabel" name="NUMvalue">
+     <property name="minimumSize"><size><width>20</width><height>0</height></size></property>
+     <property name="frameShape"><enum>QFrame::Panel</enum></property>
+     <property name="kind" stdset="0"><string>numeric</string></property>
+     <property name="precision" stdset="0"><number>2</number></property>
+    </widget>
+   </item>
+   <item row="0" column="2">
+    <spacer name="rest"><property name="orientation"><enum>Qt::Horizontal</enum></property></spacer>
+   </item>
+  </layout>
+ </widget>
+</ui>
+)";
 
 }  // namespace
 
@@ -123,6 +159,54 @@ private slots:
         QCOMPARE(ui::SetCtrlVal(p.eval, kNumTeach, 6), ui::kOk);
         QCOMPARE(spin->text(), QString("6"));
         window->hide();
+    }
+
+    // An indicator in a layout: a new value as wide as one it showed before
+    // repaints the label and lays nothing out; a wider or narrower one lays
+    // the window out, and the label gets the width a fresh layout gives it.
+    void sameWidthValueLaysOutNothing() {
+        ui::RegisterControls(kControls, std::size(kControls));
+        QTemporaryDir dir;
+        const QByteArray path = Write(dir, "grid.uir", kGridForm).toLocal8Bit();
+        const int main = ui::LoadPanel(0, path.constData(), ui::kResourceMainPanel);
+        QVERIFY(main > 0);
+        QWidget* window = Widget("MainPanel");
+        QVERIFY(window && window->layout());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* l = qobject_cast<QLabel*>(window->findChild<QWidget*>(QStringLiteral("NUMvalue")));
+        QVERIFY(l);
+        QCOMPARE(ui::SetCtrlVal(main, kNumValue, 1.25), ui::kOk);
+        ui::DelayWithEventProcessing(0.05);
+        const QRect shown = l->geometry();
+
+        LayoutCount layouts(window);
+        PaintCount paints(l);
+        // The same characters in another order: the same width in any font.
+        for (double v : {2.15, 5.12, 5.21, 1.52}) QCOMPARE(ui::SetCtrlVal(main, kNumValue, v), ui::kOk);
+        ui::DelayWithEventProcessing(0.05);
+        QCOMPARE(layouts.requests, 0);
+        QVERIFY(paints.paints > 0);
+        QCOMPARE(l->text(), QString("1.52"));
+        QCOMPARE(l->geometry(), shown);
+
+        // What a layout made anew of the same hints gives the label.
+        auto fresh = [&] {
+            window->layout()->invalidate();
+            window->layout()->activate();
+            return l->geometry();
+        };
+        for (double v : {12345.5, 1.5, 12345.5}) {
+            layouts.requests = 0;
+            QCOMPARE(ui::SetCtrlVal(main, kNumValue, v), ui::kOk);
+            ui::DelayWithEventProcessing(0.05);
+            QVERIFY(layouts.requests > 0);
+            QCOMPARE(l->text(), QString::number(v, 'f', 2));
+            const QRect laidOut = l->geometry();
+            QCOMPARE(laidOut, fresh());
+        }
+        QVERIFY(l->width() > shown.width());
+        QCOMPARE(ui::DiscardPanel(main), ui::kOk);
     }
 
     // A numeric indicator set to the value it holds keeps its text; a zero
