@@ -24,13 +24,19 @@
 #include "simprocess.h"
 
 using namespace panel_fixture;
+
+namespace {
+// The running panel's sensor session and page handles.
+SensorSession& sensor() { return app().session; }
+PanelHandles& pages() { return app().window.panels; }
+}  // namespace
 using ui::testing::PopupKind;
 using ui::testing::PopupShown;
 using ui::testing::ScriptedPopups;
 
 namespace {
 
-QString status() { return text(Panels.main, form::MAINPANEL_TEXTstatus); }
+QString status() { return text(pages().main, form::MAINPANEL_TEXTstatus); }
 void after(int ms, std::function<void()> during) { QTimer::singleShot(ms, during); }
 
 QList<QByteArray> without(QList<QByteArray> requests, const QByteArray& request) {
@@ -51,14 +57,14 @@ void rightDoubleClick(int control) {
 }
 
 void toggleEditMode() {
-    ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 2);
+    ui::SetActiveTabPage(pages().main, form::MAINPANEL_TABmain, 2);
     rightDoubleClick(form::CALIBPAGE_TEXTcalibration);
 }
 
 // The record as the sensor holds it, read with an exchange of its own.
 QByteArray xflashRecord() {
     std::uint8_t bytes[proto::kCalibrationRecordSize];
-    if (ReadCalibrationPage(bytes, sizeof bytes) != 1) return {};
+    if (ReadCalibrationPage(sensor().link, bytes, sizeof bytes) != 1) return {};
     return QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
@@ -101,23 +107,23 @@ void typeInto(int control, const QString& text) {
 
 }  // namespace
 
-class TstCalibration : public QObject, public PanelSession {
+class TstCalibration : public QObject, public panel_fixture::PanelSession {
     Q_OBJECT
     ScriptedPopups m_popups;
 
     // Checks a step box, which runs RUN; the object is accepted 300 ms later.
     void takePoint(int box, int diameterField, int diameter, int accept) {
-        ui::SetCtrlVal(Panels.calibSteps, diameterField, diameter);
+        ui::SetCtrlVal(pages().calibSteps, diameterField, diameter);
         after(300, [accept] { clickOn(accept); });
         clickOn(box);
-        QVERIFY(!Acquisition.cycleActive);
+        QVERIFY(!sensor().acquisition.cycleActive);
     }
 
 private slots:
     void init() {
         // Each calibration START puts the next object in the light band.
         QVERIFY(startWithSensor({"--objects", "250,690"}));
-        ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 2);
+        ui::SetActiveTabPage(pages().main, form::MAINPANEL_TABmain, 2);
     }
     void cleanup() {
         if (mainWindow()) closeAndShutDown();
@@ -157,22 +163,22 @@ private slots:
                   form::CALIBSTEPSPAGE_ButtonAcceptObject2);
         QVERIFY(procedure().accepted1 && procedure().accepted2);
         // The live value of each object when its ACCEPT came, as its display shows it.
-        const int pixel1 = intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMpixel1);
-        const int pixel2 = intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMpixel2);
+        const int pixel1 = intValue(pages().calibSteps, form::CALIBSTEPSPAGE_NUMpixel1);
+        const int pixel2 = intValue(pages().calibSteps, form::CALIBSTEPSPAGE_NUMpixel2);
         QVERIFY2(std::abs(pixel1 - 250) <= 2, qPrintable(QString::number(pixel1)));
         QVERIFY2(std::abs(pixel2 - 690) <= 2, qPrintable(QString::number(pixel2)));
         QCOMPARE(procedure().point1.pixels, double(pixel1));
         QCOMPARE(procedure().point2.pixels, double(pixel2));
         QCOMPARE(procedure().point1.micrometres, 8000.0);
-        QCOMPARE(dimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonDoFit), 0);
+        QCOMPARE(dimmed(pages().calibSteps, form::CALIBSTEPSPAGE_ButtonDoFit), 0);
 
         clickOn(form::CALIBSTEPSPAGE_ButtonDoFit);
         QVERIFY(!procedure().accepted1 && !procedure().accepted2);
         const double slope = (22000.0 - 8000.0) / (pixel2 - pixel1);
         const qint64 offset = roundedQuotient(8000LL * pixel2 - 22000LL * pixel1, pixel2 - pixel1);
-        QCOMPARE(realValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope), std::round(slope * 1e5) / 1e5);
-        QCOMPARE(intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMoffset), int(offset));
-        QCOMPARE(dimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonDoFit), 1);
+        QCOMPARE(realValue(pages().calibSteps, form::CALIBSTEPSPAGE_NUMslope), std::round(slope * 1e5) / 1e5);
+        QCOMPARE(intValue(pages().calibSteps, form::CALIBSTEPSPAGE_NUMoffset), int(offset));
+        QCOMPARE(dimmed(pages().calibSteps, form::CALIBSTEPSPAGE_ButtonDoFit), 1);
 
         clickOn(form::CALIBSTEPSPAGE_ButtonSaveCalValues);
         QCOMPARE(status(), QString("SAVE calibration ... -> Ok!"));
@@ -184,9 +190,9 @@ private slots:
         const qint64 stored = timesX16384Truncated(22000 - 8000, pixel2 - pixel1);
         QCOMPARE(i32At(record, 12), std::int32_t(stored));
         QCOMPARE(i32At(record, 16), std::int32_t(offset));
-        QCOMPARE(realValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope), std::round(stored / 16384.0 * 1e5) / 1e5);
-        QCOMPARE(intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_CheckStep1), 0);
-        QCOMPARE(dimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_CheckStep2), 0);
+        QCOMPARE(realValue(pages().calibSteps, form::CALIBSTEPSPAGE_NUMslope), std::round(stored / 16384.0 * 1e5) / 1e5);
+        QCOMPARE(intValue(pages().calibSteps, form::CALIBSTEPSPAGE_CheckStep1), 0);
+        QCOMPARE(dimmed(pages().calibSteps, form::CALIBSTEPSPAGE_CheckStep2), 0);
     }
 
     // ACCEPT takes the newest frame while the step's display is written at
@@ -197,16 +203,16 @@ private slots:
         for (int round = 0; round < 4; ++round) {
             takePoint(form::CALIBSTEPSPAGE_CheckStep1, form::CALIBSTEPSPAGE_NUMdiameter1, 2000,
                       form::CALIBSTEPSPAGE_ButtonAcceptObject1);
-            const int shown1 = intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMpixel1);
+            const int shown1 = intValue(pages().calibSteps, form::CALIBSTEPSPAGE_NUMpixel1);
             QCOMPARE(procedure().point1.pixels, double(shown1));
             takePoint(form::CALIBSTEPSPAGE_CheckStep2, form::CALIBSTEPSPAGE_NUMdiameter2, 5480,
                       form::CALIBSTEPSPAGE_ButtonAcceptObject2);
-            const int shown2 = intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMpixel2);
+            const int shown2 = intValue(pages().calibSteps, form::CALIBSTEPSPAGE_NUMpixel2);
             QCOMPARE(procedure().point2.pixels, double(shown2));
             // Nothing after ACCEPT writes the displays again.
             QTest::qWait(50);
-            QCOMPARE(intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMpixel1), shown1);
-            QCOMPARE(intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMpixel2), shown2);
+            QCOMPARE(intValue(pages().calibSteps, form::CALIBSTEPSPAGE_NUMpixel1), shown1);
+            QCOMPARE(intValue(pages().calibSteps, form::CALIBSTEPSPAGE_NUMpixel2), shown2);
             clickOn(form::CALIBSTEPSPAGE_ButtonDoFit);
             clickOn(form::CALIBSTEPSPAGE_ButtonSaveCalValues);
             QCOMPARE(i32At(xflashRecord(), 12), std::int32_t(timesX16384Truncated(5480 - 2000, shown2 - shown1)));
@@ -225,20 +231,20 @@ private slots:
         QFETCH(bool, accept);
         const qsizetype before = m_sim->requests().size();
         if (accept) {
-            ui::SetCtrlAttribute(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonAcceptObject1, ui::kAttrDimmed, 0);
+            ui::SetCtrlAttribute(pages().calibSteps, form::CALIBSTEPSPAGE_ButtonAcceptObject1, ui::kAttrDimmed, 0);
             clickOn(form::CALIBSTEPSPAGE_ButtonAcceptObject1);
         } else {
-            ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_CheckStep1, 1);
+            ui::SetCtrlVal(pages().calibSteps, form::CALIBSTEPSPAGE_CheckStep1, 1);
             clickOn(form::CALIBSTEPSPAGE_CheckStep1);
-            QCOMPARE(intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_CheckStep1), 0);
+            QCOMPARE(intValue(pages().calibSteps, form::CALIBSTEPSPAGE_CheckStep1), 0);
         }
-        QVERIFY(TurnRequestWaiting(TurnRequest::CalibrationStop));
+        QVERIFY(TurnRequestWaiting(sensor().link, TurnRequest::CalibrationStop));
         QCOMPARE(requestsSince(*m_sim, before), QList<QByteArray>{});
         const qsizetype seen = m_sim->requests().size();
         clickOn(form::MAINPANEL_BTNRun);
         QCOMPARE(requestsSince(*m_sim, seen), (QList<QByteArray>{"REQ 8 0 0", "REQ 12 0 0"}));
-        QCOMPARE(Acquisition.state, int(kAcqIdle));
-        QVERIFY(!TurnRequestWaiting(TurnRequest::CalibrationStop));
+        QCOMPARE(sensor().acquisition.state, int(kAcqIdle));
+        QVERIFY(!TurnRequestWaiting(sensor().link, TurnRequest::CalibrationStop));
     }
 
     // A START the sensor refuses: the StatusLine says so, then RUN starts all
@@ -257,12 +263,12 @@ private slots:
         after(400, [] { clickOn(form::MAINPANEL_BTNStop); });
         clickOn(form::CALIBSTEPSPAGE_CheckStep1);
         watch.stop();
-        QVERIFY(!Acquisition.cycleActive);
+        QVERIFY(!sensor().acquisition.cycleActive);
         const QList<QByteArray> wire = requestsSince(*m_sim, seen);
         QCOMPARE(without(wire, "REQ 8 0 0"), QList<QByteArray>{"REQ 12 1 0"});
         QVERIFY2(wire.count("REQ 8 0 0") > 3, "RUN ran after the refused START");
         QVERIFY2(texts.contains("Timeout TCP-Server-error!"), qPrintable(texts.join(" | ")));
-        QCOMPARE(dimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonAcceptObject1), 0);
+        QCOMPARE(dimmed(pages().calibSteps, form::CALIBSTEPSPAGE_ButtonAcceptObject1), 0);
     }
 
     // The step box during RUN: START goes out between two turns, RUN goes on,
@@ -272,7 +278,7 @@ private slots:
         int loopsSeen = 0;
         after(200, [] { clickOn(form::CALIBSTEPSPAGE_CheckStep1); });
         after(500, [&] {
-            loopsSeen = Acquisition.cycleActive ? 1 : 0;
+            loopsSeen = sensor().acquisition.cycleActive ? 1 : 0;
             clickOn(form::MAINPANEL_BTNStop);
         });
         clickOn(form::MAINPANEL_BTNRun);
@@ -290,13 +296,13 @@ private slots:
         procedure().point1 = {500, 8000};
         procedure().point2 = {500, 22000};
         procedure().accepted1 = procedure().accepted2 = true;
-        ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope, 3.5);
-        ui::SetCtrlAttribute(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonDoFit, ui::kAttrDimmed, 0);
+        ui::SetCtrlVal(pages().calibSteps, form::CALIBSTEPSPAGE_NUMslope, 3.5);
+        ui::SetCtrlAttribute(pages().calibSteps, form::CALIBSTEPSPAGE_ButtonDoFit, ui::kAttrDimmed, 0);
         clickOn(form::CALIBSTEPSPAGE_ButtonDoFit);
         QCOMPARE(status(), QString("CALC not possible: both points lie at the same pixel!"));
-        QCOMPARE(realValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope), 3.5);
+        QCOMPARE(realValue(pages().calibSteps, form::CALIBSTEPSPAGE_NUMslope), 3.5);
         QVERIFY(procedure().accepted1 && procedure().accepted2);
-        QCOMPARE(dimmed(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonDoFit), 0);
+        QCOMPARE(dimmed(pages().calibSteps, form::CALIBSTEPSPAGE_ButtonDoFit), 0);
     }
 
     // CALC then WRITE-XF: the sensor gets the line's slope x 16384 truncated
@@ -333,9 +339,9 @@ private slots:
         const qint64 slope = timesX16384Truncated(y2 - y1, x2 - x1);
         const qint64 offset = roundedQuotient(y1 * x2 - y2 * x1, x2 - x1);
 
-        ui::SetCtrlAttribute(Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonDoFit, ui::kAttrDimmed, 0);
+        ui::SetCtrlAttribute(pages().calibSteps, form::CALIBSTEPSPAGE_ButtonDoFit, ui::kAttrDimmed, 0);
         clickOn(form::CALIBSTEPSPAGE_ButtonDoFit);
-        QCOMPARE(intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMoffset), int(offset));
+        QCOMPARE(intValue(pages().calibSteps, form::CALIBSTEPSPAGE_NUMoffset), int(offset));
         const qsizetype seen = m_sim->requests().size();
         clickOn(form::CALIBSTEPSPAGE_ButtonSaveCalValues);
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{"REQ 12 2 8"});
@@ -399,14 +405,14 @@ private slots:
 
     // WRITE-XF stores the slope truncated and shows what is stored.
     void writeXfTruncates() {
-        ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope, 1.563);
-        ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMoffset, -12);
+        ui::SetCtrlVal(pages().calibSteps, form::CALIBSTEPSPAGE_NUMslope, 1.563);
+        ui::SetCtrlVal(pages().calibSteps, form::CALIBSTEPSPAGE_NUMoffset, -12);
         clickOn(form::CALIBSTEPSPAGE_ButtonSaveCalValues);
-        QCOMPARE(CalibrationRecord.umSlopeX16384, 25608);
-        QCOMPARE(CalibrationRecord.umOffset, -12);
-        QCOMPARE(realValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope), 1.56299);
-        QCOMPARE(realValue(Panels.calibData, form::CALIBDATAPAGE_NUMcalSlope), 1.56299);
-        QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_NUMumOffset), -12);
+        QCOMPARE(sensor().calibration.umSlopeX16384, 25608);
+        QCOMPARE(sensor().calibration.umOffset, -12);
+        QCOMPARE(realValue(pages().calibSteps, form::CALIBSTEPSPAGE_NUMslope), 1.56299);
+        QCOMPARE(realValue(pages().calibData, form::CALIBDATAPAGE_NUMcalSlope), 1.56299);
+        QCOMPARE(intValue(pages().calibData, form::CALIBDATAPAGE_NUMumOffset), -12);
     }
 
     void editMode_data() {
@@ -419,20 +425,20 @@ private slots:
         for (int i = 0; i < toggles; ++i) toggleEditMode();
         const bool on = toggles % 2 == 1;
         int page = -1;
-        ui::GetActiveTabPage(Panels.calib, form::CALIBPAGE_TABcalib, &page);
+        ui::GetActiveTabPage(pages().calib, form::CALIBPAGE_TABcalib, &page);
         QCOMPARE(page, 1);
         for (int c : {form::CALIBPAGE_WriteXFLASH, form::CALIBPAGE_ReadXFLASH, form::CALIBPAGE_RBTHeader,
                       form::CALIBPAGE_RBTLookup})
-            QCOMPARE(visible(Panels.calib, c), on ? 1 : 0);
-        QCOMPARE(visible(Panels.calib, form::CALIBPAGE_TEXTcalibInfo), on ? 0 : 1);
+            QCOMPARE(visible(pages().calib, c), on ? 1 : 0);
+        QCOMPARE(visible(pages().calib, form::CALIBPAGE_TEXTcalibInfo), on ? 0 : 1);
         for (int c : {form::CALIBDATAPAGE_DROPhwtype, form::CALIBDATAPAGE_NUMserNo, form::CALIBDATAPAGE_NUMcalSlope,
                       form::CALIBDATAPAGE_NUMumOffset, form::CALIBDATAPAGE_NUMumRange})
-            QCOMPARE(dimmed(Panels.calibData, c), on ? 0 : 1);
+            QCOMPARE(dimmed(pages().calibData, c), on ? 0 : 1);
         for (int c : {form::CALIBDATAPAGE_NUMxfSize, form::CALIBDATAPAGE_NUMxfDivisor, form::CALIBDATAPAGE_PICBTNcalibfile})
-            QCOMPARE(dimmed(Panels.calibData, c), 1);
-        QCOMPARE(dimmed(Panels.main, form::MAINPANEL_BTNSend), on ? 1 : 0);
-        QCOMPARE(dimmed(Panels.main, form::MAINPANEL_BTNGet), on ? 1 : 0);
-        if (on) QCOMPARE(dimmed(Panels.calib, form::CALIBPAGE_RBTLookup), 1);
+            QCOMPARE(dimmed(pages().calibData, c), 1);
+        QCOMPARE(dimmed(pages().main, form::MAINPANEL_BTNSend), on ? 1 : 0);
+        QCOMPARE(dimmed(pages().main, form::MAINPANEL_BTNGet), on ? 1 : 0);
+        if (on) QCOMPARE(dimmed(pages().calib, form::CALIBPAGE_RBTLookup), 1);
     }
 
     // XFLASH read then write without changes sends back the same 24 bytes:
@@ -452,7 +458,7 @@ private slots:
     }
     void readThenWriteKeepsTheRecord() {
         QFETCH(QByteArray, record);
-        QCOMPARE(WriteCalibrationPage(reinterpret_cast<const std::uint8_t*>(record.constData()), 24), 1);
+        QCOMPARE(WriteCalibrationPage(sensor().link, reinterpret_cast<const std::uint8_t*>(record.constData()), 24), 1);
         toggleEditMode();
         clickOn(form::CALIBPAGE_ReadXFLASH);
         const qsizetype seen = m_sim->requests().size();
@@ -468,12 +474,12 @@ private slots:
     // showed for a number it does not list.
     void pickedHardwareTypeIsWritten() {
         const QByteArray record = recordBytes(612255, 1234, 1, 2048, 0, 130056, 0, 48768);
-        QCOMPARE(WriteCalibrationPage(reinterpret_cast<const std::uint8_t*>(record.constData()), 24), 1);
+        QCOMPARE(WriteCalibrationPage(sensor().link, reinterpret_cast<const std::uint8_t*>(record.constData()), 24), 1);
         toggleEditMode();
         clickOn(form::CALIBPAGE_ReadXFLASH);
-        const int shown = intValue(Panels.calibData, form::CALIBDATAPAGE_DROPhwtype);
+        const int shown = intValue(pages().calibData, form::CALIBDATAPAGE_DROPhwtype);
         QVERIFY(shown != 612255);
-        pick(Panels.calibData, form::CALIBDATAPAGE_DROPhwtype, shown);
+        pick(pages().calibData, form::CALIBDATAPAGE_DROPhwtype, shown);
         clickOn(form::CALIBPAGE_WriteXFLASH);
         QCOMPARE(i32At(xflashRecord(), 0), shown);
     }
@@ -484,22 +490,22 @@ private slots:
         m_sim.reset();
         // The read at connection is whole; the next ones bring 20 bytes.
         QVERIFY(startWithSensor({"--fault-command", "24", "--fault-from", "1", "--short-answer", "20"}));
-        const CalibrationRecordValues before = CalibrationRecord;
-        const double slopeShown = realValue(Panels.calibData, form::CALIBDATAPAGE_NUMcalSlope);
+        const CalibrationRecordValues before = sensor().calibration;
+        const double slopeShown = realValue(pages().calibData, form::CALIBDATAPAGE_NUMcalSlope);
         toggleEditMode();
         clickOn(form::CALIBPAGE_ReadXFLASH);
         QCOMPARE(status(), QString("XFlash-Read-Error: answer too short!"));
-        QVERIFY(std::memcmp(&before, &CalibrationRecord, sizeof before) == 0);
-        QCOMPARE(realValue(Panels.calibData, form::CALIBDATAPAGE_NUMcalSlope), slopeShown);
+        QVERIFY(std::memcmp(&before, &sensor().calibration, sizeof before) == 0);
+        QCOMPARE(realValue(pages().calibData, form::CALIBDATAPAGE_NUMcalSlope), slopeShown);
     }
 
     // Both selectors on: the record is written first, then "Info".
     void headerAndLookup() {
         toggleEditMode();
-        ui::SetCtrlAttribute(Panels.calib, form::CALIBPAGE_RBTLookup, ui::kAttrDimmed, 0);
+        ui::SetCtrlAttribute(pages().calib, form::CALIBPAGE_RBTLookup, ui::kAttrDimmed, 0);
         clickOn(form::CALIBPAGE_RBTLookup);
-        QCOMPARE(intValue(Panels.calib, form::CALIBPAGE_RBTHeader), 1);
-        QCOMPARE(intValue(Panels.calib, form::CALIBPAGE_RBTLookup), 1);
+        QCOMPARE(intValue(pages().calib, form::CALIBPAGE_RBTHeader), 1);
+        QCOMPARE(intValue(pages().calib, form::CALIBPAGE_RBTLookup), 1);
         bool writtenFirst = false;
         m_popups.OnShow([&](const PopupShown&) { writtenFirst = m_sim->requests().contains("REQ 23 4352 24"); });
         clickOn(form::CALIBPAGE_WriteXFLASH);
@@ -512,22 +518,22 @@ private slots:
         // Both off: nothing to write.
         clickOn(form::CALIBPAGE_RBTLookup);
         clickOn(form::CALIBPAGE_RBTHeader);
-        QCOMPARE(dimmed(Panels.calib, form::CALIBPAGE_WriteXFLASH), 1);
+        QCOMPARE(dimmed(pages().calib, form::CALIBPAGE_WriteXFLASH), 1);
     }
 
     // The hardware type fills in its defaults, and the evaluation end.
     void hardwareTypeDefaults() {
         toggleEditMode();
-        ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_NUMxfSize, 77);
-        pick(Panels.calibData, form::CALIBDATAPAGE_DROPhwtype, 612138);
-        QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_DROPhwtype), 612138);
-        QCOMPARE(realValue(Panels.calibData, form::CALIBDATAPAGE_NUMcalSlope), 1.563);
-        QCOMPARE(realValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope), 1.563);
-        QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_NUMumRange), 6400);
-        QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_NUMxfSize), 2048);
-        QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_NUMxfDivisor), 1);
-        QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_NUMumOffset), 0);
-        QCOMPARE(intValue(Panels.main, form::MAINPANEL_NEDITEdgeRight), 4096);
+        ui::SetCtrlVal(pages().calibData, form::CALIBDATAPAGE_NUMxfSize, 77);
+        pick(pages().calibData, form::CALIBDATAPAGE_DROPhwtype, 612138);
+        QCOMPARE(intValue(pages().calibData, form::CALIBDATAPAGE_DROPhwtype), 612138);
+        QCOMPARE(realValue(pages().calibData, form::CALIBDATAPAGE_NUMcalSlope), 1.563);
+        QCOMPARE(realValue(pages().calibSteps, form::CALIBSTEPSPAGE_NUMslope), 1.563);
+        QCOMPARE(intValue(pages().calibData, form::CALIBDATAPAGE_NUMumRange), 6400);
+        QCOMPARE(intValue(pages().calibData, form::CALIBDATAPAGE_NUMxfSize), 2048);
+        QCOMPARE(intValue(pages().calibData, form::CALIBDATAPAGE_NUMxfDivisor), 1);
+        QCOMPARE(intValue(pages().calibData, form::CALIBDATAPAGE_NUMumOffset), 0);
+        QCOMPARE(intValue(pages().main, form::MAINPANEL_NEDITEdgeRight), 4096);
     }
 };
 

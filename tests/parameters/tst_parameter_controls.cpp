@@ -27,6 +27,12 @@
 #include "simprocess.h"
 
 using namespace panel_fixture;
+
+namespace {
+// The running panel's sensor session and page handles.
+SensorSession& sensor() { return app().session; }
+PanelHandles& pages() { return app().window.panels; }
+}  // namespace
 using ui::testing::PopupKind;
 using ui::testing::ScriptedPopups;
 
@@ -52,7 +58,7 @@ void typeAndEnter(int control, int value) {
     QTest::keyClick(widgetOf(control), Qt::Key_Return);
 }
 
-QString status() { return text(Panels.main, form::MAINPANEL_TEXTstatus); }
+QString status() { return text(pages().main, form::MAINPANEL_TEXTstatus); }
 
 bool visible(int panel, int control) { return attribute(panel, control, ui::kAttrVisible) == 1; }
 bool dimmed(int panel, int control) { return attribute(panel, control, ui::kAttrDimmed) == 1; }
@@ -65,7 +71,7 @@ QString labelOf(int panel, int control) {
 
 QString calibInfoLine(int line) {
     char buf[256] = "";
-    ui::GetTextBoxLine(Panels.calib, form::CALIBPAGE_TEXTcalibInfo, line, buf, sizeof buf);
+    ui::GetTextBoxLine(pages().calib, form::CALIBPAGE_TEXTcalibInfo, line, buf, sizeof buf);
     return QString::fromLatin1(buf);
 }
 
@@ -75,7 +81,7 @@ QList<QList<double>> videoPlots() {
     for (int h = 1; h < 5000; ++h) {
         double y[512];
         int count = 0;
-        if (ui::GetPlotData(Panels.main, form::MAINPANEL_GRAPHVideo, h, nullptr, y, 512, &count) != ui::kOk) continue;
+        if (ui::GetPlotData(pages().main, form::MAINPANEL_GRAPHVideo, h, nullptr, y, 512, &count) != ui::kOk) continue;
         out << QList<double>(y, y + std::min(count, 512));
     }
     return out;
@@ -85,22 +91,22 @@ QList<double> curve(const std::uint16_t* line) { return QList<double>(line, line
 QList<double> flat(int level) { return QList<double>(kSamples, double(level)); }
 
 bool videoGraphShown() {
-    return visible(Panels.main, form::MAINPANEL_GRAPHVideo) && !visible(Panels.main, form::MAINPANEL_GRAPHRaw);
+    return visible(pages().main, form::MAINPANEL_GRAPHVideo) && !visible(pages().main, form::MAINPANEL_GRAPHRaw);
 }
 
 // Plain shapes that tell the curves apart in the graph.
 void fillCurves() {
     for (int i = 0; i < kSamples; ++i) {
-        VideoSignal[i] = std::uint16_t(1001 - i);
-        AutoTrackThresholdLine[i] = std::uint16_t(3 * i);
-        AutoTrackPreviewLine[i] = std::uint16_t(2 * i + 7);
-        ThresholdLine[i] = 1;
+        sensor().video[i] = std::uint16_t(1001 - i);
+        sensor().autoTrackThreshold[i] = std::uint16_t(3 * i);
+        sensor().autoTrackPreview[i] = std::uint16_t(2 * i + 7);
+        sensor().threshold[i] = 1;
     }
 }
 
 }  // namespace
 
-class TstParameterControls : public QObject, public PanelSession {
+class TstParameterControls : public QObject, public panel_fixture::PanelSession {
     Q_OBJECT
     // No pop-up ever blocks a test; cases that look at them script their own.
     ScriptedPopups m_noDialogs;
@@ -186,33 +192,33 @@ private slots:
         QFETCH(int, shown);
         QFETCH(QList<int>, mmDisplays);
         QVERIFY(startWithoutSensor());
-        HardwareInfo.pixelCount = 1024;
-        ParameterFrame.TeachValue = 500;
-        CalibrationRecord.umSlopeX16384 = 32768;  // 2 um per pixel
+        sensor().hardware.pixelCount = 1024;
+        sensor().parameters.TeachValue = 500;
+        sensor().calibration.umSlopeX16384 = 32768;  // 2 um per pixel
         // The limits go by the frame's teach value, not by what the teach field shows.
-        ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NEDITTeach, 900);
-        ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NEDITToleranceUP, 7);
-        ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NEDITToleranceLO, 7);
+        ui::SetCtrlVal(pages().eval, form::EVALPAGE_NEDITTeach, 900);
+        ui::SetCtrlVal(pages().eval, form::EVALPAGE_NEDITToleranceUP, 7);
+        ui::SetCtrlVal(pages().eval, form::EVALPAGE_NEDITToleranceLO, 7);
         if (control == form::EVALPAGE_NEDITTeach) typeAndEnter(control, typed);
         else type(control, typed);
-        QCOMPARE(intValue(Panels.eval, control), shown);
+        QCOMPARE(intValue(pages().eval, control), shown);
         for (int i = 0; i < mmDisplays.size(); ++i)
-            QCOMPARE(realValue(i == 0 ? Panels.eval : Panels.main, mmDisplays[i]), shown * 0.002);
+            QCOMPARE(realValue(i == 0 ? pages().eval : pages().main, mmDisplays[i]), shown * 0.002);
         // Nothing goes into the frame, and a new teach value does not limit the tolerances again.
-        QCOMPARE(int(ParameterFrame.TeachValue), 500);
+        QCOMPARE(int(sensor().parameters.TeachValue), 500);
         if (control == form::EVALPAGE_NEDITTeach) {
-            QCOMPARE(intValue(Panels.eval, form::EVALPAGE_NEDITToleranceUP), 7);
-            QCOMPARE(intValue(Panels.eval, form::EVALPAGE_NEDITToleranceLO), 7);
+            QCOMPARE(intValue(pages().eval, form::EVALPAGE_NEDITToleranceUP), 7);
+            QCOMPARE(intValue(pages().eval, form::EVALPAGE_NEDITToleranceLO), 7);
         }
     }
 
     void teachValueChangeIsNoCommit() {
         QVERIFY(startWithoutSensor());
-        HardwareInfo.pixelCount = 1024;
+        sensor().hardware.pixelCount = 1024;
         type(form::EVALPAGE_NEDITTeach, 2000);  // still being typed
-        QCOMPARE(intValue(Panels.eval, form::EVALPAGE_NEDITTeach), 2000);
+        QCOMPARE(intValue(pages().eval, form::EVALPAGE_NEDITTeach), 2000);
         QTest::keyClick(widgetOf(form::EVALPAGE_NEDITTeach), Qt::Key_Return);
-        QCOMPARE(intValue(Panels.eval, form::EVALPAGE_NEDITTeach), 1023);
+        QCOMPARE(intValue(pages().eval, form::EVALPAGE_NEDITTeach), 1023);
     }
 
     void hardwareModeLocksTolerances_data() {
@@ -228,10 +234,10 @@ private slots:
         QFETCH(bool, locked);
         QVERIFY(startWithoutSensor());
         for (int c : {form::EVALPAGE_NEDITToleranceUP, form::EVALPAGE_NEDITToleranceLO})
-            ui::SetCtrlAttribute(Panels.eval, c, ui::kAttrDimmed, locked ? 0 : 1);
-        pick(Panels.optics, form::OPTICSPAGE_DROPhardware, mode);
-        QCOMPARE(dimmed(Panels.eval, form::EVALPAGE_NEDITToleranceUP), locked);
-        QCOMPARE(dimmed(Panels.eval, form::EVALPAGE_NEDITToleranceLO), locked);
+            ui::SetCtrlAttribute(pages().eval, c, ui::kAttrDimmed, locked ? 0 : 1);
+        pick(pages().optics, form::OPTICSPAGE_DROPhardware, mode);
+        QCOMPARE(dimmed(pages().eval, form::EVALPAGE_NEDITToleranceUP), locked);
+        QCOMPARE(dimmed(pages().eval, form::EVALPAGE_NEDITToleranceLO), locked);
     }
 
     // ---- internal trigger ----
@@ -255,7 +261,7 @@ private slots:
         QFETCH(QList<int>, outModes);
         QFETCH(QList<bool>, locked);
         QVERIFY(startWithSensor({"--order", order}));
-        const int eval = Panels.eval, main = Panels.main;
+        const int eval = pages().eval, main = pages().main;
         ui::SetCtrlVal(eval, form::EVALPAGE_DROPintrgMode, 0);
         ui::SetCtrlVal(eval, form::EVALPAGE_DROPoutmode, outModeBefore);
         ui::SetCtrlAttribute(main, form::MAINPANEL_DECOtrigger, ui::kAttrVisible, 0);
@@ -294,38 +300,38 @@ private slots:
         QFETCH(int, refRight);
         QFETCH(int, level);
         QVERIFY(startWithSensor({"--firmware-version", "4.04"}));
-        const int optics = Panels.optics, slider = form::OPTICSPAGE_SLIDEVideoThreshold;
+        const int optics = pages().optics, slider = form::OPTICSPAGE_SLIDEVideoThreshold;
         ui::SetCtrlVal(optics, form::OPTICSPAGE_DROPvthdmode, mode);
         ui::SetCtrlVal(optics, slider, 40);
-        ModelProfile.videoFullScale = 1024;
-        ModelProfile.referenceLeft = std::uint16_t(refLeft);
-        ModelProfile.referenceRight = std::uint16_t(refRight);
+        sensor().profile.videoFullScale = 1024;
+        sensor().profile.referenceLeft = std::uint16_t(refLeft);
+        sensor().profile.referenceRight = std::uint16_t(refRight);
         fillCurves();
-        const ParameterFrameRecord before = ParameterFrame;
+        const ParameterFrameRecord before = sensor().parameters;
 
         // A press in a tracking or correction mode ends a running cycle.
-        Acquisition.state = kAcqRunning;
+        sensor().acquisition.state = kAcqRunning;
         CC_SLIDEVideoThreshold(optics, slider, ui::kEventLeftClick, &app().parameters, 0, 0);
-        QCOMPARE(Acquisition.state, mode == kThdFix ? int(kAcqRunning) : int(kAcqIdle));
-        Acquisition.state = kAcqIdle;
+        QCOMPARE(sensor().acquisition.state, mode == kThdFix ? int(kAcqRunning) : int(kAcqIdle));
+        sensor().acquisition.state = kAcqIdle;
 
         widgetAs<QSlider>(slider)->setValue(50);  // a keyboard step: change and commit at once
         QVERIFY(videoGraphShown());
         const QList<QList<double>> plots = videoPlots();
         if (level < 0) {
-            QCOMPARE(int(AutoTrackPreviewLine[0]), 500);  // 1001 * 50 / 100
+            QCOMPARE(int(sensor().autoTrackPreview[0]), 500);  // 1001 * 50 / 100
             QCOMPARE(plots.size(), 3);
-            QCOMPARE(plots[1], curve(AutoTrackThresholdLine));
-            QCOMPARE(plots[2], curve(AutoTrackPreviewLine));
-            QCOMPARE(int(ThresholdLine[0]), 1);
+            QCOMPARE(plots[1], curve(sensor().autoTrackThreshold));
+            QCOMPARE(plots[2], curve(sensor().autoTrackPreview));
+            QCOMPARE(int(sensor().threshold[0]), 1);
         } else {
             QCOMPARE(plots.size(), 2);
             QCOMPARE(plots[1], flat(level));
-            QCOMPARE(curve(ThresholdLine), flat(level));
+            QCOMPARE(curve(sensor().threshold), flat(level));
         }
-        QCOMPARE(plots[0], curve(VideoSignal));
-        QCOMPARE(int(ParameterFrame.VideoThdFix), int(before.VideoThdFix));
-        QCOMPARE(int(ParameterFrame.VideoThdAuto), int(before.VideoThdAuto));
+        QCOMPARE(plots[0], curve(sensor().video));
+        QCOMPARE(int(sensor().parameters.VideoThdFix), int(before.VideoThdFix));
+        QCOMPARE(int(sensor().parameters.VideoThdAuto), int(before.VideoThdAuto));
     }
 
     void thresholdMode_data() {
@@ -350,13 +356,13 @@ private slots:
         QFETCH(bool, leftOn);
         QFETCH(bool, rightOn);
         QVERIFY(startWithSensor({"--firmware-version", "4.04"}));
-        const int optics = Panels.optics;
-        ParameterFrame.VideoThdFix = 30;
-        ParameterFrame.VideoThdAuto = 70;
-        ModelProfile.videoFullScale = 1024;
-        ModelProfile.referenceLeft = 900;
-        ModelProfile.referenceRight = 800;
-        ui::SetCtrlVal(Panels.main, form::MAINPANEL_TOGGButtonRaw, raw ? 1 : 0);
+        const int optics = pages().optics;
+        sensor().parameters.VideoThdFix = 30;
+        sensor().parameters.VideoThdAuto = 70;
+        sensor().profile.videoFullScale = 1024;
+        sensor().profile.referenceLeft = 900;
+        sensor().profile.referenceRight = 800;
+        ui::SetCtrlVal(pages().main, form::MAINPANEL_TOGGButtonRaw, raw ? 1 : 0);
         ui::SetCtrlVal(optics, form::OPTICSPAGE_DROPvthdmode, mode == 0 ? 1 : 0);
         ui::SetCtrlVal(optics, form::OPTICSPAGE_SLIDEVideoThreshold, 55);
         fillCurves();
@@ -364,16 +370,16 @@ private slots:
         pick(optics, form::OPTICSPAGE_DROPvthdmode, mode);
         QCOMPARE(intValue(optics, form::OPTICSPAGE_SLIDEVideoThreshold), slider);
         QCOMPARE(dimmed(optics, form::OPTICSPAGE_CBTNSaveThreshold), mode != kThdAutoTrack);
-        QCOMPARE(dimmed(Panels.main, form::MAINPANEL_NUMrefLeft), !leftOn);
-        QCOMPARE(dimmed(Panels.main, form::MAINPANEL_NUMrefRight), !rightOn);
+        QCOMPARE(dimmed(pages().main, form::MAINPANEL_NUMrefLeft), !leftOn);
+        QCOMPARE(dimmed(pages().main, form::MAINPANEL_NUMrefRight), !rightOn);
         const QList<QList<double>> plots = videoPlots();
         QCOMPARE(plots.size(), 2);
-        QCOMPARE(plots[0], curve(VideoSignal));
-        const QList<double> expected = level == -1   ? curve(AutoTrackThresholdLine)
-                                       : level == -2 ? curve(AutoTrackPreviewLine)
+        QCOMPARE(plots[0], curve(sensor().video));
+        const QList<double> expected = level == -1   ? curve(sensor().autoTrackThreshold)
+                                       : level == -2 ? curve(sensor().autoTrackPreview)
                                                      : flat(level);
         QCOMPARE(plots[1], expected);
-        if (level >= 0) QCOMPARE(curve(ThresholdLine), flat(level));
+        if (level >= 0) QCOMPARE(curve(sensor().threshold), flat(level));
     }
 
     void resolutionLine_data() {
@@ -393,9 +399,9 @@ private slots:
         QFETCH(QString, line);
         QVERIFY(startWithSensor({"--type-code", typeCode, "--order", order}));
         const QString before = calibInfoLine(2);
-        ui::ReplaceTextBoxLine(Panels.calib, form::CALIBPAGE_TEXTcalibInfo, 3, "as it was");
-        ui::SetCtrlVal(Panels.optics, form::OPTICSPAGE_DROPopMode, ccdMode == 0 ? 1 : 0);
-        pick(Panels.optics, form::OPTICSPAGE_DROPopMode, ccdMode);
+        ui::ReplaceTextBoxLine(pages().calib, form::CALIBPAGE_TEXTcalibInfo, 3, "as it was");
+        ui::SetCtrlVal(pages().optics, form::OPTICSPAGE_DROPopMode, ccdMode == 0 ? 1 : 0);
+        pick(pages().optics, form::OPTICSPAGE_DROPopMode, ccdMode);
         QCOMPARE(calibInfoLine(3), line.isEmpty() ? QString("as it was") : line);
         QCOMPARE(calibInfoLine(2), before);
     }
@@ -404,23 +410,23 @@ private slots:
 
     void teachWhileIdle() {
         QVERIFY(startWithSensor());
-        ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NEDITTeach, 1);
+        ui::SetCtrlVal(pages().eval, form::EVALPAGE_NEDITTeach, 1);
         const qsizetype seen = m_sim->requests().size();
         clickOn(form::EVALPAGE_ButtonTeach);
         QCOMPARE(status(), QString("TEACH new setpoint value ... -> Ok!"));
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{"REQ 6 0 0"});
-        QVERIFY(!TurnRequestWaiting(TurnRequest::Teach));
+        QVERIFY(!TurnRequestWaiting(sensor().link, TurnRequest::Teach));
         // The sensor's new set-point, as it now has it in RAM, is in the frame and on the window.
         ParameterFrameRecord inRam{};
-        QCOMPARE(ReadParameterFrame(false, &inRam), 1);
+        QCOMPARE(ReadParameterFrame(sensor().link, false, &inRam), 1);
         const int taught = inRam.TeachValue;
         QVERIFY(taught > 1);
-        QCOMPARE(int(ParameterFrame.TeachValue), taught);
-        QCOMPARE(intValue(Panels.eval, form::EVALPAGE_NEDITTeach), taught);
-        QCOMPARE(realValue(Panels.eval, form::EVALPAGE_NUMteachMm), PixelsToMm(taught));
+        QCOMPARE(int(sensor().parameters.TeachValue), taught);
+        QCOMPARE(intValue(pages().eval, form::EVALPAGE_NEDITTeach), taught);
+        QCOMPARE(realValue(pages().eval, form::EVALPAGE_NUMteachMm), PixelsToMm(sensor().calibration, taught));
         // Cursor 1 of the pixel bar graph marks the new set-point.
         double x = 0, y = 0;
-        QCOMPARE(ui::GetGraphCursor(Panels.main, form::MAINPANEL_GRAPHpixelBar, 1, &x, &y), 0);
+        QCOMPARE(ui::GetGraphCursor(pages().main, form::MAINPANEL_GRAPHpixelBar, 1, &x, &y), 0);
         QCOMPARE(x, double(taught));
         QCOMPARE(y, 0.75);
     }
@@ -436,23 +442,23 @@ private slots:
         QFETCH(int, state);
         QFETCH(bool, loopOnStack);
         QVERIFY(startWithSensor());
-        Acquisition.state = state;
+        sensor().acquisition.state = state;
         // A loop on the stack holds the link until its turn has ended.
-        auto loop = loopOnStack ? std::make_unique<LinkHold>() : nullptr;
-        Acquisition.cycleActive = loopOnStack;
+        auto loop = loopOnStack ? std::make_unique<LinkHold>(sensor().link) : nullptr;
+        sensor().acquisition.cycleActive = loopOnStack;
         const qsizetype seen = m_sim->requests().size();
         clickOn(form::EVALPAGE_ButtonTeach);
-        QVERIFY(TurnRequestWaiting(TurnRequest::Teach));
+        QVERIFY(TurnRequestWaiting(sensor().link, TurnRequest::Teach));
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{});
         // Once the loop has returned, a teach pressed after STOP goes out; one
         // pressed while the loop ran waits for the next loop.
         const bool stopped = state == kAcqIdle;
-        if (!stopped) Acquisition.state = kAcqIdle;
-        Acquisition.cycleActive = false;
+        if (!stopped) sensor().acquisition.state = kAcqIdle;
+        sensor().acquisition.cycleActive = false;
         const qsizetype beforeEnd = m_sim->requests().size();
         loop.reset();
         QCOMPARE(requestsSince(*m_sim, beforeEnd), stopped ? QList<QByteArray>{"REQ 6 0 0"} : QList<QByteArray>{});
-        QCOMPARE(TurnRequestWaiting(TurnRequest::Teach), !stopped);
+        QCOMPARE(TurnRequestWaiting(sensor().link, TurnRequest::Teach), !stopped);
     }
 
     // The mouse is released outside the button: the next cycle teaches after its first turn.
@@ -462,14 +468,14 @@ private slots:
         const qsizetype seen = m_sim->requests().size();
         QTest::mousePress(teach, Qt::LeftButton);
         QTest::mouseRelease(teach, Qt::LeftButton, {}, QPoint(-20, -20));
-        QVERIFY(TurnRequestWaiting(TurnRequest::Teach));
+        QVERIFY(TurnRequestWaiting(sensor().link, TurnRequest::Teach));
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{});
 
         const qsizetype before = m_sim->requests().size();
         QTimer::singleShot(0, [] { clickOn(form::MAINPANEL_BTNStop); });  // within the first turn's wait
         clickOn(form::MAINPANEL_BTNRun);
         QCOMPARE(requestsSince(*m_sim, before), (QList<QByteArray>{"REQ 8 0 0", "REQ 6 0 0"}));
-        QVERIFY(!TurnRequestWaiting(TurnRequest::Teach));
+        QVERIFY(!TurnRequestWaiting(sensor().link, TurnRequest::Teach));
     }
 
     // ---- store threshold ----
@@ -487,13 +493,13 @@ private slots:
         QFETCH(bool, ram);
         QFETCH(QList<QByteArray>, requests);
         QVERIFY(startWithSensor());
-        const int optics = Panels.optics;
+        const int optics = pages().optics;
         pick(optics, form::OPTICSPAGE_DROPvthdmode, kThdAutoTrack);
         ui::SetCtrlVal(optics, form::OPTICSPAGE_SLIDEVideoThreshold, 55);
         ui::SetCtrlVal(optics, form::OPTICSPAGE_BINSWTarget, ram ? 1 : 0);
-        ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_GRAPHVideo, ui::kAttrVisible, 0);
+        ui::SetCtrlAttribute(pages().main, form::MAINPANEL_GRAPHVideo, ui::kAttrVisible, 0);
         fillCurves();
-        const int autoBefore = ParameterFrame.VideoThdAuto;
+        const int autoBefore = sensor().parameters.VideoThdAuto;
         const qsizetype seen = m_sim->requests().size();
 
         ScriptedPopups popups;
@@ -508,37 +514,37 @@ private slots:
                  QString("Laser-Light measureing section must be uncovered!"));
         QVERIFY(videoGraphShown());
         if (!yes) {
-            QCOMPARE(int(ParameterFrame.VideoThdAuto), autoBefore);
-            QCOMPARE(int(AutoTrackThresholdLine[5]), 15);
+            QCOMPARE(int(sensor().parameters.VideoThdAuto), autoBefore);
+            QCOMPARE(int(sensor().autoTrackThreshold[5]), 15);
             return;
         }
-        QCOMPARE(int(ParameterFrame.VideoThdAuto), 55);
+        QCOMPARE(int(sensor().parameters.VideoThdAuto), 55);
         QCOMPARE(shownAfter, QString(ram ? "SAVE video-threshold to RAM ... -> Ok!" : "SAVE video-threshold to EEPROM ... -> Ok!"));
         // The curve the sensor stored, as it reads it back, is now the auto-track line.
-        const auto stored = curve(AutoTrackThresholdLine);
-        QVERIFY(GetVideoBlock(1, ReceivedThresholdLine) == 1);
-        QCOMPARE(stored, curve(ReceivedThresholdLine));
-        QVERIFY(curve(AutoTrackThresholdLine) != curve(AutoTrackPreviewLine));
+        const auto stored = curve(sensor().autoTrackThreshold);
+        QVERIFY(GetVideoBlock(sensor().link, 1, sensor().receivedThreshold) == 1);
+        QCOMPARE(stored, curve(sensor().receivedThreshold));
+        QVERIFY(curve(sensor().autoTrackThreshold) != curve(sensor().autoTrackPreview));
         const QList<QList<double>> plots = videoPlots();
         QCOMPARE(plots.size(), 2);
-        QCOMPARE(plots[1], curve(AutoTrackThresholdLine));
+        QCOMPARE(plots[1], curve(sensor().autoTrackThreshold));
     }
 
     // Pressed while RUN owns the link: the cycle ends first, then the threshold goes out.
     void storeThresholdWaitsForTheCycle() {
         QVERIFY(startWithSensor());
-        ui::SetCtrlVal(Panels.optics, form::OPTICSPAGE_DROPvthdmode, kThdAutoTrack);
-        ui::SetCtrlVal(Panels.optics, form::OPTICSPAGE_SLIDEVideoThreshold, 60);
-        ui::SetCtrlVal(Panels.optics, form::OPTICSPAGE_BINSWTarget, 1);
+        ui::SetCtrlVal(pages().optics, form::OPTICSPAGE_DROPvthdmode, kThdAutoTrack);
+        ui::SetCtrlVal(pages().optics, form::OPTICSPAGE_SLIDEVideoThreshold, 60);
+        ui::SetCtrlVal(pages().optics, form::OPTICSPAGE_BINSWTarget, 1);
         ScriptedPopups popups;
         popups.AnswerYes();
         const qsizetype seen = m_sim->requests().size();
         QTimer::singleShot(0, [] {
-            CC_CBTNSaveThreshold(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, ui::kEventCommit, &app().parameters,
+            CC_CBTNSaveThreshold(pages().optics, form::OPTICSPAGE_CBTNSaveThreshold, ui::kEventCommit, &app().parameters,
                                  0, 0);
         });
         clickOn(form::MAINPANEL_BTNRun);
-        QVERIFY(!Acquisition.cycleActive);
+        QVERIFY(!sensor().acquisition.cycleActive);
         QCOMPARE(requestsSince(*m_sim, seen), (QList<QByteArray>{"REQ 8 0 0", "REQ 13 60 0", "REQ 9 1 0"}));
     }
 
@@ -569,7 +575,7 @@ private slots:
         QVERIFY(w);
         QTest::mouseClick(w, Qt::RightButton);
         QVERIFY(mainWindow()->findChild<QWidget*>("HelpPanel")->isVisible());
-        QCOMPARE(text(Panels.help, form::HELPPANEL_TEXThelp), help);
+        QCOMPARE(text(pages().help, form::HELPPANEL_TEXThelp), help);
     }
 
     // Every control of both pages has a help text of its own, and only a right click shows it.
@@ -584,14 +590,14 @@ private slots:
             QWidget* w = widgetOf(e.id);
             QVERIFY(w);
             // Dimmed controls take no clicks at all.
-            ui::SetCtrlAttribute(e.page == form::kEvalPage ? Panels.eval : Panels.optics, e.id, ui::kAttrDimmed, 0);
-            ui::HidePanel(Panels.help);
-            ui::ResetTextBox(Panels.help, form::HELPPANEL_TEXThelp, "");
+            ui::SetCtrlAttribute(e.page == form::kEvalPage ? pages().eval : pages().optics, e.id, ui::kAttrDimmed, 0);
+            ui::HidePanel(pages().help);
+            ui::ResetTextBox(pages().help, form::HELPPANEL_TEXThelp, "");
             QTest::keyClick(w, Qt::Key_Shift);
             QVERIFY2(!helpPanel->isVisible(), e.objectName);
             QTest::mouseClick(w, Qt::RightButton);
             QVERIFY2(helpPanel->isVisible(), e.objectName);
-            texts << text(Panels.help, form::HELPPANEL_TEXThelp);
+            texts << text(pages().help, form::HELPPANEL_TEXThelp);
             ++controls;
         }
         texts.remove(QString());

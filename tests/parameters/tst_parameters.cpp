@@ -37,6 +37,12 @@
 #include "simprocess.h"
 
 using namespace panel_fixture;
+
+namespace {
+// The running panel's sensor session and page handles.
+SensorSession& sensor() { return app().session; }
+PanelHandles& pages() { return app().window.panels; }
+}  // namespace
 using ui::testing::PopupKind;
 using ui::testing::ScriptedPopups;
 
@@ -52,7 +58,7 @@ const char* const kKeys[27] = {
 
 void click(int control) { clickOn(control); }
 
-QString status() { return text(Panels.main, form::MAINPANEL_TEXTstatus); }
+QString status() { return text(pages().main, form::MAINPANEL_TEXTstatus); }
 
 int lastItemValue(int panel, int control) {
     int n = 0, v = -1;
@@ -125,7 +131,7 @@ bool specialNodesKept(const QString& dir) {
            S_ISSOCK(socket.st_mode);
 }
 
-class TstParameters : public QObject, public PanelSession {
+class TstParameters : public QObject, public panel_fixture::PanelSession {
     Q_OBJECT
     // No pop-up ever blocks a test; cases that look at them script their own.
     ScriptedPopups m_noDialogs;
@@ -154,10 +160,10 @@ class TstParameters : public QObject, public PanelSession {
         f.TeachValue = 3000;
         f.UpperTolerance = 150;
         f.LowerTolerance = 140;
-        f.Average = std::uint16_t(lastItemValue(Panels.eval, form::EVALPAGE_DROPaverage));
-        f.ExtIn0TriggMode = std::uint16_t(lastItemValue(Panels.optics, form::OPTICSPAGE_DROP_Trig0Mode));
+        f.Average = std::uint16_t(lastItemValue(pages().eval, form::EVALPAGE_DROPaverage));
+        f.ExtIn0TriggMode = std::uint16_t(lastItemValue(pages().optics, form::OPTICSPAGE_DROP_Trig0Mode));
         f.AnalogOutMode = 2;
-        f.CcdOperationMode = std::uint16_t(lastItemValue(Panels.optics, form::OPTICSPAGE_DROPopMode));
+        f.CcdOperationMode = std::uint16_t(lastItemValue(pages().optics, form::OPTICSPAGE_DROPopMode));
         f.HardwareMode = 2;
         f.VideoThdMode = kThdAutoTrack;
         f.VideoThdFix = 45;
@@ -166,10 +172,10 @@ class TstParameters : public QObject, public PanelSession {
         f.Rs232Baudrate = 2;
         f.FilterType = 16;
         f.AnalogZoomMode = 1;
-        f.IntTriggerMode = std::uint16_t(lastItemValue(Panels.eval, form::EVALPAGE_DROPintrgMode));
+        f.IntTriggerMode = std::uint16_t(lastItemValue(pages().eval, form::EVALPAGE_DROPintrgMode));
         f.TriggerPixel = 77;
-        f.DigitalOutMode = std::uint16_t(lastItemValue(Panels.eval, form::EVALPAGE_DROPoutmode));
-        f.ExtIn1TriggMode = std::uint16_t(lastItemValue(Panels.optics, form::OPTICSPAGE_DROP_Trig1Mode));
+        f.DigitalOutMode = std::uint16_t(lastItemValue(pages().eval, form::EVALPAGE_DROPoutmode));
+        f.ExtIn1TriggMode = std::uint16_t(lastItemValue(pages().optics, form::OPTICSPAGE_DROP_Trig1Mode));
         f.Para25 = 4242;
         f.Para26 = 65535;
         return f;
@@ -222,44 +228,44 @@ private slots:
         QFETCH(bool, leftOn);
         QFETCH(bool, rightOn);
         QVERIFY(startWithoutSensor());
-        ModelProfile.referenceLeft = std::uint16_t(refLeft);
-        ModelProfile.referenceRight = std::uint16_t(refRight);
+        sensor().profile.referenceLeft = std::uint16_t(refLeft);
+        sensor().profile.referenceRight = std::uint16_t(refRight);
         for (std::size_t i = 0; i < proto::kVideoSamples; ++i) {
-            AutoTrackThresholdLine[i] = std::uint16_t(3 * i);
-            VideoSignal[i] = std::uint16_t(1000 - i);
-            ThresholdLine[i] = 1;
+            sensor().autoTrackThreshold[i] = std::uint16_t(3 * i);
+            sensor().video[i] = std::uint16_t(1000 - i);
+            sensor().threshold[i] = 1;
         }
-        ParameterFrame.VideoThdMode = std::uint16_t(mode);
-        ParameterFrame.VideoThdFix = std::uint16_t(fix);
-        ParameterFrame.VideoThdAuto = 70;
-        ApplyParameterFrame();
+        sensor().parameters.VideoThdMode = std::uint16_t(mode);
+        sensor().parameters.VideoThdFix = std::uint16_t(fix);
+        sensor().parameters.VideoThdAuto = 70;
+        ApplyParameterFrame(app().context);
 
-        QCOMPARE(intValue(Panels.optics, form::OPTICSPAGE_SLIDEVideoThreshold), slider);
-        QCOMPARE(attribute(Panels.optics, form::OPTICSPAGE_CBTNSaveThreshold, ui::kAttrDimmed), level < 0 ? 0 : 1);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_NUMrefLeft, ui::kAttrDimmed), leftOn ? 0 : 1);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_NUMrefRight, ui::kAttrDimmed), rightOn ? 0 : 1);
+        QCOMPARE(intValue(pages().optics, form::OPTICSPAGE_SLIDEVideoThreshold), slider);
+        QCOMPARE(attribute(pages().optics, form::OPTICSPAGE_CBTNSaveThreshold, ui::kAttrDimmed), level < 0 ? 0 : 1);
+        QCOMPARE(attribute(pages().main, form::MAINPANEL_NUMrefLeft, ui::kAttrDimmed), leftOn ? 0 : 1);
+        QCOMPARE(attribute(pages().main, form::MAINPANEL_NUMrefRight, ui::kAttrDimmed), rightOn ? 0 : 1);
         // The video graph: the profile, then the threshold curve.
-        const QList<int> plots = plotHandles(Panels.main, form::MAINPANEL_GRAPHVideo);
+        const QList<int> plots = plotHandles(pages().main, form::MAINPANEL_GRAPHVideo);
         QCOMPARE(plots.size(), 2);
         QList<double> profile, expected;
         for (std::size_t i = 0; i < proto::kVideoSamples; ++i) {
-            profile << VideoSignal[i];
-            expected << (level < 0 ? double(AutoTrackThresholdLine[i]) : double(level));
+            profile << sensor().video[i];
+            expected << (level < 0 ? double(sensor().autoTrackThreshold[i]) : double(level));
         }
-        QCOMPARE(plotY(Panels.main, form::MAINPANEL_GRAPHVideo, plots[0]), profile);
-        QCOMPARE(plotY(Panels.main, form::MAINPANEL_GRAPHVideo, plots[1]), expected);
+        QCOMPARE(plotY(pages().main, form::MAINPANEL_GRAPHVideo, plots[0]), profile);
+        QCOMPARE(plotY(pages().main, form::MAINPANEL_GRAPHVideo, plots[1]), expected);
         if (level >= 0) {
-            QCOMPARE(int(ThresholdLine[0]), level);
-            QCOMPARE(int(ThresholdLine[255]), level);
+            QCOMPARE(int(sensor().threshold[0]), level);
+            QCOMPARE(int(sensor().threshold[255]), level);
         } else {
-            QCOMPARE(int(ThresholdLine[0]), 1);  // AUTO_TRACK leaves the fixed line alone
+            QCOMPARE(int(sensor().threshold[0]), 1);  // AUTO_TRACK leaves the fixed line alone
         }
     }
 
     void applyCorrectsAndShowsTheWindow() {
         QVERIFY(startWithoutSensor());
-        QCOMPARE(int(HardwareInfo.pixelCount), 6144);
-        ParameterFrameRecord& f = ParameterFrame;
+        QCOMPARE(int(sensor().hardware.pixelCount), 6144);
+        ParameterFrameRecord& f = sensor().parameters;
         f.EvalBegin = 6145;   // above N: 1
         f.EvalEnd = 0;        // 256
         f.Power = 1001;       // 500
@@ -268,59 +274,59 @@ private slots:
         f.TeachValue = 1000;
         f.EvalMode = 2;
         f.Rs232Mode = 1;
-        CalibrationRecord.umSlopeX16384 = 32768;  // 2 um per pixel
-        CalibrationRecord.umOffset = -40;
-        CalibrationRecord.serNo = 777;
-        CalibrationRecord.xfSize = 1024;
-        CalibrationRecord.xfDivisor = 4;
-        ApplyParameterFrame();
+        sensor().calibration.umSlopeX16384 = 32768;  // 2 um per pixel
+        sensor().calibration.umOffset = -40;
+        sensor().calibration.serNo = 777;
+        sensor().calibration.xfSize = 1024;
+        sensor().calibration.xfDivisor = 4;
+        ApplyParameterFrame(app().context);
 
         QCOMPARE(int(f.EvalBegin), 1);
         QCOMPARE(int(f.EvalEnd), 256);
         QCOMPARE(int(f.Power), 500);
-        QCOMPARE(intValue(Panels.main, form::MAINPANEL_NEDITEdgeLeft), 1);
-        QCOMPARE(intValue(Panels.main, form::MAINPANEL_NEDITEdgeRight), 256);
-        QCOMPARE(intValue(Panels.optics, form::OPTICSPAGE_SLIDEpower), 500);
-        QCOMPARE(intValue(Panels.eval, form::EVALPAGE_NEDITTeach), 1000);
-        QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTevalMode), QString("DIAMETER"));
+        QCOMPARE(intValue(pages().main, form::MAINPANEL_NEDITEdgeLeft), 1);
+        QCOMPARE(intValue(pages().main, form::MAINPANEL_NEDITEdgeRight), 256);
+        QCOMPARE(intValue(pages().optics, form::OPTICSPAGE_SLIDEpower), 500);
+        QCOMPARE(intValue(pages().eval, form::EVALPAGE_NEDITTeach), 1000);
+        QCOMPARE(text(pages().main, form::MAINPANEL_TEXTevalMode), QString("DIAMETER"));
 
-        QCOMPARE(realValue(Panels.main, form::MAINPANEL_NUMupperMm), 0.2);
-        QCOMPARE(realValue(Panels.main, form::MAINPANEL_NUMlowerMm), 0.5);
-        QCOMPARE(realValue(Panels.eval, form::EVALPAGE_NUMtolUpMm), 0.2);
-        QCOMPARE(realValue(Panels.eval, form::EVALPAGE_NUMtolLoMm), 0.5);
-        QCOMPARE(realValue(Panels.eval, form::EVALPAGE_NUMteachMm), 2.0);
+        QCOMPARE(realValue(pages().main, form::MAINPANEL_NUMupperMm), 0.2);
+        QCOMPARE(realValue(pages().main, form::MAINPANEL_NUMlowerMm), 0.5);
+        QCOMPARE(realValue(pages().eval, form::EVALPAGE_NUMtolUpMm), 0.2);
+        QCOMPARE(realValue(pages().eval, form::EVALPAGE_NUMtolLoMm), 0.5);
+        QCOMPARE(realValue(pages().eval, form::EVALPAGE_NUMteachMm), 2.0);
 
-        QCOMPARE(realValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMslope), 2.0);
-        QCOMPARE(realValue(Panels.calibData, form::CALIBDATAPAGE_NUMcalSlope), 2.0);
-        QCOMPARE(intValue(Panels.calibSteps, form::CALIBSTEPSPAGE_NUMoffset), -40);
-        QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_NUMumOffset), -40);
-        QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_NUMserNo), 777);
-        QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_NUMxfSize), 1024);
-        QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_NUMxfDivisor), 4);
+        QCOMPARE(realValue(pages().calibSteps, form::CALIBSTEPSPAGE_NUMslope), 2.0);
+        QCOMPARE(realValue(pages().calibData, form::CALIBDATAPAGE_NUMcalSlope), 2.0);
+        QCOMPARE(intValue(pages().calibSteps, form::CALIBSTEPSPAGE_NUMoffset), -40);
+        QCOMPARE(intValue(pages().calibData, form::CALIBDATAPAGE_NUMumOffset), -40);
+        QCOMPARE(intValue(pages().calibData, form::CALIBDATAPAGE_NUMserNo), 777);
+        QCOMPARE(intValue(pages().calibData, form::CALIBDATAPAGE_NUMxfSize), 1024);
+        QCOMPARE(intValue(pages().calibData, form::CALIBDATAPAGE_NUMxfDivisor), 4);
 
         // RS-232-Mode 1 is no polled recording: no interval.
-        QCOMPARE(attribute(Panels.recorder, form::RECORDERPAGE_NUMinctime, ui::kAttrDimmed), 1);
+        QCOMPARE(attribute(pages().recorder, form::RECORDERPAGE_NUMinctime, ui::kAttrDimmed), 1);
 
         // The pixel bar: whole row, E-BEG and E-END marks, one grey bar.
         const int bar = form::MAINPANEL_GRAPHpixelBar;
         double lo = 0, hi = 0, x = 0, y = 0;
-        ui::GetAxisRange(Panels.main, bar, ui::kAxisX, &lo, &hi);
+        ui::GetAxisRange(pages().main, bar, ui::kAxisX, &lo, &hi);
         QCOMPARE(lo, 1.0);
         QCOMPARE(hi, 6144.0);
-        ui::GetGraphCursor(Panels.main, bar, 2, &x, &y);
+        ui::GetGraphCursor(pages().main, bar, 2, &x, &y);
         QCOMPARE(QPointF(x, y), QPointF(1, 0.75));
-        ui::GetGraphCursor(Panels.main, bar, 3, &x, &y);
+        ui::GetGraphCursor(pages().main, bar, 3, &x, &y);
         QCOMPARE(QPointF(x, y), QPointF(256, 0.75));
-        const QList<int> rects = plotHandles(Panels.main, bar);
+        const QList<int> rects = plotHandles(pages().main, bar);
         QCOMPARE(rects.size(), 1);
         double cx[2], cy[2];
         int n = 0;
-        ui::GetPlotData(Panels.main, bar, rects[0], cx, cy, 2, &n);
+        ui::GetPlotData(pages().main, bar, rects[0], cx, cy, 2, &n);
         QCOMPARE(n, 2);
         QCOMPARE(QRectF(QPointF(cx[0], cy[0]), QPointF(cx[1], cy[1])).normalized(), QRectF(0, 0, 6144, 1));
         // A second frame replaces the bar instead of piling up another.
-        ApplyParameterFrame();
-        QCOMPARE(plotHandles(Panels.main, bar).size(), 1);
+        ApplyParameterFrame(app().context);
+        QCOMPARE(plotHandles(pages().main, bar).size(), 1);
     }
 
     void applyModesOfTheWindow_data() {
@@ -342,17 +348,17 @@ private slots:
         QFETCH(bool, tolerancesOn);
         QFETCH(bool, maxMinShown);
         QVERIFY(startWithoutSensor());
-        ParameterFrame.HardwareMode = std::uint16_t(hardwareMode);
-        ParameterFrame.AnalogOutMode = std::uint16_t(analogOut);
-        ParameterFrame.Rs232Mode = 0;
-        Acquisition.maxMinDisplay = maxMinFlag;
-        ApplyParameterFrame();
-        QCOMPARE(attribute(Panels.eval, form::EVALPAGE_NEDITToleranceUP, ui::kAttrDimmed), tolerancesOn ? 0 : 1);
-        QCOMPARE(attribute(Panels.eval, form::EVALPAGE_NEDITToleranceLO, ui::kAttrDimmed), tolerancesOn ? 0 : 1);
+        sensor().parameters.HardwareMode = std::uint16_t(hardwareMode);
+        sensor().parameters.AnalogOutMode = std::uint16_t(analogOut);
+        sensor().parameters.Rs232Mode = 0;
+        sensor().acquisition.maxMinDisplay = maxMinFlag;
+        ApplyParameterFrame(app().context);
+        QCOMPARE(attribute(pages().eval, form::EVALPAGE_NEDITToleranceUP, ui::kAttrDimmed), tolerancesOn ? 0 : 1);
+        QCOMPARE(attribute(pages().eval, form::EVALPAGE_NEDITToleranceLO, ui::kAttrDimmed), tolerancesOn ? 0 : 1);
         for (int c : {form::MAINPANEL_NUMvalue, form::MAINPANEL_NUMmax, form::MAINPANEL_NUMmin, form::MAINPANEL_ButtonReset})
-            QCOMPARE(attribute(Panels.main, c, ui::kAttrVisible), maxMinShown ? 1 : 0);
-        QCOMPARE(Acquisition.maxMinDisplay, maxMinShown ? 1 : 0);
-        QCOMPARE(attribute(Panels.recorder, form::RECORDERPAGE_NUMinctime, ui::kAttrDimmed), 0);
+            QCOMPARE(attribute(pages().main, c, ui::kAttrVisible), maxMinShown ? 1 : 0);
+        QCOMPARE(sensor().acquisition.maxMinDisplay, maxMinShown ? 1 : 0);
+        QCOMPARE(attribute(pages().recorder, form::RECORDERPAGE_NUMinctime, ui::kAttrDimmed), 0);
     }
 
     void applyResolutionLine_data() {
@@ -369,12 +375,12 @@ private slots:
         QFETCH(int, ccdMode);
         QFETCH(QString, line);
         QVERIFY(startWithoutSensor());
-        ui::ReplaceTextBoxLine(Panels.calib, form::CALIBPAGE_TEXTcalibInfo, 3, "line 3 as the model left it");
-        HardwareInfo.typeCode = std::uint32_t(typeCode);
-        ParameterFrame.CcdOperationMode = std::uint16_t(ccdMode);
-        ApplyParameterFrame();
+        ui::ReplaceTextBoxLine(pages().calib, form::CALIBPAGE_TEXTcalibInfo, 3, "line 3 as the model left it");
+        sensor().hardware.typeCode = std::uint32_t(typeCode);
+        sensor().parameters.CcdOperationMode = std::uint16_t(ccdMode);
+        ApplyParameterFrame(app().context);
         char got[256] = "";
-        ui::GetTextBoxLine(Panels.calib, form::CALIBPAGE_TEXTcalibInfo, 3, got, sizeof got);
+        ui::GetTextBoxLine(pages().calib, form::CALIBPAGE_TEXTcalibInfo, 3, got, sizeof got);
         QCOMPARE(QString::fromLatin1(got), line);
     }
 
@@ -402,63 +408,63 @@ private slots:
         QFETCH(bool, led);
         QFETCH(bool, dirtPart);
         QVERIFY(startWithSensor());
-        ModelProfile.outputClass = std::uint16_t(outputClass);
-        ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_DECOtrigger, ui::kAttrVisible, 0);
-        ParameterFrame.IntTriggerMode = std::uint16_t(trigger);
-        ParameterFrame.DigitalOutMode = 2;
-        ApplyParameterFrame();
-        QCOMPARE(intValue(Panels.eval, form::EVALPAGE_DROPoutmode), outMode);
-        QCOMPARE(attribute(Panels.eval, form::EVALPAGE_DROPoutmode, ui::kAttrDimmed), outModeDimmed ? 1 : 0);
-        QCOMPARE(attribute(Panels.eval, form::EVALPAGE_NUMtrgPix, ui::kAttrDimmed), trigger > 0 ? 0 : 1);
+        sensor().profile.outputClass = std::uint16_t(outputClass);
+        ui::SetCtrlAttribute(pages().main, form::MAINPANEL_DECOtrigger, ui::kAttrVisible, 0);
+        sensor().parameters.IntTriggerMode = std::uint16_t(trigger);
+        sensor().parameters.DigitalOutMode = 2;
+        ApplyParameterFrame(app().context);
+        QCOMPARE(intValue(pages().eval, form::EVALPAGE_DROPoutmode), outMode);
+        QCOMPARE(attribute(pages().eval, form::EVALPAGE_DROPoutmode, ui::kAttrDimmed), outModeDimmed ? 1 : 0);
+        QCOMPARE(attribute(pages().eval, form::EVALPAGE_NUMtrgPix, ui::kAttrDimmed), trigger > 0 ? 0 : 1);
         char caption[64] = "";
-        ui::GetCtrlAttribute(Panels.main, form::MAINPANEL_NUMtrigPix, ui::kAttrLabelText, caption, sizeof caption);
+        ui::GetCtrlAttribute(pages().main, form::MAINPANEL_NUMtrigPix, ui::kAttrLabelText, caption, sizeof caption);
         QCOMPARE(QString(caption), label);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_NUMtrigPix, ui::kAttrVisible), indicator ? 1 : 0);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_LEDtrigger, ui::kAttrVisible), led ? 1 : 0);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_LEDdirt, ui::kAttrVisible), dirtPart ? 1 : 0);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_LEDpart, ui::kAttrVisible), dirtPart ? 1 : 0);
+        QCOMPARE(attribute(pages().main, form::MAINPANEL_NUMtrigPix, ui::kAttrVisible), indicator ? 1 : 0);
+        QCOMPARE(attribute(pages().main, form::MAINPANEL_LEDtrigger, ui::kAttrVisible), led ? 1 : 0);
+        QCOMPARE(attribute(pages().main, form::MAINPANEL_LEDdirt, ui::kAttrVisible), dirtPart ? 1 : 0);
+        QCOMPARE(attribute(pages().main, form::MAINPANEL_LEDpart, ui::kAttrVisible), dirtPart ? 1 : 0);
         // Switched on, the trigger group is shown; switched off, it keeps its visibility.
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_DECOtrigger, ui::kAttrVisible), trigger > 0 ? 1 : 0);
+        QCOMPARE(attribute(pages().main, form::MAINPANEL_DECOtrigger, ui::kAttrVisible), trigger > 0 ? 1 : 0);
         // Off, the field keeps its output mode until the next build reads the drop-down's 0.
-        QCOMPARE(int(ParameterFrame.DigitalOutMode), 2);
-        BuildParameterFrame();
-        QCOMPARE(int(ParameterFrame.DigitalOutMode), outMode);
+        QCOMPARE(int(sensor().parameters.DigitalOutMode), 2);
+        BuildParameterFrame(app().context);
+        QCOMPARE(int(sensor().parameters.DigitalOutMode), outMode);
     }
 
     void buildReadsTheControls() {
         QVERIFY(startWithSensor());
         ParameterFrameRecord f = showableFrame();
         f.VideoThdMode = kThdAutoTrack;
-        ParameterFrame = f;
-        ApplyParameterFrame();
-        QVERIFY(sameFrame(ParameterFrame, f));
+        sensor().parameters = f;
+        ApplyParameterFrame(app().context);
+        QVERIFY(sameFrame(sensor().parameters, f));
         // Nothing changed on the window: the build gives the same frame.
-        BuildParameterFrame();
-        QVERIFY(sameFrame(ParameterFrame, f));
+        BuildParameterFrame(app().context);
+        QVERIFY(sameFrame(sensor().parameters, f));
 
         // In AUTO_TRACK the slider is Video-Thd-Auto; Video-Thd-Fix stays.
-        ui::SetCtrlVal(Panels.optics, form::OPTICSPAGE_SLIDEVideoThreshold, 85);
-        ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NEDITTeach, 2222);
-        ui::SetCtrlVal(Panels.eval, form::EVALPAGE_DROPevalmode, 4);
-        BuildParameterFrame();
-        QCOMPARE(int(ParameterFrame.VideoThdAuto), 85);
-        QCOMPARE(int(ParameterFrame.VideoThdFix), 45);
-        QCOMPARE(int(ParameterFrame.TeachValue), 2222);
-        QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTevalMode), QString("GAP"));
+        ui::SetCtrlVal(pages().optics, form::OPTICSPAGE_SLIDEVideoThreshold, 85);
+        ui::SetCtrlVal(pages().eval, form::EVALPAGE_NEDITTeach, 2222);
+        ui::SetCtrlVal(pages().eval, form::EVALPAGE_DROPevalmode, 4);
+        BuildParameterFrame(app().context);
+        QCOMPARE(int(sensor().parameters.VideoThdAuto), 85);
+        QCOMPARE(int(sensor().parameters.VideoThdFix), 45);
+        QCOMPARE(int(sensor().parameters.TeachValue), 2222);
+        QCOMPARE(text(pages().main, form::MAINPANEL_TEXTevalMode), QString("GAP"));
         // The fixed threshold line follows Video-Thd-Fix, whatever the mode.
-        QCOMPARE(int(ThresholdLine[0]), int(ModelProfile.videoFullScale) * 45 / 100);
+        QCOMPARE(int(sensor().threshold[0]), int(sensor().profile.videoFullScale) * 45 / 100);
 
         // In FIX_VTHD the slider is Video-Thd-Fix; Video-Thd-Auto stays.
-        ui::SetCtrlVal(Panels.optics, form::OPTICSPAGE_DROPvthdmode, 0);
-        ui::SetCtrlVal(Panels.optics, form::OPTICSPAGE_SLIDEVideoThreshold, 33);
-        BuildParameterFrame();
-        QCOMPARE(int(ParameterFrame.VideoThdFix), 33);
-        QCOMPARE(int(ParameterFrame.VideoThdAuto), 85);
-        QCOMPARE(int(ThresholdLine[255]), int(ModelProfile.videoFullScale) * 33 / 100);
+        ui::SetCtrlVal(pages().optics, form::OPTICSPAGE_DROPvthdmode, 0);
+        ui::SetCtrlVal(pages().optics, form::OPTICSPAGE_SLIDEVideoThreshold, 33);
+        BuildParameterFrame(app().context);
+        QCOMPARE(int(sensor().parameters.VideoThdFix), 33);
+        QCOMPARE(int(sensor().parameters.VideoThdAuto), 85);
+        QCOMPARE(int(sensor().threshold[255]), int(sensor().profile.videoFullScale) * 33 / 100);
         // The words without a control are carried along.
-        QCOMPARE(int(ParameterFrame.PowerMode), 0);
-        QCOMPARE(int(ParameterFrame.Para25), 4242);
-        QCOMPARE(int(ParameterFrame.Para26), 65535);
+        QCOMPARE(int(sensor().parameters.PowerMode), 0);
+        QCOMPARE(int(sensor().parameters.Para25), 4242);
+        QCOMPARE(int(sensor().parameters.Para26), 65535);
     }
 
     // ---- SEND and GET with the sensor ----
@@ -479,56 +485,56 @@ private slots:
         QFETCH(QByteArray, sendRequest);
         QFETCH(QByteArray, getRequest);
         QVERIFY(startWithSensor());
-        const int sensorTeach = ParameterFrame.TeachValue;
+        const int sensorTeach = sensor().parameters.TeachValue;
         if (radio != form::MAINPANEL_RBTRam) click(radio);
-        QCOMPARE(int(Acquisition.parameterTarget), target);
+        QCOMPARE(int(sensor().acquisition.parameterTarget), target);
 
         qsizetype seen = m_sim->requests().size();
-        ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NEDITTeach, 777);
-        ParameterFrame.Para25 = 4242;
-        ParameterFrame.PowerMode = 0;
+        ui::SetCtrlVal(pages().eval, form::EVALPAGE_NEDITTeach, 777);
+        sensor().parameters.Para25 = 4242;
+        sensor().parameters.PowerMode = 0;
         click(form::MAINPANEL_BTNSend);
         QCOMPARE(status(), QString("Transmission successful - Line Ok!"));
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{sendRequest});
 
         // Other values on the window and in memory; GET brings back what was sent.
-        ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NEDITTeach, 100);
-        ParameterFrame.Para25 = 0;
-        ParameterFrame.PowerMode = 1;
-        ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_GRAPHVideo, ui::kAttrVisible, 0);
-        ui::SetCtrlAttribute(Panels.main, form::MAINPANEL_GRAPHRaw, ui::kAttrVisible, 1);
-        std::memset(AutoTrackThresholdLine, 0, sizeof AutoTrackThresholdLine);
+        ui::SetCtrlVal(pages().eval, form::EVALPAGE_NEDITTeach, 100);
+        sensor().parameters.Para25 = 0;
+        sensor().parameters.PowerMode = 1;
+        ui::SetCtrlAttribute(pages().main, form::MAINPANEL_GRAPHVideo, ui::kAttrVisible, 0);
+        ui::SetCtrlAttribute(pages().main, form::MAINPANEL_GRAPHRaw, ui::kAttrVisible, 1);
+        std::memset(sensor().autoTrackThreshold, 0, sizeof sensor().autoTrackThreshold);
         seen = m_sim->requests().size();
         click(form::MAINPANEL_BTNGet);
         // Idle: the threshold line is read too, and its text is the last word.
         QCOMPARE(status(), QString("Transmission successful  - Line Ok!"));
         QCOMPARE(requestsSince(*m_sim, seen), (QList<QByteArray>{getRequest, "REQ 9 1 0"}));
-        QCOMPARE(intValue(Panels.eval, form::EVALPAGE_NEDITTeach), 777);
-        QCOMPARE(int(ParameterFrame.TeachValue), 777);
-        QCOMPARE(int(ParameterFrame.Para25), 4242);
-        QCOMPARE(int(ParameterFrame.PowerMode), 0);
-        QVERIFY(std::memcmp(AutoTrackThresholdLine, ReceivedThresholdLine, sizeof AutoTrackThresholdLine) == 0);
-        QVERIFY(AutoTrackThresholdLine[128] > 0);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_GRAPHVideo, ui::kAttrVisible), 1);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_GRAPHRaw, ui::kAttrVisible), 0);
+        QCOMPARE(intValue(pages().eval, form::EVALPAGE_NEDITTeach), 777);
+        QCOMPARE(int(sensor().parameters.TeachValue), 777);
+        QCOMPARE(int(sensor().parameters.Para25), 4242);
+        QCOMPARE(int(sensor().parameters.PowerMode), 0);
+        QVERIFY(std::memcmp(sensor().autoTrackThreshold, sensor().receivedThreshold, sizeof sensor().autoTrackThreshold) == 0);
+        QVERIFY(sensor().autoTrackThreshold[128] > 0);
+        QCOMPARE(attribute(pages().main, form::MAINPANEL_GRAPHVideo, ui::kAttrVisible), 1);
+        QCOMPARE(attribute(pages().main, form::MAINPANEL_GRAPHRaw, ui::kAttrVisible), 0);
 
         if (target == int(ParameterTarget::Eeprom)) {
             // EEPROM is not RAM: the sensor's RAM still holds its own frame.
             click(form::MAINPANEL_RBTRam);
             click(form::MAINPANEL_BTNGet);
-            QCOMPARE(int(ParameterFrame.TeachValue), sensorTeach);
-            QCOMPARE(int(ParameterFrame.Para25), 0);
+            QCOMPARE(int(sensor().parameters.TeachValue), sensorTeach);
+            QCOMPARE(int(sensor().parameters.Para25), 0);
         }
     }
 
     void getWithTeachPendingReadsNoThreshold() {
         QVERIFY(startWithSensor());
-        AtEndOfTurn(TurnRequest::Teach, [] { QFAIL("no loop serves the teach here"); });
+        AtEndOfTurn(sensor().link, TurnRequest::Teach, [] { QFAIL("no loop serves the teach here"); });
         const qsizetype seen = m_sim->requests().size();
         click(form::MAINPANEL_BTNGet);
         QCOMPARE(status(), QString("Parameter-frame received! - Line Ok!"));
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{"REQ 2 0 0"});
-        QVERIFY(TurnRequestWaiting(TurnRequest::Teach));
+        QVERIFY(TurnRequestWaiting(sensor().link, TurnRequest::Teach));
     }
 
     void notIdleOnlyRaisesRequests_data() {
@@ -540,23 +546,23 @@ private slots:
     void notIdleOnlyRaisesRequests() {
         QFETCH(int, state);
         QVERIFY(startWithSensor());
-        Acquisition.state = state;
-        ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NEDITTeach, 999);
+        sensor().acquisition.state = state;
+        ui::SetCtrlVal(pages().eval, form::EVALPAGE_NEDITTeach, 999);
         const qsizetype seen = m_sim->requests().size();
         click(form::MAINPANEL_BTNSend);
         click(form::MAINPANEL_BTNGet);
-        QVERIFY(TurnRequestWaiting(TurnRequest::Send));
-        QVERIFY(TurnRequestWaiting(TurnRequest::Get));
+        QVERIFY(TurnRequestWaiting(sensor().link, TurnRequest::Send));
+        QVERIFY(TurnRequestWaiting(sensor().link, TurnRequest::Get));
         // The frame is built for the cycle that will send it; the window is not reloaded.
-        QCOMPARE(int(ParameterFrame.TeachValue), 999);
-        QCOMPARE(intValue(Panels.eval, form::EVALPAGE_NEDITTeach), 999);
+        QCOMPARE(int(sensor().parameters.TeachValue), 999);
+        QCOMPARE(intValue(pages().eval, form::EVALPAGE_NEDITTeach), 999);
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{});
         // Back to idle, the buttons talk to the sensor again and clear their flags.
-        Acquisition.state = kAcqIdle;
+        sensor().acquisition.state = kAcqIdle;
         click(form::MAINPANEL_BTNSend);
-        QVERIFY(!TurnRequestWaiting(TurnRequest::Send));
+        QVERIFY(!TurnRequestWaiting(sensor().link, TurnRequest::Send));
         click(form::MAINPANEL_BTNGet);
-        QVERIFY(!TurnRequestWaiting(TurnRequest::Get));
+        QVERIFY(!TurnRequestWaiting(sensor().link, TurnRequest::Get));
     }
 
     void failedExchange_data() {
@@ -576,17 +582,17 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QByteArray, request);
         QVERIFY(startWithSensor(simArgs));
-        ui::SetCtrlVal(Panels.eval, form::EVALPAGE_NEDITTeach, 1234);
-        if (button == form::MAINPANEL_BTNGet) ParameterFrame.Para26 = 99;
-        const ParameterFrameRecord before = ParameterFrame;
+        ui::SetCtrlVal(pages().eval, form::EVALPAGE_NEDITTeach, 1234);
+        if (button == form::MAINPANEL_BTNGet) sensor().parameters.Para26 = 99;
+        const ParameterFrameRecord before = sensor().parameters;
         const qsizetype seen = m_sim->requests().size();
         click(button);
         QCOMPARE(status(), text);
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{request});
         if (button == form::MAINPANEL_BTNGet) {
             // Neither the frame nor the window changed.
-            QVERIFY(sameFrame(ParameterFrame, before));
-            QCOMPARE(intValue(Panels.eval, form::EVALPAGE_NEDITTeach), 1234);
+            QVERIFY(sameFrame(sensor().parameters, before));
+            QCOMPARE(intValue(pages().eval, form::EVALPAGE_NEDITTeach), 1234);
         }
     }
 
@@ -594,28 +600,28 @@ private slots:
 
     void targetRadioButtons() {
         QVERIFY(startWithSensor());
-        auto on = [](int c) { return intValue(Panels.main, c); };
+        auto on = [](int c) { return intValue(pages().main, c); };
         const int ram = form::MAINPANEL_RBTRam, eeprom = form::MAINPANEL_RBTEeprom, file = form::MAINPANEL_RBTFile;
-        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::Ram);
+        QCOMPARE(sensor().acquisition.parameterTarget, ParameterTarget::Ram);
         click(ram);  // clicking RAM while it is on leaves it on
-        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::Ram);
+        QCOMPARE(sensor().acquisition.parameterTarget, ParameterTarget::Ram);
         QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{1, 0, 0}));
         click(eeprom);
-        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::Eeprom);
+        QCOMPARE(sensor().acquisition.parameterTarget, ParameterTarget::Eeprom);
         QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{0, 1, 0}));
         click(eeprom);  // switched off: back to RAM
-        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::Ram);
+        QCOMPARE(sensor().acquisition.parameterTarget, ParameterTarget::Ram);
         QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{1, 0, 0}));
         click(file);
-        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::File);
+        QCOMPARE(sensor().acquisition.parameterTarget, ParameterTarget::File);
         QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{0, 0, 1}));
         click(eeprom);
         QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{0, 1, 0}));
         click(file);
         click(file);  // switched off: back to RAM
-        QCOMPARE(Acquisition.parameterTarget, ParameterTarget::Ram);
+        QCOMPARE(sensor().acquisition.parameterTarget, ParameterTarget::Ram);
         QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{1, 0, 0}));
-        SetParameterTarget(ParameterTarget::File);
+        SetParameterTarget(app().context, ParameterTarget::File);
         QCOMPARE((QList<int>{on(ram), on(eeprom), on(file)}), (QList<int>{0, 0, 1}));
     }
 
@@ -625,10 +631,10 @@ private slots:
         QVERIFY(startWithSensor());
         const ParameterFrameRecord chosen = showableFrame();
         const CalibrationRecordValues record = someRecord();
-        ParameterFrame = chosen;
-        CalibrationRecord = record;
-        ApplyParameterFrame();
-        QVERIFY(sameFrame(ParameterFrame, chosen));
+        sensor().parameters = chosen;
+        sensor().calibration = record;
+        ApplyParameterFrame(app().context);
+        QVERIFY(sameFrame(sensor().parameters, chosen));
         click(form::MAINPANEL_RBTFile);
         const qsizetype seen = m_sim->requests().size();
 
@@ -649,19 +655,19 @@ private slots:
         QCOMPARE(QString::fromStdString(dialog.buttonLabel), QString("OK"));
 
         // Everything else in memory and on the window, then loaded from the file.
-        SetParameterStartValues(ParameterFrame);
-        CalibrationRecord = CalibrationRecordValues{};
-        ApplyParameterFrame();
-        QVERIFY(!sameFrame(ParameterFrame, chosen));
+        SetParameterStartValues(sensor().parameters);
+        sensor().calibration = CalibrationRecordValues{};
+        ApplyParameterFrame(app().context);
+        QVERIFY(!sameFrame(sensor().parameters, chosen));
         popups.AnswerFile("DURAX-TBpara.ini");
         click(form::MAINPANEL_BTNGet);
         QCOMPARE(status(), QString("Parameter-frame received from file!"));
         QCOMPARE(QString::fromStdString(popups.Shown().back().buttonLabel), QString("Load"));
-        QVERIFY(sameFrame(ParameterFrame, chosen));
-        QVERIFY(sameRecord(CalibrationRecord, record));
-        QCOMPARE(intValue(Panels.eval, form::EVALPAGE_NEDITTeach), 3000);
-        QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_NUMxfSize), 4096);
-        QCOMPARE(intValue(Panels.optics, form::OPTICSPAGE_SLIDEVideoThreshold), 60);
+        QVERIFY(sameFrame(sensor().parameters, chosen));
+        QVERIFY(sameRecord(sensor().calibration, record));
+        QCOMPARE(intValue(pages().eval, form::EVALPAGE_NEDITTeach), 3000);
+        QCOMPARE(intValue(pages().calibData, form::CALIBDATAPAGE_NUMxfSize), 4096);
+        QCOMPARE(intValue(pages().optics, form::OPTICSPAGE_SLIDEVideoThreshold), 60);
 
         // Saved again from the window: the same bytes.
         popups.AnswerFile("copy");  // the extension is added
@@ -713,13 +719,13 @@ private slots:
         name.remove("<full>");
         name.replace("<unwritable>", unwritableFolder());
         const QStringList before = entries(programDir());
-        SetParameterTarget(ParameterTarget::File);
+        SetParameterTarget(app().context, ParameterTarget::File);
         ScriptedPopups popups;
         if (name.isEmpty()) popups.AnswerCancel();
         else popups.AnswerFile(name.toStdString());
         if (answer == "yes") popups.AnswerYes();
         if (answer == "no") popups.AnswerNo();
-        ShowStatusLine("an older text");
+        ShowStatusLine(app().window, "an older text");
         {
             std::unique_ptr<FileSizeLimit> limit(full ? new FileSizeLimit(64) : nullptr);
             QVERIFY(!limit || limit->ok());
@@ -736,7 +742,7 @@ private slots:
         const QString path = QDir(programDir()).filePath(name);
         if (written) {
             // The frame as SEND built it from the window.
-            QCOMPARE(readAll(path), parameterSections(ParameterFrame, CalibrationRecord));
+            QCOMPARE(readAll(path), parameterSections(sensor().parameters, sensor().calibration));
         } else if (name == "old.ini") {
             QCOMPARE(readAll(path), old);
         }
@@ -767,26 +773,26 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, taken);
         QVERIFY(startWithSensor());
-        ParameterFrame = showableFrame();
-        ApplyParameterFrame();
-        const ParameterFrameRecord before = ParameterFrame;
+        sensor().parameters = showableFrame();
+        ApplyParameterFrame(app().context);
+        const ParameterFrameRecord before = sensor().parameters;
         writeAll(inProgramDir("in.ini"), "[PARAMETER]\r\nPower = 800\r\n\r\n");
         writeAll(inProgramDir("binary.ini"), QByteArray("[PARAMETER]\r\nPower = 800\r\n") + QByteArray(1, '\0'));
         QVERIFY(QDir(programDir()).mkdir("folder.ini"));
-        SetParameterTarget(ParameterTarget::File);
+        SetParameterTarget(app().context, ParameterTarget::File);
         const qsizetype seen = m_sim->requests().size();
         ScriptedPopups popups;
         if (name.isEmpty()) popups.AnswerCancel();
         else popups.AnswerFile(name.toStdString());
-        ShowStatusLine("an older text");
+        ShowStatusLine(app().window, "an older text");
         click(form::MAINPANEL_BTNGet);
         QCOMPARE(status(), text);
-        QCOMPARE(int(ParameterFrame.Power), taken ? 800 : int(before.Power));
-        QCOMPARE(intValue(Panels.optics, form::OPTICSPAGE_SLIDEpower), taken ? 800 : int(before.Power));
-        ParameterFrameRecord rest = ParameterFrame;
+        QCOMPARE(int(sensor().parameters.Power), taken ? 800 : int(before.Power));
+        QCOMPARE(intValue(pages().optics, form::OPTICSPAGE_SLIDEpower), taken ? 800 : int(before.Power));
+        ParameterFrameRecord rest = sensor().parameters;
         rest.Power = before.Power;
         QVERIFY(sameFrame(rest, before));
-        QVERIFY(!TurnRequestWaiting(TurnRequest::Get));
+        QVERIFY(!TurnRequestWaiting(sensor().link, TurnRequest::Get));
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{});
     }
 
@@ -814,18 +820,18 @@ private slots:
         QElapsedTimer sinceDialog;
         QString shown;
         popups.OnShow([&](const ui::testing::PopupShown&) {
-            turnsAtDialog = Acquisition.turns;
+            turnsAtDialog = sensor().acquisition.turns;
             sinceDialog.start();
         });
-        const long start = Acquisition.turns;
-        whenTrue([&] { return Acquisition.turns > start + 5; }, [&] {
+        const long start = sensor().acquisition.turns;
+        whenTrue([&] { return sensor().acquisition.turns > start + 5; }, [&] {
             click(form::MAINPANEL_RBTFile);
             click(button);
         });
         // Many frames later, and long enough for several repaints of the live display.
         whenTrue(
             [&] {
-                return (turnsAtDialog >= 0 && Acquisition.turns > turnsAtDialog + 20 && sinceDialog.elapsed() > 300) ||
+                return (turnsAtDialog >= 0 && sensor().acquisition.turns > turnsAtDialog + 20 && sinceDialog.elapsed() > 300) ||
                        sinceStart.elapsed() > 20000;  // no dialog came: the check below says so
             },
             [&] {
@@ -833,21 +839,21 @@ private slots:
                 click(form::MAINPANEL_BTNStop);
             });
         click(form::MAINPANEL_BTNRun);
-        QVERIFY(!Acquisition.cycleActive);
+        QVERIFY(!sensor().acquisition.cycleActive);
         QCOMPARE(popups.Shown().size(), std::size_t(1));
         QCOMPARE(shown, text);
     }
 
     void fileLoadCancelled() {
         QVERIFY(startWithSensor());
-        SetParameterTarget(ParameterTarget::File);
-        const ParameterFrameRecord before = ParameterFrame;
+        SetParameterTarget(app().context, ParameterTarget::File);
+        const ParameterFrameRecord before = sensor().parameters;
         const qsizetype seen = m_sim->requests().size();
         ScriptedPopups popups;
         popups.AnswerCancel();
         click(form::MAINPANEL_BTNGet);
         QCOMPARE(status(), QString("Parameter not read from file!"));
-        QVERIFY(sameFrame(ParameterFrame, before));
+        QVERIFY(sameFrame(sensor().parameters, before));
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{});
     }
 
@@ -866,21 +872,21 @@ private slots:
         QFETCH(int, power);
         QFETCH(int, xfSize);
         QVERIFY(startWithSensor());
-        ParameterFrame = showableFrame();
-        CalibrationRecord = CalibrationRecordValues{};
-        ApplyParameterFrame();
-        const ParameterFrameRecord before = ParameterFrame;
+        sensor().parameters = showableFrame();
+        sensor().calibration = CalibrationRecordValues{};
+        ApplyParameterFrame(app().context);
+        const ParameterFrameRecord before = sensor().parameters;
         writeAll(inProgramDir("in.ini"), file);
-        SetParameterTarget(ParameterTarget::File);
+        SetParameterTarget(app().context, ParameterTarget::File);
         ScriptedPopups popups;
         popups.AnswerFile("in.ini");
         click(form::MAINPANEL_BTNGet);
         QCOMPARE(status(), QString("Parameter-frame received from file!"));
-        QCOMPARE(int(ParameterFrame.Power), power);
-        QCOMPARE(intValue(Panels.optics, form::OPTICSPAGE_SLIDEpower), power);
-        QCOMPARE(int(CalibrationRecord.xfSize), xfSize);
-        QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_NUMxfSize), xfSize);
-        ParameterFrameRecord rest = ParameterFrame;
+        QCOMPARE(int(sensor().parameters.Power), power);
+        QCOMPARE(intValue(pages().optics, form::OPTICSPAGE_SLIDEpower), power);
+        QCOMPARE(int(sensor().calibration.xfSize), xfSize);
+        QCOMPARE(intValue(pages().calibData, form::CALIBDATAPAGE_NUMxfSize), xfSize);
+        ParameterFrameRecord rest = sensor().parameters;
         rest.Power = before.Power;
         QVERIFY(sameFrame(rest, before));
     }
@@ -894,11 +900,11 @@ private slots:
                                  QString::fromLatin1(firmware)}));
         // What the sensor sends for its hardware block.
         std::uint8_t sent[proto::kHardwareBlockSize];
-        QCOMPARE(ReadHardwareBlock(ServiceCode, sent), 1);
+        QCOMPARE(ReadHardwareBlock(sensor().serviceCode, sent), 1);
         const QByteArray block(reinterpret_cast<const char*>(sent), 512);
         // The file holds the frame as it is in memory, not as the sensor has it now.
-        ParameterFrame.Para26 = 999;
-        CalibrationRecord = someRecord();
+        sensor().parameters.Para26 = 999;
+        sensor().calibration = someRecord();
         const qsizetype seen = m_sim->requests().size();
 
         ScriptedPopups popups;
@@ -922,9 +928,9 @@ private slots:
         for (int line = 0; line < 13; ++line)
             expected += "DATA Line" + QByteArray::number(line + 1).rightJustified(4, '0') + " = \"" +
                         digits.mid(80 * line, 80) + "\"\r\n";
-        expected += "\r\n" + parameterSections(ParameterFrame, CalibrationRecord);
+        expected += "\r\n" + parameterSections(sensor().parameters, sensor().calibration);
         QCOMPARE(readAll(inProgramDir("hw.ini")), expected);
-        QCOMPARE(int(ParameterFrame.Para26), 999);
+        QCOMPARE(int(sensor().parameters.Para26), 999);
 
         QCOMPARE(popups.Shown().size(), std::size_t(1));
         const ui::testing::PopupShown& dialog = popups.Shown()[0];
@@ -977,15 +983,15 @@ private slots:
         QVERIFY(QDir(programDir()).mkdir("taken.ini"));
         QVERIFY(makeSpecialNodes(programDir()));
         answer.replace("<unwritable>", unwritableFolder());
-        ServiceCode = std::uint16_t(serviceCode);
+        sensor().serviceCode = std::uint16_t(serviceCode);
         // Pressing the button ends a running cycle first.
-        Acquisition.state = kAcqRunning;
+        sensor().acquisition.state = kAcqRunning;
         ScriptedPopups popups;
         if (answer == "cancel") popups.AnswerCancel();
         else if (!answer.isEmpty()) popups.AnswerFile(answer.toStdString());
         const qsizetype seen = m_sim->requests().size();
         click(form::CONNECTPAGE_CBTNGenerateHWInfoFile);
-        QCOMPARE(Acquisition.state, int(kAcqIdle));
+        QCOMPARE(sensor().acquisition.state, int(kAcqIdle));
         QCOMPARE(status(), text);
         QCOMPARE(requestsSince(*m_sim, seen), QList<QByteArray>{request});
         QCOMPARE(popups.Shown().size(), std::size_t(answer.isEmpty() ? 0 : 1));
