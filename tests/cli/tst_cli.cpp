@@ -26,8 +26,11 @@
 #include "hardware_info_file.h"
 #include "ini.h"
 #include "link_fixture.h"
+#include "panel_context.h"
+#include "panel_window.h"
 #include "parameter_frame.h"
 #include "record_file.h"
+#include "session.h"
 #include "shared_data.h"
 
 namespace {
@@ -213,8 +216,10 @@ private slots:
                               << "(?s)Usage: durax-tb-cli .*Exit codes:\n.*  7  the sensor refused.*" << "";
         QTest::newRow("help of a command") << QStringList{"none"} << QStringList{"record", "--help"} << 0
                                            << "(?s)Usage: durax-tb-cli LINK record --samples N .*" << "";
+        const PanelWindow window;
         QTest::newRow("version") << QStringList{"none"} << QStringList{"--version"} << 0
-                                 << QRegularExpression::escape(QString("durax-tb-cli (%1) %2\n").arg(App.productName, App.buildText))
+                                 << QRegularExpression::escape(
+                                        QString("durax-tb-cli (%1) %2\n").arg(window.texts.productName, window.texts.buildText))
                                  << "";
         // A usage error points to the help of the command it belongs to, or to the overview.
         const QString overview = "durax-tb-cli --help lists the commands; durax-tb-cli COMMAND --help tells about one\\.\n";
@@ -296,18 +301,19 @@ private slots:
         CalibrationRecordValues record{};
         QCOMPARE(ReadParameterFile(frame, record, qPrintable(got)), 0);
         QCOMPARE(int(record.umSlopeX16384), 130056);
-        ParameterFrame = frame;
-        CalibrationRecord = record;
+        SensorSession session;
+        session.parameters = frame;
+        session.calibration = record;
         const QString panel = dir.filePath("panel.ini");
-        QCOMPARE(WriteParameterFile(qPrintable(panel)), 0);
+        QCOMPARE(WriteParameterFile(session, qPrintable(panel)), 0);
         QCOMPARE(readAll(got), readAll(panel));
 
         // The panel's file, with words of its own, into the EEPROM and back.
-        ParameterFrame.Power = 777;
-        ParameterFrame.Average = 16;
-        ParameterFrame.TeachValue = 1234;
-        ParameterFrame.Para26 = 4321;
-        QCOMPARE(WriteParameterFile(qPrintable(panel)), 0);
+        session.parameters.Power = 777;
+        session.parameters.Average = 16;
+        session.parameters.TeachValue = 1234;
+        session.parameters.Para26 = 4321;
+        QCOMPARE(WriteParameterFile(session, qPrintable(panel)), 0);
         r = cli(link + QStringList{"send", panel, "--eeprom"});
         QVERIFY2(r.code == 0, r.err.constData());
         QCOMPARE(r.err, QByteArray());
@@ -316,7 +322,7 @@ private slots:
         ParameterFrameRecord sent{};
         QCOMPARE(ReadParameterFile(sent, record, qPrintable(back)), 0);
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(&sent), sizeof sent),
-                 QByteArray(reinterpret_cast<const char*>(&ParameterFrame), sizeof ParameterFrame));
+                 QByteArray(reinterpret_cast<const char*>(&session.parameters), sizeof session.parameters));
 
         // A word out of range goes in as the panel would send it, and is named;
         // a word the file lacks keeps the sensor's value.
@@ -346,20 +352,23 @@ private slots:
         const QString path = dir.filePath("HardwareInfoFile.ini");
         QCOMPARE(r.out, QByteArray("hardware info file written to HardwareInfoFile.ini\n"));
 
+        SensorSession session;
+        PanelWindow window;
+        const PanelContext context(session, window);
         IniText ini = Ini_New(0);
         QCOMPARE(Ini_ReadFromFile(ini, qPrintable(path)), 0);
         char text[2048] = "";
         QCOMPARE(Ini_GetStringIntoBuffer(ini, "GENERAL INFO", "RIDAD VERSION:", text, sizeof text), 1);
-        QCOMPARE(QByteArray(text), QByteArray(App.productName) + " " + App.buildText);
-        QCOMPARE(Ini_GetStringIntoBuffer(ini, "GENERAL INFO", "FIRMWARE VERSION:", FirmwareText.raw, sizeof FirmwareText.raw), 1);
+        QCOMPARE(QByteArray(text), QByteArray(window.texts.productName) + " " + window.texts.buildText);
+        QCOMPARE(Ini_GetStringIntoBuffer(ini, "GENERAL INFO", "FIRMWARE VERSION:", session.firmware.raw, sizeof session.firmware.raw), 1);
         char block[kHardwareBlockTextSize] = "";
         QCOMPARE(Ini_GetStringIntoBuffer(ini, "HARDWARE INFO", "DATA", block, sizeof block), 1);
         Ini_Dispose(ini);
         QCOMPARE(std::strlen(block), std::size_t(1024));
-        QCOMPARE(QByteArray(FirmwareText.raw), QByteArray("DURAX-TB-50.V4.03 FW-V4.03 SN1234 28-NOV-2016"));
-        QCOMPARE(ReadParameterFile(ParameterFrame, CalibrationRecord, qPrintable(path)), 0);
+        QCOMPARE(QByteArray(session.firmware.raw), QByteArray("DURAX-TB-50.V4.03 FW-V4.03 SN1234 28-NOV-2016"));
+        QCOMPARE(ReadParameterFile(session.parameters, session.calibration, qPrintable(path)), 0);
         const QString panel = dir.filePath("panel.ini");
-        QCOMPARE(WriteHardwareInfoFile(qPrintable(panel), block), 0);
+        QCOMPARE(WriteHardwareInfoFile(context, qPrintable(panel), block), 0);
         QCOMPARE(readAll(path), readAll(panel));
     }
 

@@ -21,20 +21,27 @@ constexpr const char* kHeaderBad = "ATTENTION! RECEIVED HEADER FRAME IS INCORREC
 constexpr const char* kDataBad = "ATTENTION! RECEIVED DATA FRAME IS INCORRECT!";
 constexpr const char* kTooLong = "ATTENTION! ANSWER TOO LONG FOR THE RECEIVE BUFFER!";
 constexpr const char* kTimeout = "TIMEOUT!";
-// What an exchange leaves in StatusText when it ends without a text of its own.
+// What an exchange leaves in the link's status text when it ends without a text of its own.
 constexpr const char* kCallersText = "caller's text";
 
 constexpr int kSerialNumber = 1234;  // the simulator's default
+
+// The link the tests talk over: the test's own, kept to the end of the
+// process (its socket and pty notifiers belong to the event loop).
+Link& sensorLink() {
+    static Link* link = new Link;
+    return *link;
+}
 
 Exchange g_ex;
 
 int exchangeOnce(int command, int argument = 0) {
     BuildRequest(g_ex, std::uint8_t(command), std::uint16_t(argument), nullptr, 0);
-    return Transceive(g_ex);
+    return Transceive(sensorLink(), g_ex);
 }
 
 int limitMs(const QString& transport) {
-    const Transport& t = transport == "tcp" ? TcpTransport() : SerialTransport();
+    const Transport& t = transport == "tcp" ? TcpTransport(sensorLink()) : SerialTransport(sensorLink());
     return int(t.answerLimit * 1000.0 + 0.5);
 }
 
@@ -49,19 +56,19 @@ QStringList withLimit(QStringList args, int limit) {
 }
 
 bool linkOpen(const QString& transport) {
-    return transport == "tcp" ? LinkSettings.TcpConnected == 1 : LinkSettings.SerialOpen == 1 && SerialIsOpen();
+    return transport == "tcp" ? sensorLink().settings.TcpConnected == 1 : sensorLink().settings.SerialOpen == 1 && SerialIsOpen(sensorLink());
 }
 
 // The exchanges after a fault: the faulted command with another argument gets
 // an answer that carries that argument (no rest of the faulted answer is taken
 // for it), and an echo gets the serial number.
 void nextExchangesWork() {
-    QVERIFY2(exchangeOnce(8, 7) == 1, StatusText);
+    QVERIFY2(exchangeOnce(8, 7) == 1, sensorLink().statusText);
     QCOMPARE(int(g_ex.answer.command), 8);
     QCOMPARE(int(g_ex.answer.argument), 7);
     QCOMPARE(int(g_ex.answer.dataLength), int(proto::kMeasurementFrameSize));
     QCOMPARE(Crc8(g_ex.rx, proto::kOffData, proto::kMeasurementFrameSize), g_ex.answer.dataCrc);
-    QVERIFY2(exchangeOnce(5) == 1, StatusText);
+    QVERIFY2(exchangeOnce(5) == 1, sensorLink().statusText);
     QCOMPARE(int(g_ex.answer.command), 5);
     QCOMPARE(int(g_ex.answer.argument), kSerialNumber);
 }
@@ -76,10 +83,10 @@ class TstFaultMatrix : public QObject {
     QString ptyLink() const { return m_dir.filePath("sensor-tty"); }
 
 private slots:
-    void init() { ResetLinkState(); }
+    void init() { sensorLink().reset(); }
     void cleanup() {
-        closeLink();
-        AbortWait = 0;
+        closeLinkAndMap(sensorLink());
+        sensorLink().abortWait = 0;
     }
 
     // One fault in the answer to a measurement request (command 8, argument 0).
@@ -87,7 +94,7 @@ private slots:
         QTest::addColumn<QString>("transport");
         QTest::addColumn<QStringList>("simArgs");
         QTest::addColumn<int>("result");
-        QTest::addColumn<QString>("status");    // StatusText after a failure
+        QTest::addColumn<QString>("status");    // the link's status text after a failure
         QTest::addColumn<bool>("linkGoesDown");  // the fault closes the link: open it again
         struct Case {
             const char* name;
@@ -149,8 +156,8 @@ private slots:
         // The fault hits one measurement answer: the ones after it are good again.
         QVERIFY2(sim.start(simArgs + QStringList{"--fault-command", "8", "--fault-count", "1", "--pty-link", ptyLink()}),
                  qPrintable(sim.error()));
-        QVERIFY2(openLink(transport, sim, ptyLink()), StatusText);
-        SetStatusText(kCallersText);
+        QVERIFY2(openLink(sensorLink(), transport, sim, kSimComPort, ptyLink()), sensorLink().statusText);
+        sensorLink().setStatusText(kCallersText);
         QCOMPARE(exchangeOnce(8), result);
         if (result == 1) {
             QCOMPARE(int(g_ex.answer.command), 8);
@@ -158,12 +165,12 @@ private slots:
             QCOMPARE(int(g_ex.answer.dataLength), int(proto::kMeasurementFrameSize));
             QCOMPARE(Crc8(g_ex.rx, proto::kOffData, proto::kMeasurementFrameSize), g_ex.answer.dataCrc);
         } else {
-            QCOMPARE(QString::fromLatin1(StatusText), status);
+            QCOMPARE(QString::fromLatin1(sensorLink().statusText), status);
         }
         if (linkGoesDown) {
             // The transport noticed: the link shows as closed, as the window sees it.
             QTRY_VERIFY(!linkOpen(transport));
-            QVERIFY2(openLink(transport, sim, ptyLink()), StatusText);
+            QVERIFY2(openLink(sensorLink(), transport, sim, kSimComPort, ptyLink()), sensorLink().statusText);
         }
         QVERIFY(linkOpen(transport));
         nextExchangesWork();
@@ -195,24 +202,24 @@ private slots:
         SimProcess sim;
         QVERIFY2(sim.start({"--pty-link", ptyLink()}), qPrintable(sim.error()));
         if (transport == "tcp") {
-            LinkSettings.CommType = kCommTcp;
-            std::snprintf(LinkSettings.IpAddress, sizeof LinkSettings.IpAddress, "%s", qPrintable(where));
-            std::snprintf(LinkSettings.TcpPortText, sizeof LinkSettings.TcpPortText, "%s", qPrintable(port));
-            QCOMPARE(ConnectTcp(), 0);
+            sensorLink().settings.CommType = kCommTcp;
+            std::snprintf(sensorLink().settings.IpAddress, sizeof sensorLink().settings.IpAddress, "%s", qPrintable(where));
+            std::snprintf(sensorLink().settings.TcpPortText, sizeof sensorLink().settings.TcpPortText, "%s", qPrintable(port));
+            QCOMPARE(ConnectTcp(sensorLink()), 0);
         } else {
             // The device is unplugged, or its name now points elsewhere.
             const QString target = QFile::symLinkTarget(ptyLink());
             QVERIFY(QFile::remove(ptyLink()));
             if (!where.isEmpty()) QVERIFY(QFile::link(where, ptyLink()));
-            LinkSettings.CommType = kCommRs232;
+            sensorLink().settings.CommType = kCommRs232;
             MapComPort(kSimComPort, QFile::encodeName(ptyLink()).constData());
-            QVERIFY(OpenSerialPort(kSimComPort, 4) < 0);
+            QVERIFY(OpenSerialPort(sensorLink(), kSimComPort, 4) < 0);
             QFile::remove(ptyLink());
             QVERIFY(QFile::link(target, ptyLink()));
         }
-        QVERIFY2(status.contains(QString::fromLatin1(StatusText)), StatusText);
+        QVERIFY2(status.contains(QString::fromLatin1(sensorLink().statusText)), sensorLink().statusText);
         QVERIFY(!linkOpen(transport));
-        QVERIFY2(openLink(transport, sim, ptyLink()), StatusText);
+        QVERIFY2(openLink(sensorLink(), transport, sim, kSimComPort, ptyLink()), sensorLink().statusText);
         nextExchangesWork();
     }
 };

@@ -2,6 +2,7 @@
 
 #include "crc8.h"
 #include "frame.h"
+#include "link.h"
 
 class TstFrame : public QObject {
     Q_OBJECT
@@ -53,14 +54,15 @@ private slots:
     }
 
     void statusTextNeverOverruns() {
-        SetStatusText("TIMEOUT!");
-        AppendStatusText(" COMM ERROR: INPUT LOST!");
-        AppendStatusText(" COMM ERROR: PARITY!");
-        AppendStatusText(" COMM ERROR: FRAMING!");
-        QCOMPARE(std::strlen(StatusText), std::size_t(71));
-        QVERIFY(QByteArray(StatusText).startsWith("TIMEOUT! COMM ERROR: INPUT LOST! COMM ERROR: PARITY! COMM ERROR: FRAMI"));
-        SetStatusText(QByteArray(300, 'x').constData());
-        QCOMPARE(std::strlen(StatusText), std::size_t(71));
+        Link link;
+        link.setStatusText("TIMEOUT!");
+        link.appendStatusText(" COMM ERROR: INPUT LOST!");
+        link.appendStatusText(" COMM ERROR: PARITY!");
+        link.appendStatusText(" COMM ERROR: FRAMING!");
+        QCOMPARE(std::strlen(link.statusText), std::size_t(71));
+        QVERIFY(QByteArray(link.statusText).startsWith("TIMEOUT! COMM ERROR: INPUT LOST! COMM ERROR: PARITY! COMM ERROR: FRAMI"));
+        link.setStatusText(QByteArray(300, 'x').constData());
+        QCOMPARE(std::strlen(link.statusText), std::size_t(71));
     }
 };
 

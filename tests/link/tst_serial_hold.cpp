@@ -55,26 +55,26 @@ private slots:
         QCOMPARE(::chmod(path.constData(), 0666), 0);
         const int other = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         QVERIFY(other >= 0);
-        ResetLinkState();
+        Link link;
         MapComPort(8, path.constData());
-        LinkSettings.CommType = kCommRs232;
+        link.settings.CommType = kCommRs232;
         QCOMPARE(openAsAnotherUser(path), 0);
 
-        QCOMPARE(OpenSerialPort(8, 4), 1);
+        QCOMPARE(OpenSerialPort(link, 8, 4), 1);
         QCOMPARE(openAsAnotherUser(path), EBUSY);
-        CloseSerialPort();
+        CloseSerialPort(link);
         QCOMPARE(openAsAnotherUser(path), 0);
         for (int i = 0; i < 2; ++i) {
-            CloseSerialPort();
-            QCOMPARE(OpenSerialPort(8, 4), 1);
+            CloseSerialPort(link);
+            QCOMPARE(OpenSerialPort(link, 8, 4), 1);
             QCOMPARE(openAsAnotherUser(path), EBUSY);
         }
-        CloseSerialPort();
-        QCOMPARE(OpenSerialPort(8, 0), 1);
-        CloseSerialPort();
-        QCOMPARE(ReopenSerialPort(8, 0), 1);
+        CloseSerialPort(link);
+        QCOMPARE(OpenSerialPort(link, 8, 0), 1);
+        CloseSerialPort(link);
+        QCOMPARE(ReopenSerialPort(link, 8, 0), 1);
         QCOMPARE(openAsAnotherUser(path), EBUSY);
-        CloseSerialPort();
+        CloseSerialPort(link);
         QCOMPARE(openAsAnotherUser(path), 0);
         ClearComPortMap();
         ::close(other);
@@ -102,20 +102,20 @@ private slots:
         QCOMPARE(::chmod(path.constData(), 0666), 0);
         ProgramDir dir(ptySettings(sim.ptyPath(), 4));
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
-        QCOMPARE(LinkSettings.SerialOpen, 1);
+        QCOMPARE(app().session.link.settings.SerialOpen, 1);
         QCOMPARE(openAsAnotherUser(path), EBUSY);
         for (int button : buttons) {
             if (button == form::CONNECTPAGE_CBTNChangeBaudRate)
-                ui::SetCtrlVal(Panels.connect, form::CONNECTPAGE_DROPBaudRate, 1);
+                ui::SetCtrlVal(app().window.panels.connect, form::CONNECTPAGE_DROPBaudRate, 1);
             clickOn(button);
-            QCOMPARE(LinkSettings.SerialOpen, 1);
+            QCOMPARE(app().session.link.settings.SerialOpen, 1);
             QCOMPARE(openAsAnotherUser(path), EBUSY);
         }
         if (closeWindow) {
             closeAndShutDown();
         } else {
             clickOn(form::CONNECTPAGE_CBTNDisconnect);
-            QCOMPARE(LinkSettings.SerialOpen, 0);
+            QCOMPARE(app().session.link.settings.SerialOpen, 0);
         }
         QCOMPARE(openAsAnotherUser(path), 0);
     }

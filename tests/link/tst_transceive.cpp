@@ -16,11 +16,18 @@ using namespace link_fixture;
 namespace {
 
 // The exchange of the test body: its answer stays for the checks.
+// The link the tests talk over: the test's own, kept to the end of the
+// process (its socket and pty notifiers belong to the event loop).
+Link& sensorLink() {
+    static Link* link = new Link;
+    return *link;
+}
+
 Exchange g_ex;
 
 int exchangeOnce(int command, int argument = 0) {
     BuildRequest(g_ex, std::uint8_t(command), std::uint16_t(argument), nullptr, 0);
-    return Transceive(g_ex);
+    return Transceive(sensorLink(), g_ex);
 }
 
 // A raw pty whose other end the panel opens as COM 8 at 115200 bit/s: the
@@ -33,8 +40,8 @@ int panelOnPty(int extraFlags = 0) {
         return -1;
     }
     MapComPort(8, ::ptsname(master));
-    LinkSettings.CommType = kCommRs232;
-    if (OpenSerialPort(8, 4) != 1) {
+    sensorLink().settings.CommType = kCommRs232;
+    if (OpenSerialPort(sensorLink(), 8, 4) != 1) {
         ::close(master);
         return -1;
     }
@@ -55,8 +62,8 @@ QByteArray triggerFrame(std::uint8_t command, std::uint16_t counter) {
 class TstTransceive : public QObject {
     Q_OBJECT
 private slots:
-    void init() { ResetLinkState(); }
-    void cleanup() { closeLink(); }
+    void init() { sensorLink().reset(); }
+    void cleanup() { closeLinkAndMap(sensorLink()); }
 
     void exchange_data() {
         QTest::addColumn<QString>("transport");
@@ -64,7 +71,7 @@ private slots:
         QTest::addColumn<int>("command");
         QTest::addColumn<int>("result");
         QTest::addColumn<int>("dataLength");
-        QTest::addColumn<QString>("status");  // expected StatusText after a failure
+        QTest::addColumn<QString>("status");  // expected the link's status text after a failure
         struct Case {
             const char* name;
             QStringList args;
@@ -100,18 +107,18 @@ private slots:
         SimProcess sim;
         // Faults hit the measurement only, so the same link can be used again after.
         QVERIFY2(sim.start(simArgs + QStringList{"--fault-command", "8"}), qPrintable(sim.error()));
-        QVERIFY2(openLink(transport, sim), StatusText);
-        SetStatusText("caller's text");
+        QVERIFY2(openLink(sensorLink(), transport, sim), sensorLink().statusText);
+        sensorLink().setStatusText("caller's text");
         QCOMPARE(exchangeOnce(command), result);
         if (result == 1) {
             QCOMPARE(int(g_ex.answer.command), command);
             QCOMPARE(int(g_ex.answer.dataLength), dataLength);
             QCOMPARE(Crc8(g_ex.rx, 8, dataLength), g_ex.answer.dataCrc);
         } else {
-            QCOMPARE(QString::fromLatin1(StatusText), status);
+            QCOMPARE(QString::fromLatin1(sensorLink().statusText), status);
         }
         // Whatever went wrong, nothing of it leaks into the next exchange.
-        QVERIFY2(exchangeOnce(7) == 1, StatusText);
+        QVERIFY2(exchangeOnce(7) == 1, sensorLink().statusText);
         QCOMPARE(int(g_ex.answer.command), 7);
     }
 
@@ -123,14 +130,14 @@ private slots:
         QFETCH(QString, transport);
         SimProcess sim;
         QVERIFY(sim.start({"--silent"}));
-        QVERIFY(openLink(transport, sim));
-        SetStatusText("before");
-        QTimer::singleShot(100, [] { SetAbortWait(1); });
+        QVERIFY(openLink(sensorLink(), transport, sim));
+        sensorLink().setStatusText("before");
+        QTimer::singleShot(100, [] { sensorLink().setAbortWait(1); });
         const double t0 = ui::Timer();
         QCOMPARE(exchangeOnce(5), -1);
         QVERIFY2(ui::Timer() - t0 < 1.0, "the abort did not end the wait at once");
-        QCOMPARE(QByteArray(StatusText), QByteArray("before"));
-        AbortWait = 0;
+        QCOMPARE(QByteArray(sensorLink().statusText), QByteArray("before"));
+        sensorLink().abortWait = 0;
     }
 
     void lateAnswerIsNotTakenForTheNext_data() {
@@ -142,11 +149,11 @@ private slots:
         SimProcess sim;
         // Only the measurement answers late, after the exchange has given up.
         QVERIFY(sim.start({"--delay", "2300", "--fault-command", "8"}));
-        QVERIFY(openLink(transport, sim));
+        QVERIFY(openLink(sensorLink(), transport, sim));
         QCOMPARE(exchangeOnce(8), -1);
-        QCOMPARE(QByteArray(StatusText), QByteArray("TIMEOUT!"));
+        QCOMPARE(QByteArray(sensorLink().statusText), QByteArray("TIMEOUT!"));
         for (int i = 0; i < 3; ++i) {
-            QVERIFY2(exchangeOnce(7) == 1, StatusText);
+            QVERIFY2(exchangeOnce(7) == 1, sensorLink().statusText);
             QCOMPARE(int(g_ex.answer.command), 7);
             QVERIFY(g_ex.answer.dataLength >= 72);
         }
@@ -155,7 +162,7 @@ private slots:
     // A second exchange started while one waits (a callback run by the wait)
     // is refused with a result of its own and leaves the waiting one alone:
     // its request and answer (the data is checked against its own header),
-    // its StatusText and its outcome. The refused request never reaches the
+    // its the link's status text and its outcome. The refused request never reaches the
     // sensor.
     void nestedExchangeLeavesTheWaitingOneAlone_data() {
         QTest::addColumn<QString>("transport");
@@ -182,8 +189,8 @@ private slots:
         QFETCH(int, fault);
         SimProcess sim;
         QVERIFY(sim.start(simArgs));
-        QVERIFY(openLink(transport, sim));
-        SetStatusText("caller's text");
+        QVERIFY(openLink(sensorLink(), transport, sim));
+        sensorLink().setStatusText("caller's text");
         int nested = 0;
         static Exchange other;
         other.fault = ExchangeFault::None;
@@ -191,14 +198,14 @@ private slots:
         int outcomeBefore = -1, outcomeAfter = -1;
         // 150 ms into the wait for the block: a SEND with data.
         QTimer::singleShot(150, [&] {
-            QVERIFY(ExchangeInProgress());
-            textBefore = StatusText;
-            outcomeBefore = int(LastExchangeOutcome().fault);
+            QVERIFY(ExchangeInProgress(sensorLink()));
+            textBefore = sensorLink().statusText;
+            outcomeBefore = int(LastExchangeOutcome(sensorLink()).fault);
             const std::uint8_t frame[proto::kParameterFrameSize] = {1, 2, 3};
             BuildRequest(other, proto::kCmdStoreParamRam, 0, frame, sizeof frame);
-            nested = Transceive(other);
-            textAfter = StatusText;
-            outcomeAfter = int(LastExchangeOutcome().fault);
+            nested = Transceive(sensorLink(), other);
+            textAfter = sensorLink().statusText;
+            outcomeAfter = int(LastExchangeOutcome(sensorLink()).fault);
         });
         const int rc = exchangeOnce(9);
         // The refused one: its own result and fault, nothing else touched.
@@ -209,15 +216,15 @@ private slots:
         QCOMPARE(outcomeAfter, outcomeBefore);
         // The waiting one ends as it would have without it.
         QCOMPARE(rc, result);
-        QCOMPARE(QString::fromLatin1(StatusText), status);
-        QCOMPARE(int(LastExchangeOutcome().fault), fault);
+        QCOMPARE(QString::fromLatin1(sensorLink().statusText), status);
+        QCOMPARE(int(LastExchangeOutcome(sensorLink()).fault), fault);
         QCOMPARE(int(g_ex.fault), fault);
         if (result == 1) {
             QCOMPARE(int(g_ex.request.command), 9);
             QCOMPARE(int(g_ex.answer.dataLength), 512);
             QCOMPARE(Crc8(g_ex.rx, 8, 512), g_ex.answer.dataCrc);
         }
-        QVERIFY2(exchangeOnce(5) == 1, StatusText);
+        QVERIFY2(exchangeOnce(5) == 1, sensorLink().statusText);
         QVERIFY(!sim.requests().contains("REQ 1 0 54"));
     }
 
@@ -231,10 +238,10 @@ private slots:
         QFETCH(QString, transport);
         SimProcess sim;
         QVERIFY(sim.start());
-        QVERIFY(openLink(transport, sim));
-        const double limit = ActiveTransport()->answerLimit;
+        QVERIFY(openLink(sensorLink(), transport, sim));
+        const double limit = ActiveTransport(sensorLink())->answerLimit;
         QTimer::singleShot(0, [limit] { QThread::msleep(static_cast<unsigned long>(limit * 1000 + 500)); });
-        QVERIFY2(exchangeOnce(8) == 1, StatusText);
+        QVERIFY2(exchangeOnce(8) == 1, sensorLink().statusText);
         QCOMPARE(int(g_ex.answer.dataLength), 36);
     }
 
@@ -249,22 +256,22 @@ private slots:
         SimProcess sim;
         // Word 17 is RS-232-Mode: 1 makes the sensor send trigger frames.
         QVERIFY(sim.start({"--param", "17=1", "--trigger-period", "20"}));
-        QVERIFY(openLink(transport, sim));
-        ClearUnaskedFrames();
+        QVERIFY(openLink(sensorLink(), transport, sim));
+        ClearUnaskedFrames(sensorLink());
         const double t0 = ui::Timer();
-        while (ui::Timer() - t0 < 0.5) QVERIFY2(exchangeOnce(8) == 1, StatusText);
+        while (ui::Timer() - t0 < 0.5) QVERIFY2(exchangeOnce(8) == 1, sensorLink().statusText);
         ui::DelayWithEventProcessing(0.2);
-        CollectUnaskedFrames();
-        const std::size_t kept = UnaskedFramesWaiting();
+        CollectUnaskedFrames(sensorLink());
+        const std::size_t kept = UnaskedFramesWaiting(sensorLink());
         QVERIFY2(kept >= 10, qPrintable(QString::number(kept)));
         UnaskedFrame f;
         int previous = -1;
-        while (TakeUnaskedFrame(&f)) {
+        while (TakeUnaskedFrame(sensorLink(), &f)) {
             QCOMPARE(int(f.dataLength), int(proto::kTriggerSampleSize));
             QVERIFY(int(f.argument) > previous);
             previous = f.argument;
         }
-        QCOMPARE(UnaskedFramesLost(), std::size_t(0));
+        QCOMPARE(UnaskedFramesLost(sensorLink()), std::size_t(0));
     }
 
     // Frames the sensor sends by itself, as bytes arrive on a real pty: back
@@ -274,7 +281,7 @@ private slots:
         if (!transports().contains("pty")) QSKIP("serial not in this run");
         const int master = panelOnPty();
         QVERIFY(master >= 0);
-        ClearUnaskedFrames();
+        ClearUnaskedFrames(sensorLink());
         const auto frame = [](std::uint8_t command, std::uint16_t counter) { return triggerFrame(command, counter); };
         QByteArray badCrc = frame(18, 99);
         badCrc[proto::kOffHeaderCrc] = char(badCrc[proto::kOffHeaderCrc] ^ 0x01);
@@ -283,18 +290,18 @@ private slots:
                                  frame(8, 98) + frame(18, 4) + last.left(7);
         QCOMPARE(::write(master, bytes.constData(), std::size_t(bytes.size())), ssize_t(bytes.size()));
         ui::DelayWithEventProcessing(0.2);
-        QCOMPARE(CollectUnaskedFrames(), 4);
+        QCOMPARE(CollectUnaskedFrames(sensorLink()), 4);
         QCOMPARE(::write(master, last.constData() + 7, std::size_t(last.size() - 7)), ssize_t(last.size() - 7));
         ui::DelayWithEventProcessing(0.2);
-        QCOMPARE(CollectUnaskedFrames(), 1);
+        QCOMPARE(CollectUnaskedFrames(sensorLink()), 1);
         QList<int> counters;
         UnaskedFrame f;
-        while (TakeUnaskedFrame(&f)) {
+        while (TakeUnaskedFrame(sensorLink(), &f)) {
             QCOMPARE(int(f.data[0]), int(f.argument));
             counters << f.argument;
         }
         QCOMPARE(counters, (QList<int>{1, 2, 3, 4, 5}));
-        CloseSerialPort();
+        CloseSerialPort(sensorLink());
         ::close(master);
     }
 
@@ -307,7 +314,7 @@ private slots:
         if (!transports().contains("pty")) QSKIP("serial not in this run");
         const int master = panelOnPty(O_NONBLOCK);
         QVERIFY(master >= 0);
-        ClearUnaskedFrames();
+        ClearUnaskedFrames(sensorLink());
         const auto frame = [](std::uint16_t counter) { return triggerFrame(proto::kCmdTriggerSample, counter); };
         const auto send = [&](const QByteArray& bytes) {
             QCOMPARE(::write(master, bytes.constData(), std::size_t(bytes.size())), ssize_t(bytes.size()));
@@ -315,7 +322,7 @@ private slots:
         const auto taken = [] {
             QList<int> counters;
             UnaskedFrame f;
-            while (TakeUnaskedFrame(&f)) counters << f.argument;
+            while (TakeUnaskedFrame(sensorLink(), &f)) counters << f.argument;
             return counters;
         };
 
@@ -323,25 +330,25 @@ private slots:
         // goes, and the rest of the frame, coming late, is no frame.
         send(frame(1).left(14));
         ui::DelayWithEventProcessing(0.1);
-        QCOMPARE(CollectUnaskedFrames(), 0);
-        QVERIFY(UnaskedFrameDeadline() > ui::Timer());
-        ui::DelayWithEventProcessing(UnaskedFrameDeadline() - ui::Timer() + 0.01);
-        QCOMPARE(CollectUnaskedFrames(), 0);
-        QCOMPARE(UnaskedFrameDeadline(), 0.0);
+        QCOMPARE(CollectUnaskedFrames(sensorLink()), 0);
+        QVERIFY(UnaskedFrameDeadline(sensorLink()) > ui::Timer());
+        ui::DelayWithEventProcessing(UnaskedFrameDeadline(sensorLink()) - ui::Timer() + 0.01);
+        QCOMPARE(CollectUnaskedFrames(sensorLink()), 0);
+        QCOMPARE(UnaskedFrameDeadline(sensorLink()), 0.0);
         send(frame(1).mid(14) + frame(2));
         ui::DelayWithEventProcessing(0.1);
-        CollectUnaskedFrames();
+        CollectUnaskedFrames(sensorLink());
         QCOMPARE(taken(), QList<int>{2});
 
         // Looked at only after the next frame came: the bytes taken for the
         // cut frame's data do not check out, and the next frame is read whole.
         send(frame(4).left(14));
         ui::DelayWithEventProcessing(0.1);
-        CollectUnaskedFrames();
-        ui::DelayWithEventProcessing(UnaskedFrameDeadline() - ui::Timer() + 0.01);
+        CollectUnaskedFrames(sensorLink());
+        ui::DelayWithEventProcessing(UnaskedFrameDeadline(sensorLink()) - ui::Timer() + 0.01);
         send(frame(5));
         ui::DelayWithEventProcessing(0.1);
-        CollectUnaskedFrames();
+        CollectUnaskedFrames(sensorLink());
         QCOMPARE(taken(), QList<int>{5});
 
         // The driver filled with frames while nobody reads: more than twice
@@ -354,13 +361,13 @@ private slots:
             backlog += std::size_t(n);
         }
         QVERIFY2(backlog >= 2 * kSerialQueueSize, qPrintable(QString::number(backlog)));
-        ClearUnaskedFrames();
+        ClearUnaskedFrames(sensorLink());
         send(frame(3));
         ui::DelayWithEventProcessing(0.1);
-        CollectUnaskedFrames();
+        CollectUnaskedFrames(sensorLink());
         QCOMPARE(taken(), QList<int>{3});
-        QCOMPARE(TakeUnaskedLineErrors(), 0);
-        CloseSerialPort();
+        QCOMPARE(TakeUnaskedLineErrors(sensorLink()), 0);
+        CloseSerialPort(sensorLink());
         ::close(master);
     }
 
@@ -372,7 +379,7 @@ private slots:
         if (!transports().contains("pty")) QSKIP("serial not in this run");
         const int master = panelOnPty(O_NONBLOCK);
         QVERIFY(master >= 0);
-        Transport& t = SerialTransport();
+        Transport& t = SerialTransport(sensorLink());
         // Numbered bytes, written while the reader does not run, as many as the driver takes.
         QByteArray sent;
         for (;;) {
@@ -397,8 +404,8 @@ private slots:
         }
         QCOMPARE(got.size(), sent.size());
         QVERIFY(got == sent);
-        QCOMPARE(SerialErrorStatus(), 0);
-        CloseSerialPort();
+        QCOMPARE(SerialErrorStatus(sensorLink()), 0);
+        CloseSerialPort(sensorLink());
         ::close(master);
     }
 
@@ -406,13 +413,13 @@ private slots:
         if (!transports().contains("tcp")) QSKIP("TCP not in this run");
         SimProcess sim;
         QVERIFY(sim.start({"--disconnect-after", "1"}));
-        QVERIFY(openLink("tcp", sim));
+        QVERIFY(openLink(sensorLink(), "tcp", sim));
         QCOMPARE(exchangeOnce(5), 1);
-        QTRY_COMPARE(LinkSettings.TcpConnected, 0);
-        QCOMPARE(LinkSettings.TcpHandle, 0u);
-        QCOMPARE(QByteArray(StatusText), QByteArray("SERVER HAS CLOSED CONNECTION!"));
+        QTRY_COMPARE(sensorLink().settings.TcpConnected, 0);
+        QCOMPARE(sensorLink().settings.TcpHandle, 0u);
+        QCOMPARE(QByteArray(sensorLink().statusText), QByteArray("SERVER HAS CLOSED CONNECTION!"));
         QCOMPARE(exchangeOnce(5), -1);
-        QCOMPARE(QByteArray(StatusText), QByteArray("TIMEOUT!"));
+        QCOMPARE(QByteArray(sensorLink().statusText), QByteArray("TIMEOUT!"));
     }
 
     void openFailures_data() {
@@ -437,24 +444,24 @@ private slots:
         QByteArray shown;
         static QByteArray* sink;
         sink = &shown;
-        SetLinkHooks({[](const char* t) { *sink = t; }, nullptr, nullptr});
+        sensorLink().hooks = {[](const char* t) { *sink = t; }, nullptr, nullptr, nullptr, nullptr};
         if (transport == "serial") {
             int number = where.toInt();
             if (number == 0) {
                 number = 9;
                 MapComPort(9, where.toLocal8Bit().constData());
             }
-            QVERIFY(OpenSerialPort(std::uint16_t(number), 4) < 0);
-            QCOMPARE(LinkSettings.SerialOpen, 0);
+            QVERIFY(OpenSerialPort(sensorLink(), std::uint16_t(number), 4) < 0);
+            QCOMPARE(sensorLink().settings.SerialOpen, 0);
         } else {
-            std::snprintf(LinkSettings.IpAddress, sizeof LinkSettings.IpAddress, "%s", qPrintable(where));
-            std::snprintf(LinkSettings.TcpPortText, sizeof LinkSettings.TcpPortText, "%s", qPrintable(port));
-            QCOMPARE(ConnectTcp(), 0);
-            QCOMPARE(LinkSettings.TcpConnected, 0);
+            std::snprintf(sensorLink().settings.IpAddress, sizeof sensorLink().settings.IpAddress, "%s", qPrintable(where));
+            std::snprintf(sensorLink().settings.TcpPortText, sizeof sensorLink().settings.TcpPortText, "%s", qPrintable(port));
+            QCOMPARE(ConnectTcp(sensorLink()), 0);
+            QCOMPARE(sensorLink().settings.TcpConnected, 0);
         }
-        SetLinkHooks({});
-        QVERIFY2(texts.contains(QString::fromLatin1(StatusText)), StatusText);
-        QCOMPARE(shown, QByteArray(StatusText));
+        sensorLink().hooks = {};
+        QVERIFY2(texts.contains(QString::fromLatin1(sensorLink().statusText)), sensorLink().statusText);
+        QCOMPARE(shown, QByteArray(sensorLink().statusText));
     }
 
     void serialLineSettings_data() {
@@ -471,16 +478,16 @@ private slots:
         SimProcess sim;
         QVERIFY(sim.start());
         MapComPort(3, sim.ptyPath().toLocal8Bit().constData());
-        QCOMPARE(OpenSerialPort(3, std::uint16_t(baudIndex)), 1);
-        QCOMPARE(QByteArray(StatusText), QByteArray("RS232 open-com-port: successful!"));
+        QCOMPARE(OpenSerialPort(sensorLink(), 3, std::uint16_t(baudIndex)), 1);
+        QCOMPARE(QByteArray(sensorLink().statusText), QByteArray("RS232 open-com-port: successful!"));
         termios tio{};
-        QCOMPARE(tcgetattr(SerialFd(), &tio), 0);
+        QCOMPARE(tcgetattr(SerialFd(sensorLink()), &tio), 0);
         QCOMPARE(int(cfgetospeed(&tio)), speed);
         QCOMPARE(int(tio.c_cflag & CSIZE), int(CS8));
         QCOMPARE(int(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS)), 0);
         QCOMPARE(int(tio.c_iflag & (IXON | IXOFF)), 0);
         QCOMPARE(int(tio.c_lflag & ICANON), 0);
-        QCOMPARE(SerialErrorStatus(), 0);  // a pty has no error counters
+        QCOMPARE(SerialErrorStatus(sensorLink()), 0);  // a pty has no error counters
     }
 };
 

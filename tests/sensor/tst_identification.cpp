@@ -16,8 +16,8 @@ namespace {
 
 // What the link's hooks were given, in order: "status: ", "line: " or "log: " and the text.
 QStringList g_shown;
-// What reached the panel's link, which identification is not given.
-QStringList g_panelShown;
+// What reached another link of the process, which identification is not given.
+QStringList g_otherShown;
 
 void installRecordingHooks(Link& link) {
     g_shown.clear();
@@ -47,17 +47,20 @@ class TstIdentification : public QObject {
     Q_OBJECT
     // A link of the test's own: identification talks over the link it is given.
     std::unique_ptr<Link> m_link;
+    // Another link, whose window hooks must hear nothing.
+    std::unique_ptr<Link> m_other;
 private slots:
     void init() {
         m_link = std::make_unique<Link>();
-        g_panelShown.clear();
-        LinkHooks panel;
-        panel.showStatus = panel.showStatusLine = panel.appendLog = [](const char* text) { g_panelShown << text; };
-        SetLinkHooks(panel);
+        m_other = std::make_unique<Link>();
+        g_otherShown.clear();
+        LinkHooks other;
+        other.showStatus = other.showStatusLine = other.appendLog = [](const char* text) { g_otherShown << text; };
+        m_other->hooks = other;
     }
     void cleanup() {
-        QCOMPARE(g_panelShown, QStringList{});
-        SetLinkHooks({});
+        QCOMPARE(g_otherShown, QStringList{});
+        m_other.reset();
         closeLink(*m_link);
         m_link.reset();
         ClearComPortMap();

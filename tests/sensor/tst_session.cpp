@@ -1,6 +1,6 @@
 // Sensor sessions: one per sensor, each with its own link and its own record
-// of the sensor; the panel's session is the one the old names reach, and the
-// panel's context holds it with the window and the shows.
+// of the sensor; a panel's context holds its session with its window and the
+// shows.
 #include <QtTest>
 
 #include <cstdio>
@@ -18,9 +18,9 @@ class TestSession : public QObject {
     Q_OBJECT
 private slots:
     void sessionsOwnTheirLinks() {
-        SensorSession a, b;
+        SensorSession a, b, c;
         QVERIFY(&a.link != &b.link);
-        QVERIFY(&a.link != &PanelLink());
+        QVERIFY(&a.link != &c.link);
         Link shared;
         SensorSession over(shared);
         QCOMPARE(&over.link, &shared);
@@ -39,11 +39,11 @@ private slots:
     // and profile before a sensor was read (type code 508291, order number
     // 610020, 6144 pixels, 50 mm).
     void modelStartValuesStayInTheirSession() {
-        SensorSession a, b;
+        SensorSession a, b, c;
         a.hardware.typeCode = b.hardware.typeCode = 508292;
         a.hardware.pixelCount = b.hardware.pixelCount = 2048;
         a.profile.workingRangeMm = b.profile.workingRangeMm = 25.0;
-        const std::uint32_t panelType = PanelSession().hardware.typeCode = 508293;
+        const std::uint32_t otherType = c.hardware.typeCode = 508293;
         SetModelStartValues(a);
         QCOMPARE(a.hardware.typeCode, std::uint32_t(508291));
         QCOMPARE(a.hardware.orderNumber, std::uint32_t(610020));
@@ -52,42 +52,26 @@ private slots:
         QCOMPARE(b.hardware.typeCode, std::uint32_t(508292));
         QCOMPARE(b.hardware.pixelCount, std::int16_t(2048));
         QCOMPARE(b.profile.workingRangeMm, 25.0);
-        QCOMPARE(PanelSession().hardware.typeCode, panelType);
-        SetModelStartValues(PanelSession());
-        QCOMPARE(PanelSession().hardware.typeCode, std::uint32_t(508291));
+        QCOMPARE(c.hardware.typeCode, otherType);
+        SetModelStartValues(c);
+        QCOMPARE(c.hardware.typeCode, std::uint32_t(508291));
     }
 
-    // The old names are the panel session's members, over the panel's link.
-    void panelSessionIsTheOldNames() {
-        SensorSession& s = PanelSession();
-        QCOMPARE(&s, &PanelSession());
-        QCOMPARE(&s.link, &PanelLink());
-        QCOMPARE(&ServiceCode, &s.serviceCode);
-        QCOMPARE(&FirmwareText, &s.firmware);
-        QCOMPARE(&HardwareInfo, &s.hardware);
-        QCOMPARE(&ModelProfile, &s.profile);
-        QCOMPARE(&PixelAxis[0], &s.pixelAxis[0]);
-        QCOMPARE(&PixelAxisMm[0], &s.pixelAxisMm[0]);
-        QCOMPARE(&CalibrationRecord, &s.calibration);
-        QCOMPARE(&ParameterFrame, &s.parameters);
-        QCOMPARE(&MeasurementFrame[0], &s.measurement[0]);
-        QCOMPARE(&VideoSignal[0], &s.video[0]);
-        QCOMPARE(&ThresholdLine[0], &s.threshold[0]);
-        QCOMPARE(&AutoTrackThresholdLine[0], &s.autoTrackThreshold[0]);
-        QCOMPARE(&AutoTrackPreviewLine[0], &s.autoTrackPreview[0]);
-        QCOMPARE(&ReceivedThresholdLine[0], &s.receivedThreshold[0]);
-        QCOMPARE(sizeof VideoSignal, std::size_t(512));
-        QCOMPARE(sizeof MeasurementFrame, std::size_t(36));
+    // A session's frames have the sizes of the sensor's blocks.
+    void sessionFramesHaveTheirWireSizes() {
+        SensorSession s;
+        QCOMPARE(sizeof s.video, std::size_t(512));
+        QCOMPARE(sizeof s.measurement, std::size_t(36));
     }
 
-    // The panel's context is its session and window; the shows the old
-    // functions reach are the context's, and a show reaches only the table
-    // it was installed in.
+    // A panel's context is its session and window; a show reaches only the
+    // table it was installed in.
     void panelContextHoldsSessionWindowAndShows() {
-        PanelContext& c = ThePanelContext();
-        QCOMPARE(&c.session, &PanelSession());
-        QCOMPARE(&c.window, &ThePanelWindow());
-        QCOMPARE(&InstalledPageShows(), &c.shows);
+        SensorSession session;
+        PanelWindow window;
+        PanelContext c(session, window);
+        QCOMPARE(&c.session, &session);
+        QCOMPARE(&c.window, &window);
 
         static int shown = -1;
         PageShows own;

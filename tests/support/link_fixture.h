@@ -1,6 +1,5 @@
 // The links of the link tests: opened on the simulator over TCP loopback or
-// over its pty, closed again, and the transports a run covers. Without a
-// link named, the panel's.
+// over its pty, closed again, and the transports a run covers.
 #pragma once
 
 #include <QString>
@@ -20,7 +19,8 @@ namespace link_fixture {
 inline constexpr int kSimComPort = 7;
 
 // Opens `link` to `sim` as TRY TO CONNECT does, over "tcp" or "pty"; the pty
-// is mapped to COM `comPort` (links of one test take a number each).
+// is mapped to COM `comPort` (links of one test take a number each);
+// `ptyPath` replaces the pty the simulator announced (its --pty-link, say).
 inline bool openLink(Link& link, const QString& transport, SimProcess& sim, int comPort = kSimComPort,
                      const QString& ptyPath = {}) {
     if (transport == "tcp") {
@@ -39,14 +39,9 @@ inline void closeLink(Link& link) {
     CloseSerialPort(link);
 }
 
-// Opens the link to `sim` as TRY TO CONNECT does; `ptyPath` replaces the pty
-// the simulator announced (its --pty-link, say).
-inline bool openLink(const QString& transport, SimProcess& sim, const QString& ptyPath = {}) {
-    return openLink(PanelLink(), transport, sim, kSimComPort, ptyPath);
-}
-
-inline void closeLink() {
-    closeLink(PanelLink());
+// Closes `link` and forgets every COM-port mapping the test made.
+inline void closeLinkAndMap(Link& link) {
+    closeLink(link);
     ClearComPortMap();
 }
 

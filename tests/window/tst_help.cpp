@@ -14,10 +14,14 @@
 
 #include "form.h"
 #include "help.h"
+#include "panel_window.h"
 #include "panels.h"
 #include "ui.h"
 
 namespace {
+
+// The window the tests load the form into.
+PanelWindow g_window;
 
 struct Rect {
     int top = 0, left = 0, height = 0, width = 0;
@@ -43,13 +47,13 @@ int controlNamed(const QByteArray& name) {
 
 int panelOf(int page) {
     switch (page) {
-        case form::kMainPanel: return Panels.main;
-        case form::kEvalPage: return Panels.eval;
-        case form::kCalibPage: return Panels.calib;
-        case form::kOpticsPage: return Panels.optics;
-        case form::kCalibStepsPage: return Panels.calibSteps;
-        case form::kRecorderPage: return Panels.recorder;
-        case form::kConnectPage: return Panels.connect;
+        case form::kMainPanel: return g_window.panels.main;
+        case form::kEvalPage: return g_window.panels.eval;
+        case form::kCalibPage: return g_window.panels.calib;
+        case form::kOpticsPage: return g_window.panels.optics;
+        case form::kCalibStepsPage: return g_window.panels.calibSteps;
+        case form::kRecorderPage: return g_window.panels.recorder;
+        case form::kConnectPage: return g_window.panels.connect;
         default: return -1;
     }
 }
@@ -59,8 +63,8 @@ int panelOf(int page) {
 class TstHelp : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QCOMPARE(LoadWindowPanels(DURAX_FORM_FILE), 0); }
-    void cleanupTestCase() { DiscardWindowPanels(); }
+    void initTestCase() { QCOMPARE(LoadWindowPanels(g_window, DURAX_FORM_FILE), 0); }
+    void cleanupTestCase() { DiscardWindowPanels(g_window); }
 
     // Each control once, a rule that fits its page, a text that names it first.
     void tableIsConsistent() {
@@ -129,10 +133,10 @@ private slots:
     void noHelp() {
         QFETCH(int, control);
         QVERIFY(!HelpOf(control));
-        ui::HidePanel(Panels.help);
-        QVERIFY(!HelpOnRightClick(panelOf(pageOf(control)), control, ui::kEventRightClick));
+        ui::HidePanel(g_window.panels.help);
+        QVERIFY(!HelpOnRightClick(g_window, panelOf(pageOf(control)), control, ui::kEventRightClick));
         int visible = 1;
-        ui::GetPanelAttribute(Panels.help, ui::kPanelVisible, &visible);
+        ui::GetPanelAttribute(g_window.panels.help, ui::kPanelVisible, &visible);
         QCOMPARE(visible, 0);
     }
 
@@ -149,7 +153,7 @@ private slots:
         int count = 0;
         const HelpEntry* rows = HelpTable(&count);
         for (int i = 0; i < count; ++i) {
-            ShowHelp(panelOf(pageOf(rows[i].control)), rows[i].control);
+            ShowHelp(g_window, panelOf(pageOf(rows[i].control)), rows[i].control);
             QCoreApplication::processEvents();
             QVERIFY2(box->verticalScrollBar()->maximum() == 0, rows[i].text);
             QVERIFY2(box->horizontalScrollBar()->maximum() == 0, rows[i].text);
@@ -178,9 +182,9 @@ private slots:
         QVERIFY(e);
         const int panel = panelOf(pageOf(control));
         const Rect ctl = rectOf(panel, control);
-        const Rect tab = rectOf(Panels.main, form::MAINPANEL_TABmain);
-        const Rect roll = rectOf(Panels.main, form::MAINPANEL_GRAPHRaw);
-        const Rect nested = rectOf(Panels.calib, form::CALIBPAGE_TABcalib);
+        const Rect tab = rectOf(g_window.panels.main, form::MAINPANEL_TABmain);
+        const Rect roll = rectOf(g_window.panels.main, form::MAINPANEL_GRAPHRaw);
+        const Rect nested = rectOf(g_window.panels.calib, form::CALIBPAGE_TABcalib);
         int top = 0, left = 0;
         switch (e->rule) {
             case 1: top = tab.top + ctl.top + 25; left = tab.left + tab.width + 5; break;
@@ -198,22 +202,22 @@ private slots:
         // Where the rule's position would cut the text at the window's edge,
         // the help moves in just far enough.
         int windowWidth = 0, windowHeight = 0, width = 0, height = 0;
-        ui::GetPanelAttribute(Panels.main, ui::kPanelWidth, &windowWidth);
-        ui::GetPanelAttribute(Panels.main, ui::kPanelHeight, &windowHeight);
-        ui::GetPanelAttribute(Panels.help, ui::kPanelWidth, &width);
-        ui::GetPanelAttribute(Panels.help, ui::kPanelHeight, &height);
+        ui::GetPanelAttribute(g_window.panels.main, ui::kPanelWidth, &windowWidth);
+        ui::GetPanelAttribute(g_window.panels.main, ui::kPanelHeight, &windowHeight);
+        ui::GetPanelAttribute(g_window.panels.help, ui::kPanelWidth, &width);
+        ui::GetPanelAttribute(g_window.panels.help, ui::kPanelHeight, &height);
         left = std::max(0, std::min(left, windowWidth - width));
         top = std::max(0, std::min(top, windowHeight - height));
         for (int other : {int(ui::kEventLeftClick), int(ui::kEventLeftDoubleClick), int(ui::kEventKeyPress)})
-            QVERIFY(!HelpOnRightClick(panel, control, other));
-        QVERIFY(HelpOnRightClick(panel, control, ui::kEventRightClick));
+            QVERIFY(!HelpOnRightClick(g_window, panel, control, other));
+        QVERIFY(HelpOnRightClick(g_window, panel, control, ui::kEventRightClick));
         int shownTop = 0, shownLeft = 0;
-        ui::GetPanelAttribute(Panels.help, ui::kPanelTop, &shownTop);
-        ui::GetPanelAttribute(Panels.help, ui::kPanelLeft, &shownLeft);
+        ui::GetPanelAttribute(g_window.panels.help, ui::kPanelTop, &shownTop);
+        ui::GetPanelAttribute(g_window.panels.help, ui::kPanelLeft, &shownLeft);
         QCOMPARE(shownTop, top);
         QCOMPARE(shownLeft, left);
         char shown[512] = "";
-        ui::GetCtrlVal(Panels.help, form::HELPPANEL_TEXThelp, shown, sizeof shown);
+        ui::GetCtrlVal(g_window.panels.help, form::HELPPANEL_TEXThelp, shown, sizeof shown);
         QCOMPARE(QByteArray(shown), QByteArray(e->text));
     }
 
@@ -222,9 +226,9 @@ private slots:
     void writeXfStandsHigher() {
         auto offset = [](int control) {
             int top = 0;
-            ShowHelp(Panels.calibSteps, control);
-            ui::GetPanelAttribute(Panels.help, ui::kPanelTop, &top);
-            return top - rectOf(Panels.calibSteps, control).top;
+            ShowHelp(g_window, g_window.panels.calibSteps, control);
+            ui::GetPanelAttribute(g_window.panels.help, ui::kPanelTop, &top);
+            return top - rectOf(g_window.panels.calibSteps, control).top;
         };
         const int writeXf = offset(form::CALIBSTEPSPAGE_ButtonSaveCalValues);
         for (int c : {form::CALIBSTEPSPAGE_ButtonDoFit, form::CALIBSTEPSPAGE_CBTNDiscardCalib, form::CALIBSTEPSPAGE_NUMslope})

@@ -1,5 +1,5 @@
 // The panel's window object holds the handles, the StatusLine's state and
-// the program's texts the old names reach.
+// the program's texts.
 #include <QtTest>
 
 #include "app_texts.h"
@@ -9,13 +9,10 @@
 class TestPanelWindow : public QObject {
     Q_OBJECT
 private slots:
-    void oldNamesAreTheWindowsMembers() {
-        PanelWindow& w = ThePanelWindow();
-        QCOMPARE(&w, &ThePanelWindow());
-        QCOMPARE(&Panels, &w.panels);
-        QCOMPARE(&App, &w.texts);
-        QCOMPARE(QByteArray(App.productName), QByteArray("DURAX-TB-Ridad"));
-        QCOMPARE(QByteArray(App.buildText), QByteArray(BuildText()));
+    void windowHoldsItsTexts() {
+        PanelWindow w;
+        QCOMPARE(QByteArray(w.texts.productName), QByteArray("DURAX-TB-Ridad"));
+        QCOMPARE(QByteArray(w.texts.buildText), QByteArray(BuildText()));
         QVERIFY(!w.statusLine.soonPending);
     }
 };
