@@ -31,12 +31,19 @@
 #include "transport.h"
 
 using namespace panel_fixture;
+
+namespace {
+// The running panel's sensor session, page handles and program texts.
+[[maybe_unused]] SensorSession& sensor() { return panel_fixture::app().session; }
+[[maybe_unused]] PanelHandles& pages() { return panel_fixture::app().window.panels; }
+[[maybe_unused]] ApplicationTexts& texts() { return panel_fixture::app().window.texts; }
+}  // namespace
 using ui::testing::ScriptedPopups;
 
 namespace {
 
-QString recStatus() { return text(Panels.recorder, form::RECORDERPAGE_TEXTrecStatus); }
-QString status() { return text(Panels.main, form::MAINPANEL_TEXTstatus); }
+QString recStatus() { return text(pages().recorder, form::RECORDERPAGE_TEXTrecStatus); }
+QString status() { return text(pages().main, form::MAINPANEL_TEXTstatus); }
 void after(int ms, std::function<void()> during) { QTimer::singleShot(ms, during); }
 
 QList<QByteArray> lines(const QByteArray& file) {
@@ -117,7 +124,7 @@ int secondsOf(const QByteArray& time) {
 
 }  // namespace
 
-class TstRecorder : public QObject, public PanelSession {
+class TstRecorder : public QObject, public panel_fixture::PanelSession {
     Q_OBJECT
     ScriptedPopups m_popups;
     QString m_file;
@@ -127,8 +134,8 @@ class TstRecorder : public QObject, public PanelSession {
     bool start(const QStringList& simArgs = {}) {
         if (!startWithSensor(simArgs)) return false;
         m_file = m_dir->path("record.dat");
-        std::snprintf(App.recordFilePath, sizeof App.recordFilePath, "%s", QFile::encodeName(m_file).constData());
-        ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 3);
+        std::snprintf(texts().recordFilePath, sizeof texts().recordFilePath, "%s", QFile::encodeName(m_file).constData());
+        ui::SetActiveTabPage(pages().main, form::MAINPANEL_TABmain, 3);
         return true;
     }
 
@@ -140,8 +147,8 @@ class TstRecorder : public QObject, public PanelSession {
         m_dir = std::make_unique<ProgramDir>(ptySettings(m_sim->ptyPath()));
         if (StartApplication(qPrintable(m_dir->dir.path())) != 0) return false;
         m_file = m_dir->path("record.dat");
-        std::snprintf(App.recordFilePath, sizeof App.recordFilePath, "%s", QFile::encodeName(m_file).constData());
-        ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 3);
+        std::snprintf(texts().recordFilePath, sizeof texts().recordFilePath, "%s", QFile::encodeName(m_file).constData());
+        ui::SetActiveTabPage(pages().main, form::MAINPANEL_TABmain, 3);
         return true;
     }
 
@@ -159,10 +166,10 @@ class TstRecorder : public QObject, public PanelSession {
     }
 
     void record(int samples, double interval) {
-        ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_NUMsample, samples);
-        ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_NUMinctime, interval);
+        ui::SetCtrlVal(pages().recorder, form::RECORDERPAGE_NUMsample, samples);
+        ui::SetCtrlVal(pages().recorder, form::RECORDERPAGE_NUMinctime, interval);
         clickOn(form::RECORDERPAGE_CBTNStartRecord);
-        QCOMPARE(Acquisition.state, int(kAcqIdle));
+        QCOMPARE(sensor().acquisition.state, int(kAcqIdle));
     }
 
 private slots:
@@ -189,7 +196,7 @@ private slots:
         QVERIFY(l[1].startsWith("Time:\t") && l[1].size() == 6 + 8 + 1);
         QCOMPARE(l[2], QByteArray("Time-Increment[s]:\t1.0\r"));
         QCOMPARE(l[3], QByteArray("Number of Samples:\t3\r"));
-        QCOMPARE(l[4], QByteArray("Offset-Value [\xB5m]:\t") + QByteArray::number(CalibrationRecord.umOffset) + "\r");
+        QCOMPARE(l[4], QByteArray("Offset-Value [\xB5m]:\t") + QByteArray::number(sensor().calibration.umOffset) + "\r");
         QVERIFY(l[5].startsWith("Slope-Value [\xB5m/pixel]:\t"));
         QCOMPARE(l[6], QByteArray("TIME\t\tM-VALUE\tE-LEFT\tE-RIGHT\tEDGES\tM-VAL[um]\r"));
         const int started = secondsOf(l[1].mid(6, 8));
@@ -206,14 +213,14 @@ private slots:
                 QVERIFY(ok);
             }
         }
-        QCOMPARE(intValue(Panels.recorder, form::RECORDERPAGE_NUMsampleCount), 3);
+        QCOMPARE(intValue(pages().recorder, form::RECORDERPAGE_NUMsampleCount), 3);
         // The progress bar is full and no time is left.
-        QCOMPARE(intValue(Panels.recorder, form::RECORDERPAGE_PROGRESSrecord), 3);
-        QCOMPARE(attribute(Panels.recorder, form::RECORDERPAGE_PROGRESSrecord, ui::kAttrMaxValue), 3);
+        QCOMPARE(intValue(pages().recorder, form::RECORDERPAGE_PROGRESSrecord), 3);
+        QCOMPARE(attribute(pages().recorder, form::RECORDERPAGE_PROGRESSrecord, ui::kAttrMaxValue), 3);
         char caption[64] = "";
-        ui::GetCtrlAttribute(Panels.recorder, form::RECORDERPAGE_PROGRESSrecord, ui::kAttrLabelText, caption, 64);
+        ui::GetCtrlAttribute(pages().recorder, form::RECORDERPAGE_PROGRESSrecord, ui::kAttrLabelText, caption, 64);
         QCOMPARE(QByteArray(caption), QByteArray("LEFT 00:00:00"));
-        QCOMPARE(attribute(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, ui::kAttrDimmed), 0);
+        QCOMPARE(attribute(pages().recorder, form::RECORDERPAGE_CBTNStartRecord, ui::kAttrDimmed), 0);
     }
 
     void noToOverwriteLeavesTheFile() {
@@ -235,8 +242,8 @@ private slots:
     void triggeredRecording() {
         QFETCH(QString, transport);
         QVERIFY(startOn(transport, {"--param", "17=1", "--trigger-period", "5"}));
-        QCOMPARE(int(ParameterFrame.Rs232Mode), 1);
-        ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, 1);
+        QCOMPARE(int(sensor().parameters.Rs232Mode), 1);
+        ui::SetCtrlVal(pages().recorder, form::RECORDERPAGE_DROPrs232mode, 1);
         // Frames sent before the start are no samples: the recording takes its own.
         ui::DelayWithEventProcessing(0.3);
         QElapsedTimer clock;
@@ -247,7 +254,7 @@ private slots:
         const QList<QByteArray> l = lines(readAll(m_file));
         QCOMPARE(l[2], QByteArray("Time-Increment[s]:\t0.0\r"));
         QCOMPARE(l.size(), 7 + 200);
-        QCOMPARE(UnaskedFramesLost(), std::size_t(0));
+        QCOMPARE(UnaskedFramesLost(sensor().link), std::size_t(0));
     }
 
     // Frames the sensor sent before START are no samples, however many wait
@@ -268,7 +275,7 @@ private slots:
         QFETCH(int, pauseMs);
         QFETCH(int, atLeast);
         QVERIFY(startOn(transport, {"--param", "17=1", "--trigger-period", "1", "--trigger-numbered"}));
-        ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, 1);
+        ui::SetCtrlVal(pages().recorder, form::RECORDERPAGE_DROPrs232mode, 1);
         ui::DelayWithEventProcessing(0.2);
         const double paused = monotonicNow();
         QThread::msleep(pauseMs);
@@ -276,7 +283,7 @@ private slots:
         double running = -1;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (running < 0 && Acquisition.state == kAcqRunning) running = monotonicNow();
+            if (running < 0 && sensor().acquisition.state == kAcqRunning) running = monotonicNow();
         });
         watch.start(1);
         const double pressed = monotonicNow();
@@ -319,7 +326,7 @@ private slots:
         QVERIFY(startOn(transport, QStringList{"--param", "17=1", "--trigger-period", "2300", "--trigger-numbered",
                                                "--fault-command", "18", "--fault-count", "1"} +
                                        fault));
-        ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, 1);
+        ui::SetCtrlVal(pages().recorder, form::RECORDERPAGE_DROPrs232mode, 1);
         record(2, 1.0);
         QCOMPARE(recStatus(), QString("DATA-RECORDER COMPLETED!"));
         QSet<quint32> faulted;
@@ -328,7 +335,7 @@ private slots:
         QCOMPARE(recordedNumbers(readAll(m_file)), (QList<quint32>{2, 3}));
         // The frame given up is a sample lost, and said.
         QCOMPARE(status(), QString("Data-Recorder completed successfully! Frames lost: 1"));
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0xFF0000);
+        QCOMPARE(attribute(pages().main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0xFF0000);
     }
 
     // A record file that can be neither removed nor emptied: the recording
@@ -344,7 +351,7 @@ private slots:
         QVERIFY(start());
         QVERIFY(QDir(m_dir->dir.path()).mkdir("locked"));
         m_file = m_dir->path("locked/record.dat");
-        std::snprintf(App.recordFilePath, sizeof App.recordFilePath, "%s", QFile::encodeName(m_file).constData());
+        std::snprintf(texts().recordFilePath, sizeof texts().recordFilePath, "%s", QFile::encodeName(m_file).constData());
         const QByteArray old("Date:\t01-02-2025\r\nthe old recording\r\n");
         writeAll(m_file, old);
         Unremovable lock;
@@ -352,20 +359,20 @@ private slots:
         const QString reason = QString("Old record file cannot be removed! (%1)").arg(std::strerror(lock.expectedError));
         if (chooser) {
             const QByteArray before = QFile::encodeName(m_dir->path("before.dat"));
-            std::snprintf(App.recordFilePath, sizeof App.recordFilePath, "%s", before.constData());
+            std::snprintf(texts().recordFilePath, sizeof texts().recordFilePath, "%s", before.constData());
             m_popups.AnswerFile(QFile::encodeName(m_file).toStdString());
             m_popups.AnswerYes();
             clickOn(form::RECORDERPAGE_PICBTNrecfile);
-            QCOMPARE(QByteArray(App.recordFilePath), before);
+            QCOMPARE(QByteArray(texts().recordFilePath), before);
         } else {
             m_popups.AnswerYes();
             record(2, 0.1);
             QCOMPARE(recStatus(), QString("DATA-RECORDER NOT STARTED!"));
-            QCOMPARE(attribute(Panels.recorder, form::RECORDERPAGE_TEXTrecStatus, ui::kAttrTextColor), 0xFF0000);
-            QCOMPARE(attribute(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, ui::kAttrDimmed), 0);
+            QCOMPARE(attribute(pages().recorder, form::RECORDERPAGE_TEXTrecStatus, ui::kAttrTextColor), 0xFF0000);
+            QCOMPARE(attribute(pages().recorder, form::RECORDERPAGE_CBTNStartRecord, ui::kAttrDimmed), 0);
         }
         QCOMPARE(status(), reason);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0xFF0000);
+        QCOMPARE(attribute(pages().main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0xFF0000);
         QCOMPARE(readAll(m_file), old);
     }
 
@@ -382,13 +389,13 @@ private slots:
         const QByteArray fifo = QFile::encodeName(m_dir->path("record.dat"));
         QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
         const QByteArray before = QFile::encodeName(m_dir->path("before.dat"));
-        std::snprintf(App.recordFilePath, sizeof App.recordFilePath, "%s", (chooser ? before : fifo).constData());
+        std::snprintf(texts().recordFilePath, sizeof texts().recordFilePath, "%s", (chooser ? before : fifo).constData());
         // The dialog does not count a FIFO as an existing file: no question then.
         if (chooser) m_popups.AnswerFile(fifo.toStdString());
         else m_popups.AnswerYes();
         if (chooser) {
             clickOn(form::RECORDERPAGE_PICBTNrecfile);
-            QCOMPARE(QByteArray(App.recordFilePath), before);
+            QCOMPARE(QByteArray(texts().recordFilePath), before);
         } else {
             record(2, 0.1);
             QCOMPARE(recStatus(), QString("DATA-RECORDER NOT STARTED!"));
@@ -411,8 +418,8 @@ private slots:
         QFETCH(int, sensorMode);
         QFETCH(int, shownMode);
         QVERIFY(start({"--param", QString("17=%1").arg(sensorMode), "--trigger-period", "20"}));
-        QCOMPARE(int(ParameterFrame.Rs232Mode), sensorMode);
-        pick(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, shownMode);
+        QCOMPARE(int(sensor().parameters.Rs232Mode), sensorMode);
+        pick(pages().recorder, form::RECORDERPAGE_DROPrs232mode, shownMode);
         writeAll(m_file, "old");
         const std::size_t popupsBefore = m_popups.Shown().size();
         clickOn(form::RECORDERPAGE_CBTNStartRecord);
@@ -421,10 +428,10 @@ private slots:
                                .arg(kModeNames[shownMode], kModeNames[sensorMode]));
         QCOMPARE(readAll(m_file), QByteArray("old"));
         QCOMPARE(m_popups.Shown().size(), popupsBefore);
-        QCOMPARE(Acquisition.state, int(kAcqIdle));
+        QCOMPARE(sensor().acquisition.state, int(kAcqIdle));
 
         clickOn(form::MAINPANEL_BTNSend);
-        QCOMPARE(int(ParameterFrame.Rs232Mode), shownMode);
+        QCOMPARE(int(sensor().parameters.Rs232Mode), shownMode);
         m_popups.AnswerYes();
         record(2, 0.1);
         QCOMPARE(recStatus(), QString("DATA-RECORDER COMPLETED!"));
@@ -449,7 +456,7 @@ private slots:
             expected = m_dir->dir.path() + QString::fromUtf8("/pr\xC3\xBC" "f/RECORD.DAT");
             m_popups.AnswerFile(QFile::encodeName(expected).toStdString());
             clickOn(form::RECORDERPAGE_PICBTNrecfile);
-            QCOMPARE(QByteArray(App.recordFilePath), QFile::encodeName(expected));
+            QCOMPARE(QByteArray(texts().recordFilePath), QFile::encodeName(expected));
         } else {
             m_sim = std::make_unique<SimProcess>();
             QVERIFY(m_sim->start());
@@ -480,7 +487,7 @@ private slots:
     void stalledWindowLosesNoTriggerFrame() {
         QFETCH(QString, transport);
         QVERIFY(startOn(transport, {"--param", "17=1", "--trigger-period", "1", "--trigger-numbered"}));
-        ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, 1);
+        ui::SetCtrlVal(pages().recorder, form::RECORDERPAGE_DROPrs232mode, 1);
         double stalled = 0, resumed = 0;
         QTimer::singleShot(300, [&] {
             stalled = monotonicNow();
@@ -491,7 +498,7 @@ private slots:
         QVERIFY(resumed > stalled);
         QCOMPARE(recStatus(), QString("DATA-RECORDER COMPLETED!"));
         QCOMPARE(status(), QString("Data-Recorder completed successfully!"));
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0x000000);
+        QCOMPARE(attribute(pages().main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0x000000);
         const QList<quint32> numbers = recordedNumbers(readAll(m_file));
         QCOMPARE(numbers.size(), 3000);
         QMap<quint32, double> sent;
@@ -511,10 +518,10 @@ private slots:
     // harness link hands the recorder 1500 numbered frames at once, then 100.
     void framesLostAreCounted() {
         QVERIFY(start({"--param", "17=1", "--trigger-period", "100000"}));
-        ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, 1);
+        ui::SetCtrlVal(pages().recorder, form::RECORDERPAGE_DROPrs232mode, 1);
         static QByteArray queue;
         queue.clear();
-        static const Transport harness{
+        static Transport harness{
             "harness", 1.5, [](const std::uint8_t*, std::size_t n) { return int(n); },
             [] { return std::size_t(queue.size()); }, [] {},
             [](std::uint8_t* b, std::size_t n) {
@@ -524,9 +531,10 @@ private slots:
             },
             [](std::size_t n) { queue.remove(0, qsizetype(n)); }, [] { queue.clear(); }, [] {}, [] { return 0; }};
         struct Restore {
-            ~Restore() { UseTransport(nullptr); }
-        } restore;
-        UseTransport(&harness);
+            Link& link;
+            ~Restore() { UseTransport(link, nullptr); }
+        } restore{sensor().link};
+        UseTransport(sensor().link, &harness);
         const auto frames = [](quint32 from, quint32 to) {
             static Exchange ex;
             QByteArray bytes;
@@ -546,7 +554,7 @@ private slots:
         QCOMPARE(during, QString("Data-Recorder active!   Sample: 1024 Frames lost: 476"));
         QCOMPARE(recStatus(), QString("DATA-RECORDER COMPLETED!"));
         QCOMPARE(status(), QString("Data-Recorder completed successfully! Frames lost: 476"));
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0xFF0000);
+        QCOMPARE(attribute(pages().main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0xFF0000);
         QList<quint32> expected;
         for (quint32 n = 477; n <= 1576; ++n) expected << n;
         QCOMPARE(recordedNumbers(readAll(m_file)), expected);
@@ -555,13 +563,13 @@ private slots:
     // More samples asked for than 32000: the recording stops at 32000.
     void stopsAt32000() {
         QVERIFY(start({"--param", "17=1", "--trigger-period", "0.4"}));
-        ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, 1);
+        ui::SetCtrlVal(pages().recorder, form::RECORDERPAGE_DROPrs232mode, 1);
         record(40000, 1.0);
         QCOMPARE(recStatus(), QString("DATA-RECORDER COMPLETED!"));
         const QList<QByteArray> l = lines(readAll(m_file));
         QCOMPARE(l[3], QByteArray("Number of Samples:\t40000\r"));
         QCOMPARE(l.size(), 7 + 32000);
-        QCOMPARE(intValue(Panels.recorder, form::RECORDERPAGE_NUMsampleCount), 32000);
+        QCOMPARE(intValue(pages().recorder, form::RECORDERPAGE_NUMsampleCount), 32000);
     }
 
     // A silent sensor ends a timed recording; the lines written stay.
@@ -601,20 +609,20 @@ private slots:
     // A record file that cannot be written: the samples are counted, the loss is said.
     void unwritableFile() {
         QVERIFY(start());
-        std::snprintf(App.recordFilePath, sizeof App.recordFilePath, "%s",
+        std::snprintf(texts().recordFilePath, sizeof texts().recordFilePath, "%s",
                       QFile::encodeName(m_dir->path("missing-dir/record.dat")).constData());
         record(3, 0.1);
         QCOMPARE(recStatus(), QString("DATA-RECORDER COMPLETED!"));
         QCOMPARE(RecordLinesLost(app().recorder), std::size_t(3));
         QCOMPARE(status(), QString("Data-Recorder completed successfully! Lines lost: 3"));
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0xFF0000);
+        QCOMPARE(attribute(pages().main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0xFF0000);
     }
 
     // A frame in a 3-byte mode: nothing is recorded and no file is deleted.
     void threeByteModeRecordsNothing() {
         QVERIFY(start({"--param", "17=2"}));
         // The drop-down changed to STATIC(REC) without a SEND: the frame keeps mode 2.
-        ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, 0);
+        ui::SetCtrlVal(pages().recorder, form::RECORDERPAGE_DROPrs232mode, 0);
         ApplyRecorderMode(app().recorder, 0);
         writeAll(m_file, "old");
         const std::size_t popupsBefore = m_popups.Shown().size();
@@ -636,11 +644,11 @@ private slots:
         QFETCH(double, interval);
         QFETCH(QList<int>, shown);
         QVERIFY(start());
-        ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_NUMinctime, interval);
+        ui::SetCtrlVal(pages().recorder, form::RECORDERPAGE_NUMinctime, interval);
         auto* box = qobject_cast<QSpinBox*>(widgetOf(form::RECORDERPAGE_NUMsample));
         QVERIFY(box);
         box->setValue(samples);  // as typed: the value-changed event
-        const int r = Panels.recorder;
+        const int r = pages().recorder;
         QCOMPARE((QList<int>{intValue(r, form::RECORDERPAGE_NUMdays), intValue(r, form::RECORDERPAGE_NUMhours),
                              intValue(r, form::RECORDERPAGE_NUMminutes), intValue(r, form::RECORDERPAGE_NUMseconds)}),
                  shown);

@@ -27,13 +27,16 @@ namespace {
 
 QByteArray g_dir;
 
+// The running panel's root.
+PanelApp& root() { return *RunningPanelApp(); }
+
 std::string in(const char* name) { return std::string(g_dir.constData()) + "/" + name; }
 
 // Two versions that differ in every file.
 void takeVersion(int v) {
-    ParameterFrame.TeachValue = std::uint16_t(v ? 700 : 300);
-    ParameterFrame.UpperTolerance = std::uint16_t(v ? 40 : 90);
-    ui::SetPanelAttribute(Panels.main, ui::kPanelWidth, v ? 800 : 780);
+    root().session.parameters.TeachValue = std::uint16_t(v ? 700 : 300);
+    root().session.parameters.UpperTolerance = std::uint16_t(v ? 40 : 90);
+    ui::SetPanelAttribute(root().window.panels.main, ui::kPanelWidth, v ? 800 : 780);
 }
 
 const char* blockText(int v) {
@@ -44,9 +47,9 @@ const char* blockText(int v) {
 
 bool writeAll(const std::string& prefix, int v) {
     takeVersion(v);
-    return WriteSettingsFile((prefix + "TB-Ridad.ini").c_str()) == 0 &&
-           WriteParameterFile((prefix + "param.ini").c_str()) == 0 &&
-           WriteHardwareInfoFile((prefix + "hwinfo.ini").c_str(), blockText(v)) == 0;
+    return WriteSettingsFile(root(), (prefix + "TB-Ridad.ini").c_str()) == 0 &&
+           WriteParameterFile(root().session, (prefix + "param.ini").c_str()) == 0 &&
+           WriteHardwareInfoFile(root().context, (prefix + "hwinfo.ini").c_str(), blockText(v)) == 0;
 }
 
 }  // namespace

@@ -53,16 +53,24 @@ void copyLogos(const QString& dir) {
 class TstBrand : public QObject {
     Q_OBJECT
     std::unique_ptr<QTemporaryDir> m_dir;
+    // The window the brand is drawn on, and the firmware text it is drawn for.
+    std::unique_ptr<PanelWindow> m_window;
+    FirmwareTextRecord m_firmware;
 
 private slots:
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        std::snprintf(App.programDirectory, sizeof App.programDirectory, "%s", qPrintable(m_dir->path()));
-        FirmwareText = FirmwareTextRecord{};
-        QCOMPARE(LoadWindowPanels(DURAX_FORM_FILE), 0);
+        m_window = std::make_unique<PanelWindow>();
+        std::snprintf(m_window->texts.programDirectory, sizeof m_window->texts.programDirectory, "%s",
+                      qPrintable(m_dir->path()));
+        m_firmware = FirmwareTextRecord{};
+        QCOMPARE(LoadWindowPanels(*m_window, DURAX_FORM_FILE), 0);
     }
-    void cleanup() { DiscardWindowPanels(); }
+    void cleanup() {
+        DiscardWindowPanels(*m_window);
+        m_window.reset();
+    }
 
     void brands_data() {
         QTest::addColumn<int>("brand");
@@ -101,10 +109,10 @@ private slots:
         QFETCH(int, colour);
         QFETCH(int, background);
         copyLogos(m_dir->path());
-        ShowBrand(brand);
+        ShowBrand(*m_window, m_firmware, brand);
 
         int shownStrip = -1;
-        ui::GetCtrlAttribute(Panels.main, form::MAINPANEL_DECObrand, ui::kAttrFrameColor, &shownStrip);
+        ui::GetCtrlAttribute(m_window->panels.main, form::MAINPANEL_DECObrand, ui::kAttrFrameColor, &shownStrip);
         QCOMPARE(shownStrip, strip);
         if (logoAt.x() < 0) {
             QVERIFY(logo()->isHidden());
@@ -137,14 +145,14 @@ private slots:
     void otherNumbersDrawNothing() {
         QFETCH(int, brand);
         copyLogos(m_dir->path());
-        ShowBrand(brand);
+        ShowBrand(*m_window, m_firmware, brand);
         QVERIFY(bannerTexts().isEmpty());
         QVERIFY(logo()->pixmap().isNull());
     }
 
     // No bitmap beside the program: the logo stays empty, every text is drawn.
     void missingLogoLeavesItEmpty() {
-        ShowBrand(1);
+        ShowBrand(*m_window, m_firmware, 1);
         QVERIFY(logo()->pixmap().isNull());
         QCOMPARE(bannerTexts().size(), 5);
     }
@@ -152,19 +160,19 @@ private slots:
     // The program draws the brand it was built for, from its own directory,
     // and the banner keeps its texts when the sensor's firmware text arrives.
     void startUpDrawsTheBuiltBrandOnce() {
-        DiscardWindowPanels();
+        DiscardWindowPanels(*m_window);
         SimProcess sim;
         QVERIFY2(sim.start({"--quiet"}), qPrintable(sim.error()));
         ProgramDir dir(tcpSettings(sim.tcpPort()));
         copyLogos(dir.dir.path());
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
-        QCOMPARE(QByteArray(FirmwareText.formatted), QByteArray("DURAX-TB-50.V4   FW-V4.03"));
+        QCOMPARE(QByteArray(app().session.firmware.formatted), QByteArray("DURAX-TB-50.V4   FW-V4.03"));
         const QList<Shown> shown = bannerTexts();
         QCOMPARE(shown.size(), DURAX_BRAND == 0 ? 2 : 5);
         QCOMPARE(shown.last().text, QString("V4.0"));
         QCOMPARE(logo()->pixmap().isNull(), DURAX_BRAND == 0);
         closeAndShutDown();
-        QCOMPARE(LoadWindowPanels(DURAX_FORM_FILE), 0);  // for cleanup()
+        QCOMPARE(LoadWindowPanels(*m_window, DURAX_FORM_FILE), 0);  // for cleanup()
     }
 };
 

@@ -20,6 +20,13 @@
 using namespace panel_fixture;
 
 namespace {
+// The running panel's sensor session, page handles and program texts.
+[[maybe_unused]] SensorSession& sensor() { return panel_fixture::app().session; }
+[[maybe_unused]] PanelHandles& pages() { return panel_fixture::app().window.panels; }
+[[maybe_unused]] ApplicationTexts& texts() { return panel_fixture::app().window.texts; }
+}  // namespace
+
+namespace {
 
 int dimmed(int panel, int control) { return attribute(panel, control, ui::kAttrDimmed); }
 
@@ -35,7 +42,7 @@ void click(int panel, int control) {
 }
 
 QList<QByteArray> logLines() {
-    return text(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog).toLatin1().split('\n');
+    return text(pages().connect, form::CONNECTPAGE_TEXTconnectionLog).toLatin1().split('\n');
 }
 
 }  // namespace
@@ -89,9 +96,9 @@ private slots:
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
         QCOMPARE(activePage(), 0);
         QTRY_COMPARE(sim.requests(), requests);
-        QVERIFY(text(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog).contains("Serial-No:1234"));
-        QCOMPARE(dimmed(Panels.main, form::MAINPANEL_BTNRun), 0);
-        QCOMPARE(dimmed(Panels.main, form::MAINPANEL_BTNSend), 0);
+        QVERIFY(text(pages().connect, form::CONNECTPAGE_TEXTconnectionLog).contains("Serial-No:1234"));
+        QCOMPARE(dimmed(pages().main, form::MAINPANEL_BTNRun), 0);
+        QCOMPARE(dimmed(pages().main, form::MAINPANEL_BTNSend), 0);
         closeAndShutDown();
     }
 
@@ -148,20 +155,20 @@ private slots:
             QCOMPARE(QString::fromStdString(popups.Shown()[0].text), box);
         }
         if (!identified) {
-            QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTstatus), status);
+            QCOMPARE(text(pages().main, form::MAINPANEL_TEXTstatus), status);
         } else if (!status.isEmpty()) {
-            QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTstatus), status);
+            QCOMPARE(text(pages().main, form::MAINPANEL_TEXTstatus), status);
         }
         // A sensor whose answers failed is not refused: only its reading ended.
         const bool refusedSensor = !identified && !status.startsWith("Timeout") && !status.startsWith("Error reading");
         if (refusedSensor) {
-            QCOMPARE(dimmed(Panels.main, form::MAINPANEL_BTNRun), 1);
-            QCOMPARE(dimmed(Panels.eval, form::EVALPAGE_ButtonTeach), 1);
+            QCOMPARE(dimmed(pages().main, form::MAINPANEL_BTNRun), 1);
+            QCOMPARE(dimmed(pages().eval, form::EVALPAGE_ButtonTeach), 1);
             int colour = 0;
-            ui::GetCtrlAttribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor, &colour);
+            ui::GetCtrlAttribute(pages().main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor, &colour);
             QCOMPARE(colour, 0xFF0000);
         }
-        if (status.startsWith("read error")) QCOMPARE(dimmed(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting), 1);
+        if (status.startsWith("read error")) QCOMPARE(dimmed(pages().connect, form::CONNECTPAGE_CBTNAcceptComSetting), 1);
         closeAndShutDown();
     }
 
@@ -172,13 +179,13 @@ private slots:
         };
         // Panel handles are known once the window is loaded.
         auto common = [] {
-            return QList<Button>{{Panels.main, form::MAINPANEL_BTNSend},
-                                 {Panels.main, form::MAINPANEL_BTNGet},
-                                 {Panels.main, form::MAINPANEL_BTNVideo},
-                                 {Panels.main, form::MAINPANEL_BTNRun},
-                                 {Panels.calibSteps, form::CALIBSTEPSPAGE_ButtonSaveCalValues},
-                                 {Panels.calibSteps, form::CALIBSTEPSPAGE_CBTNDiscardCalib},
-                                 {Panels.eval, form::EVALPAGE_ButtonTeach}};
+            return QList<Button>{{pages().main, form::MAINPANEL_BTNSend},
+                                 {pages().main, form::MAINPANEL_BTNGet},
+                                 {pages().main, form::MAINPANEL_BTNVideo},
+                                 {pages().main, form::MAINPANEL_BTNRun},
+                                 {pages().calibSteps, form::CALIBSTEPSPAGE_ButtonSaveCalValues},
+                                 {pages().calibSteps, form::CALIBSTEPSPAGE_CBTNDiscardCalib},
+                                 {pages().eval, form::EVALPAGE_ButtonTeach}};
         };
         auto states = [](const QList<Button>& buttons) {
             QList<int> out;
@@ -192,7 +199,7 @@ private slots:
             QVERIFY(sim.start({"--error-answer", "9", "--fault-command", "5"}));
             ProgramDir dir(tcpSettings(sim.tcpPort()));
             QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
-            const QList<Button> noSensor = common() + QList<Button>{{Panels.main, form::MAINPANEL_ButtonReset}};
+            const QList<Button> noSensor = common() + QList<Button>{{pages().main, form::MAINPANEL_ButtonReset}};
             const QList<int> got = states(noSensor);
             closeAndShutDown();
             QCOMPARE(got, QList<int>(noSensor.size(), 1));
@@ -203,13 +210,13 @@ private slots:
         ProgramDir dir(tcpSettings(sim.tcpPort()));
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
         QCOMPARE(activePage(), 0);
-        const QList<Button> withLink = common() + QList<Button>{{Panels.main, form::MAINPANEL_BTNStop},
-                                                                {Panels.recorder, form::RECORDERPAGE_CBTNStartRecord}};
-        click(Panels.connect, form::CONNECTPAGE_CBTNDisconnect);
+        const QList<Button> withLink = common() + QList<Button>{{pages().main, form::MAINPANEL_BTNStop},
+                                                                {pages().recorder, form::RECORDERPAGE_CBTNStartRecord}};
+        click(pages().connect, form::CONNECTPAGE_CBTNDisconnect);
         const QList<int> disconnected = states(withLink);
-        click(Panels.connect, form::CONNECTPAGE_CBTNTryToConnect);
+        click(pages().connect, form::CONNECTPAGE_CBTNTryToConnect);
         const QList<int> connected = states(withLink);
-        const int reset = dimmed(Panels.main, form::MAINPANEL_ButtonReset);
+        const int reset = dimmed(pages().main, form::MAINPANEL_ButtonReset);
         closeAndShutDown();
         QCOMPARE(disconnected, QList<int>(withLink.size(), 1));
         QCOMPARE(connected, QList<int>(withLink.size(), 0));
@@ -229,22 +236,22 @@ private slots:
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
         QCOMPARE(activePage(), 0);
 
-        click(Panels.connect, form::CONNECTPAGE_CBTNDisconnect);
-        QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTstatus), QString("SENSOR DISCONNECTED!"));
-        QCOMPARE(LinkSettings.SerialOpen + LinkSettings.TcpConnected, 0);
-        QCOMPARE(AbortWait, 0);
-        QCOMPARE(dimmed(Panels.main, form::MAINPANEL_BTNRun), 1);
-        QCOMPARE(dimmed(Panels.main, form::MAINPANEL_BTNStop), 1);
+        click(pages().connect, form::CONNECTPAGE_CBTNDisconnect);
+        QCOMPARE(text(pages().main, form::MAINPANEL_TEXTstatus), QString("SENSOR DISCONNECTED!"));
+        QCOMPARE(sensor().link.settings.SerialOpen + sensor().link.settings.TcpConnected, 0);
+        QCOMPARE(sensor().link.abortWait, 0);
+        QCOMPARE(dimmed(pages().main, form::MAINPANEL_BTNRun), 1);
+        QCOMPARE(dimmed(pages().main, form::MAINPANEL_BTNStop), 1);
 
-        click(Panels.connect, form::CONNECTPAGE_CBTNTryToConnect);
+        click(pages().connect, form::CONNECTPAGE_CBTNTryToConnect);
         QVERIFY(logLines().contains("TRY TO CONNECT! ..."));
-        QCOMPARE(LinkSettings.SerialOpen + LinkSettings.TcpConnected, 1);
-        QCOMPARE(dimmed(Panels.main, form::MAINPANEL_BTNRun), 0);
-        QCOMPARE(dimmed(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting), 0);
-        QVERIFY(text(Panels.main, form::MAINPANEL_TEXTstatus).startsWith("DURAX-TB"));
+        QCOMPARE(sensor().link.settings.SerialOpen + sensor().link.settings.TcpConnected, 1);
+        QCOMPARE(dimmed(pages().main, form::MAINPANEL_BTNRun), 0);
+        QCOMPARE(dimmed(pages().connect, form::CONNECTPAGE_CBTNAcceptComSetting), 0);
+        QVERIFY(text(pages().main, form::MAINPANEL_TEXTstatus).startsWith("DURAX-TB"));
 
-        ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 4);
-        click(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting);
+        ui::SetActiveTabPage(pages().main, form::MAINPANEL_TABmain, 4);
+        click(pages().connect, form::CONNECTPAGE_CBTNAcceptComSetting);
         QCOMPARE(activePage(), 0);
         QVERIFY(readAll(dir.settings()).startsWith(crlf(transport == "tcp" ? "[CONNECTION]\nCOMM TYPE = 1\n"
                                                                            : "[CONNECTION]\nCOMM TYPE = 0\nRS232 PORT = 5\n")));
@@ -256,17 +263,17 @@ private slots:
         QFile f(blocker);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        std::snprintf(App.settingsFilePath, sizeof App.settingsFilePath, "%s",
+        std::snprintf(texts().settingsFilePath, sizeof texts().settingsFilePath, "%s",
                       QFile::encodeName(blocker + "/TB-Ridad.ini").constData());
-        click(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting);
-        QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTstatus), QString("Settings not saved! (Not a directory)"));
+        click(pages().connect, form::CONNECTPAGE_CBTNAcceptComSetting);
+        QCOMPARE(text(pages().main, form::MAINPANEL_TEXTstatus), QString("Settings not saved! (Not a directory)"));
         QCOMPARE(readAll(dir.settings()), kept);
         // A FIFO in the file's place is not replaced (as root a rename would).
         const QByteArray fifo = QFile::encodeName(dir.dir.filePath("fifo.ini"));
         QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
-        std::snprintf(App.settingsFilePath, sizeof App.settingsFilePath, "%s", fifo.constData());
-        click(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting);
-        QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTstatus), QString("Settings not saved! (not a regular file)"));
+        std::snprintf(texts().settingsFilePath, sizeof texts().settingsFilePath, "%s", fifo.constData());
+        click(pages().connect, form::CONNECTPAGE_CBTNAcceptComSetting);
+        QCOMPARE(text(pages().main, form::MAINPANEL_TEXTstatus), QString("Settings not saved! (not a regular file)"));
         struct stat st{};
         QVERIFY(::lstat(fifo.constData(), &st) == 0 && S_ISFIFO(st.st_mode));
         closeAndShutDown();
@@ -276,16 +283,16 @@ private slots:
         ProgramDir dir;
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
         auto enter = [](const char* address) {
-            ui::SetCtrlVal(Panels.connect, form::CONNECTPAGE_STRINGipAddress, address);
-            CC_STRINGipAddress(Panels.connect, form::CONNECTPAGE_STRINGipAddress, ui::kEventCommit, &panel_fixture::app(), 0, 0);
+            ui::SetCtrlVal(pages().connect, form::CONNECTPAGE_STRINGipAddress, address);
+            CC_STRINGipAddress(pages().connect, form::CONNECTPAGE_STRINGipAddress, ui::kEventCommit, &panel_fixture::app(), 0, 0);
         };
         auto list = [] {
             QStringList out;
             int n = 0;
-            ui::Combo_GetComboAttribute(Panels.connect, form::CONNECTPAGE_STRINGipAddress, ui::kComboItemCount, &n);
+            ui::Combo_GetComboAttribute(pages().connect, form::CONNECTPAGE_STRINGipAddress, ui::kComboItemCount, &n);
             for (int i = 0; i < n; ++i) {
                 char buf[300] = "";
-                ui::Combo_GetValueFromIndex(Panels.connect, form::CONNECTPAGE_STRINGipAddress, i, buf, sizeof buf);
+                ui::Combo_GetValueFromIndex(pages().connect, form::CONNECTPAGE_STRINGipAddress, i, buf, sizeof buf);
                 out << buf;
             }
             return out;
@@ -294,12 +301,12 @@ private slots:
         QStringList expected;
         for (int i = 11; i >= 2; --i) expected << QString("10.0.0.%1").arg(i);
         QCOMPARE(list(), expected);
-        QCOMPARE(QByteArray(LinkSettings.IpAddress), QByteArray("10.0.0.11"));
+        QCOMPARE(QByteArray(sensor().link.settings.IpAddress), QByteArray("10.0.0.11"));
         enter("10.0.0.5");
         expected.removeAll("10.0.0.5");
         expected.prepend("10.0.0.5");
         QCOMPARE(list(), expected);
-        QCOMPARE(dimmed(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting), 1);
+        QCOMPARE(dimmed(pages().connect, form::CONNECTPAGE_CBTNAcceptComSetting), 1);
         closeAndShutDown();
     }
 
@@ -308,19 +315,19 @@ private slots:
         QVERIFY(sim.start());
         ProgramDir dir(ptySettings(sim.ptyPath(), 4));
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
-        ui::ResetTextBox(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog);
-        ui::SetCtrlVal(Panels.connect, form::CONNECTPAGE_DROPBaudRate, 0);
-        click(Panels.connect, form::CONNECTPAGE_CBTNChangeBaudRate);
-        QCOMPARE(LinkSettings.SerialOpen, 1);
+        ui::ResetTextBox(pages().connect, form::CONNECTPAGE_TEXTconnectionLog);
+        ui::SetCtrlVal(pages().connect, form::CONNECTPAGE_DROPBaudRate, 0);
+        click(pages().connect, form::CONNECTPAGE_CBTNChangeBaudRate);
+        QCOMPARE(sensor().link.settings.SerialOpen, 1);
         termios tio{};
-        QCOMPARE(tcgetattr(SerialFd(), &tio), 0);
+        QCOMPARE(tcgetattr(SerialFd(sensor().link), &tio), 0);
         QCOMPARE(cfgetospeed(&tio), speed_t(B9600));
         QCOMPARE(logLines().mid(0, 4), (QList<QByteArray>{"Try to change baudrate...", "Baudrate-change OK!",
                                                           "RS232 open-com-port: successful!",
                                                           "RS232 open-com-port: successful!"}));
         QVERIFY(sim.requests().contains("REQ 190 0 0"));
         // The sensor answers at its new rate on the same line.
-        QCOMPARE(EchoCheck(), 1);
+        QCOMPARE(EchoCheck(sensor()), 1);
         closeAndShutDown();
     }
 
@@ -329,11 +336,11 @@ private slots:
         QVERIFY(sim.start({"--silent", "--fault-command", "190"}));
         ProgramDir dir(ptySettings(sim.ptyPath(), 4));
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
-        ui::SetCtrlVal(Panels.connect, form::CONNECTPAGE_DROPBaudRate, 1);
-        click(Panels.connect, form::CONNECTPAGE_CBTNChangeBaudRate);
-        QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTstatus), QString("Timeout: changing RS-232-baudrate..."));
+        ui::SetCtrlVal(pages().connect, form::CONNECTPAGE_DROPBaudRate, 1);
+        click(pages().connect, form::CONNECTPAGE_CBTNChangeBaudRate);
+        QCOMPARE(text(pages().main, form::MAINPANEL_TEXTstatus), QString("Timeout: changing RS-232-baudrate..."));
         termios tio{};
-        QCOMPARE(tcgetattr(SerialFd(), &tio), 0);
+        QCOMPARE(tcgetattr(SerialFd(sensor().link), &tio), 0);
         QCOMPARE(cfgetospeed(&tio), speed_t(B115200));
         closeAndShutDown();
     }

@@ -22,13 +22,20 @@
 using namespace panel_fixture;
 
 namespace {
+// The running panel's sensor session, page handles and program texts.
+[[maybe_unused]] SensorSession& sensor() { return panel_fixture::app().session; }
+[[maybe_unused]] PanelHandles& pages() { return panel_fixture::app().window.panels; }
+[[maybe_unused]] ApplicationTexts& texts() { return panel_fixture::app().window.texts; }
+}  // namespace
+
+namespace {
 
 QWidget* helpPanel() { return mainWindow()->findChild<QWidget*>("HelpPanel"); }
 
 QPoint helpPlace() {
     int top = 0, left = 0;
-    ui::GetPanelAttribute(Panels.help, ui::kPanelTop, &top);
-    ui::GetPanelAttribute(Panels.help, ui::kPanelLeft, &left);
+    ui::GetPanelAttribute(pages().help, ui::kPanelTop, &top);
+    ui::GetPanelAttribute(pages().help, ui::kPanelLeft, &left);
     return {left, top};
 }
 
@@ -62,8 +69,8 @@ Place placeOf(int control) {
     for (const form::ControlEntry& e : form::kControls)
         if (e.id == control) page = e.page;
     Place p;
-    const int handles[] = {0, Panels.main, Panels.help, Panels.eval, Panels.optics, Panels.calib,
-                           Panels.calibSteps, Panels.calibData, Panels.recorder, Panels.connect};
+    const int handles[] = {0, pages().main, pages().help, pages().eval, pages().optics, pages().calib,
+                           pages().calibSteps, pages().calibData, pages().recorder, pages().connect};
     if (page > 0 && page < int(std::size(handles))) p.panel = handles[page];
     for (const form::PageEntry& e : form::kPages) {
         if (e.page != page || e.tabIndex < 0) continue;
@@ -86,11 +93,11 @@ QRect rectOf(int panel, int control) {
 // Where the placement rule puts the help's top left corner.
 QPoint rulePlace(int rule, int panel, int control) {
     const QRect ctl = rectOf(panel, control);
-    const QRect tab = rectOf(Panels.main, form::MAINPANEL_TABmain);
-    const QRect nested = rectOf(Panels.calib, form::CALIBPAGE_TABcalib);
+    const QRect tab = rectOf(pages().main, form::MAINPANEL_TABmain);
+    const QRect nested = rectOf(pages().calib, form::CALIBPAGE_TABcalib);
     int rollShown = 1;
-    ui::GetCtrlAttribute(Panels.main, form::MAINPANEL_GRAPHRaw, ui::kAttrVisible, &rollShown);
-    const QRect roll = rectOf(Panels.main, rollShown ? form::MAINPANEL_GRAPHRaw : form::MAINPANEL_GRAPHVideo);
+    ui::GetCtrlAttribute(pages().main, form::MAINPANEL_GRAPHRaw, ui::kAttrVisible, &rollShown);
+    const QRect roll = rectOf(pages().main, rollShown ? form::MAINPANEL_GRAPHRaw : form::MAINPANEL_GRAPHVideo);
     switch (rule) {
         case 1: return {tab.left() + tab.width() + 5, tab.top() + ctl.top() + 25};
         case 2: return {tab.left() + nested.left() + nested.width() + 5, tab.top() + nested.top() + ctl.top() + 25};
@@ -107,7 +114,7 @@ QPoint rulePlace(int rule, int panel, int control) {
 
 }  // namespace
 
-class TstContextHelp : public QObject, PanelSession {
+class TstContextHelp : public QObject, panel_fixture::PanelSession {
     Q_OBJECT
 private slots:
     void cleanup() {
@@ -127,7 +134,7 @@ private slots:
         QTest::mouseClick(widgetOf(form::MAINPANEL_BTNSend), Qt::RightButton);
         QWidget* help = helpPanel();
         QVERIFY(help->isVisible());
-        const QString shown = text(Panels.help, form::HELPPANEL_TEXThelp);
+        const QString shown = text(pages().help, form::HELPPANEL_TEXThelp);
         QWidget* textBox = widgetOf(form::HELPPANEL_TEXThelp);
         if (how == "left") {
             // The text fills the panel: a click on it is a click on the panel.
@@ -144,7 +151,7 @@ private slots:
         }
         QTRY_VERIFY(!help->isVisible());
         // The text stays until the next help replaces it.
-        QCOMPARE(text(Panels.help, form::HELPPANEL_TEXThelp), shown);
+        QCOMPARE(text(pages().help, form::HELPPANEL_TEXThelp), shown);
         QVERIFY(mainWindow()->isVisible());
     }
 
@@ -156,7 +163,7 @@ private slots:
         QTest::mouseClick(widgetOf(form::MAINPANEL_BTNGet), Qt::RightButton);
         QVERIFY(helpPanel()->isVisible());
         QVERIFY(helpPlace() != first);
-        QVERIFY(text(Panels.help, form::HELPPANEL_TEXThelp).startsWith("GET-BUTTON:\n"));
+        QVERIFY(text(pages().help, form::HELPPANEL_TEXThelp).startsWith("GET-BUTTON:\n"));
     }
 
     // No edit menu over a field, with help or without; the spin box's own
@@ -194,8 +201,8 @@ private slots:
             for (const form::ControlEntry& e : form::kControls)
                 if (e.id == control) name = e.objectName;
             const Place p = placeOf(control);
-            if (p.tabIndex >= 0) ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, p.tabIndex);
-            if (p.nestedIndex >= 0) ui::SetActiveTabPage(Panels.calib, form::CALIBPAGE_TABcalib, p.nestedIndex);
+            if (p.tabIndex >= 0) ui::SetActiveTabPage(pages().main, form::MAINPANEL_TABmain, p.tabIndex);
+            if (p.nestedIndex >= 0) ui::SetActiveTabPage(pages().calib, form::CALIBPAGE_TABcalib, p.nestedIndex);
             QCoreApplication::processEvents();
             QWidget* w = widgetOf(control);
             QVERIFY2(w, name);
@@ -205,11 +212,11 @@ private slots:
                 QTest::mouseClick(w, Qt::RightButton);
                 if (rows[i].rule == 4) ++clicked;
             } else {
-                ShowHelp(p.panel, control);
+                ShowHelp(app().window, p.panel, control);
             }
             QWidget* help = helpPanel();
             QVERIFY2(help->isVisible(), name);
-            QVERIFY2(text(Panels.help, form::HELPPANEL_TEXThelp).toLatin1() == QByteArray(rows[i].text), name);
+            QVERIFY2(text(pages().help, form::HELPPANEL_TEXThelp).toLatin1() == QByteArray(rows[i].text), name);
             const QRect shown = help->geometry();
             const QPoint rule = rulePlace(rows[i].rule, p.panel, control);
             const QPoint expected(std::clamp(rule.x(), 0, main->width() - shown.width()),
@@ -237,7 +244,7 @@ private slots:
         QTest::mouseClick(video, Qt::RightButton);
         QVERIFY(helpPanel()->isVisible());
         QCOMPARE(helpPlace(), video->geometry().topLeft() + QPoint(25, 25));
-        QVERIFY(text(Panels.help, form::HELPPANEL_TEXThelp).startsWith("VIDEO-GRAPH-WINDOW:\n"));
+        QVERIFY(text(pages().help, form::HELPPANEL_TEXThelp).startsWith("VIDEO-GRAPH-WINDOW:\n"));
     }
 };
 

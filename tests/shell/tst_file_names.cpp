@@ -18,6 +18,13 @@
 #include "ui.h"
 
 using namespace panel_fixture;
+
+namespace {
+// The running panel's sensor session, page handles and program texts.
+[[maybe_unused]] SensorSession& sensor() { return panel_fixture::app().session; }
+[[maybe_unused]] PanelHandles& pages() { return panel_fixture::app().window.panels; }
+[[maybe_unused]] ApplicationTexts& texts() { return panel_fixture::app().window.texts; }
+}  // namespace
 using ui::testing::PopupKind;
 using ui::testing::PopupShown;
 using ui::testing::ScriptedPopups;
@@ -45,7 +52,7 @@ struct NamedProgramDir {
     }
 };
 
-QString status() { return text(Panels.main, form::MAINPANEL_TEXTstatus); }
+QString status() { return text(pages().main, form::MAINPANEL_TEXTstatus); }
 
 }  // namespace
 
@@ -62,7 +69,7 @@ private slots:
         NamedProgramDir dir(folder, crlf("[COM PORTS]\nCOM1 = \"/nonexistent/tty\"\n\n"));
         QCOMPARE(StartApplication(dir.bytes().constData()), 0);
         QVERIFY(mainWindow() && mainWindow()->isVisible());
-        QCOMPARE(QByteArray(App.programDirectory), dir.bytes());
+        QCOMPARE(QByteArray(texts().programDirectory), dir.bytes());
         closeAndShutDown();
         // The settings went back into that folder, and no folder of a misread name appeared.
         QVERIFY(readAll(dir.file(QStringLiteral("TB-Ridad.ini"))).startsWith("[CONNECTION]\r\n"));
@@ -89,7 +96,7 @@ private slots:
         const QByteArray old("[OLD]\r\nx = 1\r\n\r\n");
         if (exists) writeAll(path, old);
         QCOMPARE(StartApplication(dir.bytes().constData()), 0);
-        QCOMPARE(LinkSettings.TcpConnected, 1);
+        QCOMPARE(sensor().link.settings.TcpConnected, 1);
         clickOn(form::MAINPANEL_RBTFile);
 
         ScriptedPopups popups;
@@ -124,7 +131,7 @@ private slots:
         clickOn(form::MAINPANEL_BTNGet);
         QCOMPARE(popups.PendingAnswers(), std::size_t(0));
         QCOMPARE(status(), QString("Parameter-frame received from file!"));
-        QCOMPARE(intValue(Panels.optics, form::OPTICSPAGE_SLIDEpower), 321);
+        QCOMPARE(intValue(pages().optics, form::OPTICSPAGE_SLIDEpower), 321);
         closeAndShutDown();
     }
 };

@@ -20,17 +20,24 @@
 #include "settings.h"
 
 using namespace panel_fixture;
+
+namespace {
+// The running panel's sensor session, page handles and program texts.
+[[maybe_unused]] SensorSession& sensor() { return panel_fixture::app().session; }
+[[maybe_unused]] PanelHandles& pages() { return panel_fixture::app().window.panels; }
+[[maybe_unused]] ApplicationTexts& texts() { return panel_fixture::app().window.texts; }
+}  // namespace
 using ui::testing::ScriptedPopups;
 
 namespace {
 
 const char* const kFiles[] = {"TB-Ridad.ini", "param.ini", "hwinfo.ini"};
 
-QString status() { return text(Panels.main, form::MAINPANEL_TEXTstatus); }
+QString status() { return text(pages().main, form::MAINPANEL_TEXTstatus); }
 
 }  // namespace
 
-class TstFilesSurvive : public QObject, PanelSession {
+class TstFilesSurvive : public QObject, panel_fixture::PanelSession {
     Q_OBJECT
 private slots:
     // The writer rewrites its files as fast as it can; SIGKILL at random
@@ -89,8 +96,8 @@ private slots:
         {
             FileSizeLimit full(old.size() + 8);
             QVERIFY(full.ok());
-            QCOMPARE(WriteSettingsFile(QFile::encodeName(settings).constData()), int(kIniErrWrite));
-            QVERIFY(WriteHardwareInfoFile(QFile::encodeName(hw).constData(), "00") < 0);
+            QCOMPARE(WriteSettingsFile(app(), QFile::encodeName(settings).constData()), int(kIniErrWrite));
+            QVERIFY(WriteHardwareInfoFile(app().context, QFile::encodeName(hw).constData(), "00") < 0);
 
             ScriptedPopups popups;
             popups.AnswerFile(QFile::encodeName(param).toStdString());

@@ -16,13 +16,20 @@
 #include "shared_data.h"
 
 using namespace panel_fixture;
+
+namespace {
+// The running panel's sensor session, page handles and program texts.
+[[maybe_unused]] SensorSession& sensor() { return panel_fixture::app().session; }
+[[maybe_unused]] PanelHandles& pages() { return panel_fixture::app().window.panels; }
+[[maybe_unused]] ApplicationTexts& texts() { return panel_fixture::app().window.texts; }
+}  // namespace
 using ui::testing::PopupShown;
 using ui::testing::ScriptedPopups;
 
 namespace {
 
-QString status() { return text(Panels.main, form::MAINPANEL_TEXTstatus); }
-QString connectionLog() { return text(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog); }
+QString status() { return text(pages().main, form::MAINPANEL_TEXTstatus); }
+QString connectionLog() { return text(pages().connect, form::CONNECTPAGE_TEXTconnectionLog); }
 
 void after(int ms, std::function<void()> during) { QTimer::singleShot(ms, during); }
 
@@ -47,14 +54,14 @@ struct SeenAtPopup {
 
 }  // namespace
 
-class TstGate : public QObject, public PanelSession {
+class TstGate : public QObject, public panel_fixture::PanelSession {
     Q_OBJECT
 
     bool startOverPty(const QStringList& simArgs) {
         m_sim = std::make_unique<SimProcess>();
         if (!m_sim->start(simArgs)) return false;
         m_dir = std::make_unique<ProgramDir>(ptySettings(m_sim->ptyPath()));
-        return StartApplication(qPrintable(m_dir->dir.path())) == 0 && LinkSettings.SerialOpen == 1 &&
+        return StartApplication(qPrintable(m_dir->dir.path())) == 0 && sensor().link.settings.SerialOpen == 1 &&
                activePage() == 0;
     }
 
@@ -70,29 +77,29 @@ private slots:
     void tryToConnectDuringAVideoTurn() {
         ScriptedPopups noDialogs;
         QVERIFY(startWithSensor({"--pace", "9600"}));
-        ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 4);
-        ui::ResetTextBox(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog, "");
+        ui::SetActiveTabPage(pages().main, form::MAINPANEL_TABmain, 4);
+        ui::ResetTextBox(pages().connect, form::CONNECTPAGE_TEXTconnectionLog, "");
         after(300, [] { pressAndRelease(form::CONNECTPAGE_CBTNTryToConnect, 150); });
         clickOn(form::MAINPANEL_BTNVideo);
-        QVERIFY(!Acquisition.cycleActive);
+        QVERIFY(!sensor().acquisition.cycleActive);
         const QString log = connectionLog();
         QVERIFY2(!log.contains("read error"), qPrintable(log));
         QVERIFY2(log.contains("TRY TO CONNECT! ...\nTCP-server-connect successful!\nEcho Check - Line Ok!\n"),
                  qPrintable(log));
-        QCOMPARE(LinkSettings.TcpConnected, 1);
-        QCOMPARE(Acquisition.state, int(kAcqIdle));
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0x000000);
-        QCOMPARE(attribute(Panels.connect, form::CONNECTPAGE_CBTNAcceptComSetting, ui::kAttrDimmed), 0);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_BTNRun, ui::kAttrDimmed), 0);
+        QCOMPARE(sensor().link.settings.TcpConnected, 1);
+        QCOMPARE(sensor().acquisition.state, int(kAcqIdle));
+        QCOMPARE(attribute(pages().main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0x000000);
+        QCOMPARE(attribute(pages().connect, form::CONNECTPAGE_CBTNAcceptComSetting, ui::kAttrDimmed), 0);
+        QCOMPARE(attribute(pages().main, form::MAINPANEL_BTNRun, ui::kAttrDimmed), 0);
     }
 
     // CHANGE BAUDRATE the same way: command 190 goes out after the loop.
     void changeBaudrateDuringAVideoTurn() {
         ScriptedPopups noDialogs;
         QVERIFY(startOverPty({"--pace", "9600"}));
-        ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 4);
-        ui::SetCtrlVal(Panels.connect, form::CONNECTPAGE_DROPBaudRate, 3);
-        ui::ResetTextBox(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog, "");
+        ui::SetActiveTabPage(pages().main, form::MAINPANEL_TABmain, 4);
+        ui::SetCtrlVal(pages().connect, form::CONNECTPAGE_DROPBaudRate, 3);
+        ui::ResetTextBox(pages().connect, form::CONNECTPAGE_TEXTconnectionLog, "");
         const qsizetype seen = m_sim->requests().size();
         after(300, [] { pressAndRelease(form::CONNECTPAGE_CBTNChangeBaudRate, 150); });
         clickOn(form::MAINPANEL_BTNVideo);
@@ -100,8 +107,8 @@ private slots:
         QVERIFY2(log.startsWith("Try to change baudrate...\nBaudrate-change OK!\n"), qPrintable(log));
         QVERIFY(!log.contains("Timeout"));
         QVERIFY(m_sim->requests().mid(seen).contains("REQ 190 3 0"));
-        QCOMPARE(LinkSettings.SerialOpen, 1);
-        QCOMPARE(int(LinkSettings.BaudIndex), 3);
+        QCOMPARE(sensor().link.settings.SerialOpen, 1);
+        QCOMPARE(int(sensor().link.settings.BaudIndex), 3);
     }
 
     // The store-threshold confirmation asked for while a GET waits for a slow
@@ -110,21 +117,21 @@ private slots:
         ScriptedPopups popups;
         SeenAtPopup seenAt;
         popups.OnShow([&](const PopupShown&) {
-            seenAt.exchangeWaiting = ExchangeInProgress();
-            seenAt.state = Acquisition.state;
+            seenAt.exchangeWaiting = ExchangeInProgress(sensor().link);
+            seenAt.state = sensor().acquisition.state;
         });
         popups.AnswerYes();
         // AUTO_TRACK, so the store button is enabled; the EEPROM read answers late.
         QVERIFY(startWithSensor({"--param", "14=1", "--delay", "800", "--fault-command", "4"}));
         clickOn(form::MAINPANEL_RBTEeprom);
-        ui::SetCtrlVal(Panels.optics, form::OPTICSPAGE_BINSWTarget, 1);  // store to RAM
+        ui::SetCtrlVal(pages().optics, form::OPTICSPAGE_BINSWTarget, 1);  // store to RAM
         const qsizetype seen = m_sim->requests().size();
         after(200, [] { clickOn(form::OPTICSPAGE_CBTNSaveThreshold); });
         clickOn(form::MAINPANEL_BTNGet);
         QCOMPARE(popups.Shown().size(), std::size_t(1));
         QVERIFY(!seenAt.exchangeWaiting);
         QCOMPARE(status(), QString("SAVE video-threshold to RAM ... -> Ok!"));
-        const QByteArray stored = QByteArray::number(ParameterFrame.VideoThdAuto);
+        const QByteArray stored = QByteArray::number(sensor().parameters.VideoThdAuto);
         QCOMPARE(requestsSince(*m_sim, seen),
                  (QList<QByteArray>{"REQ 4 0 0", "REQ 9 1 0", "REQ 13 " + stored + " 0", "REQ 9 1 0"}));
     }
@@ -135,8 +142,8 @@ private slots:
         ScriptedPopups popups;
         SeenAtPopup seenAt;
         popups.OnShow([&](const PopupShown&) {
-            seenAt.exchangeWaiting = ExchangeInProgress();
-            seenAt.state = Acquisition.state;
+            seenAt.exchangeWaiting = ExchangeInProgress(sensor().link);
+            seenAt.state = sensor().acquisition.state;
         });
         QVERIFY(startWithSensor());
         const QString file = m_dir->path("during-run.ini");
@@ -154,7 +161,7 @@ private slots:
         QCOMPARE(seenAt.state, int(kAcqRunning));
         QVERIFY(readAll(file).startsWith("[PARAMETER]"));
         QVERIFY2(m_sim->requests().size() > framesAfterDialog + 5, "RUN went on after the dialog");
-        QCOMPARE(Acquisition.state, int(kAcqIdle));
+        QCOMPARE(sensor().acquisition.state, int(kAcqIdle));
         QCOMPARE(status(), QString("Data-Transfer Stopped!"));
     }
 
@@ -170,7 +177,7 @@ private slots:
         });
         clickOn(form::MAINPANEL_BTNRun);
         QCOMPARE(status(), QString("Transmission successful  - Line Ok!"));
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_GRAPHVideo, ui::kAttrVisible), 1);
+        QCOMPARE(attribute(pages().main, form::MAINPANEL_GRAPHVideo, ui::kAttrVisible), 1);
         QCOMPARE(without(requestsSince(*m_sim, seen), "REQ 8 0 0"), (QList<QByteArray>{"REQ 2 0 0", "REQ 9 1 0"}));
     }
 };

@@ -18,6 +18,13 @@
 #include "simprocess.h"
 
 using namespace panel_fixture;
+
+namespace {
+// The running panel's sensor session, page handles and program texts.
+[[maybe_unused]] SensorSession& sensor() { return panel_fixture::app().session; }
+[[maybe_unused]] PanelHandles& pages() { return panel_fixture::app().window.panels; }
+[[maybe_unused]] ApplicationTexts& texts() { return panel_fixture::app().window.texts; }
+}  // namespace
 using namespace model_table;
 
 namespace {
@@ -52,7 +59,7 @@ QList<QByteArray> infoLines() {
     QList<QByteArray> out;
     for (int i = 0; i < 4; ++i) {
         char line[256] = "";
-        ui::GetTextBoxLine(Panels.calib, form::CALIBPAGE_TEXTcalibInfo, i, line, sizeof line);
+        ui::GetTextBoxLine(pages().calib, form::CALIBPAGE_TEXTcalibInfo, i, line, sizeof line);
         out << QByteArray(line);
     }
     return out;
@@ -65,23 +72,23 @@ const QStringList kKeptAverages{"kept=77"};
 // What the last identification left, distinct from what any model sets.
 void presetPreviousModel() {
     for (int i = 0; i < 4; ++i)
-        ui::ReplaceTextBoxLine(Panels.calib, form::CALIBPAGE_TEXTcalibInfo, i, previousInfoLines()[i].constData());
-    ModelProfile.outputClass = kPreviousOutputClass;
-    ModelProfile.workingRangeMm = kPreviousRange;
-    ui::ClearListCtrl(Panels.eval, form::EVALPAGE_DROPaverage);
-    ui::InsertListItem(Panels.eval, form::EVALPAGE_DROPaverage, -1, "kept", 77);
-    ui::SetCtrlVal(Panels.optics, form::OPTICSPAGE_BINSWTarget, 1);
+        ui::ReplaceTextBoxLine(pages().calib, form::CALIBPAGE_TEXTcalibInfo, i, previousInfoLines()[i].constData());
+    sensor().profile.outputClass = kPreviousOutputClass;
+    sensor().profile.workingRangeMm = kPreviousRange;
+    ui::ClearListCtrl(pages().eval, form::EVALPAGE_DROPaverage);
+    ui::InsertListItem(pages().eval, form::EVALPAGE_DROPaverage, -1, "kept", 77);
+    ui::SetCtrlVal(pages().optics, form::OPTICSPAGE_BINSWTarget, 1);
     for (int c : {form::MAINPANEL_NUMmmValue, form::MAINPANEL_NUMupperMm, form::MAINPANEL_NUMlowerMm})
-        ui::SetCtrlAttribute(Panels.main, c, ui::kAttrPrecision, kPreviousDecimals);
-    ui::SetCtrlVal(Panels.calibData, form::CALIBDATAPAGE_DROPhwtype, kPreviousHwType);
+        ui::SetCtrlAttribute(pages().main, c, ui::kAttrPrecision, kPreviousDecimals);
+    ui::SetCtrlVal(pages().calibData, form::CALIBDATAPAGE_DROPhwtype, kPreviousHwType);
     const struct {
         int panel, control, dimmed;
     } dims[] = {
-        {Panels.optics, form::OPTICSPAGE_DROPhardware, 1},  {Panels.optics, form::OPTICSPAGE_BINSWTarget, 0},
-        {Panels.eval, form::EVALPAGE_DROPintrgMode, 1},     {Panels.eval, form::EVALPAGE_NUMtrgPix, 1},
-        {Panels.main, form::MAINPANEL_NUMtrigPix, 1},       {Panels.main, form::MAINPANEL_LEDtrigger, 1},
-        {Panels.main, form::MAINPANEL_DECOtrigger, 1},      {Panels.eval, form::EVALPAGE_DROPoutmode, 0},
-        {Panels.optics, form::OPTICSPAGE_DROP_Trig1Mode, 0}, {Panels.main, form::MAINPANEL_LEDout1, 1},
+        {pages().optics, form::OPTICSPAGE_DROPhardware, 1},  {pages().optics, form::OPTICSPAGE_BINSWTarget, 0},
+        {pages().eval, form::EVALPAGE_DROPintrgMode, 1},     {pages().eval, form::EVALPAGE_NUMtrgPix, 1},
+        {pages().main, form::MAINPANEL_NUMtrigPix, 1},       {pages().main, form::MAINPANEL_LEDtrigger, 1},
+        {pages().main, form::MAINPANEL_DECOtrigger, 1},      {pages().eval, form::EVALPAGE_DROPoutmode, 0},
+        {pages().optics, form::OPTICSPAGE_DROP_Trig1Mode, 0}, {pages().main, form::MAINPANEL_LEDout1, 1},
     };
     for (const auto& d : dims) ui::SetCtrlAttribute(d.panel, d.control, ui::kAttrDimmed, d.dimmed);
 }
@@ -224,12 +231,12 @@ private slots:
         QVERIFY2(sim.start(simArgs(type, order, version, pixels, videoCode)), qPrintable(sim.error()));
         ProgramDir dir(tcpSettings(sim.tcpPort()));
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
-        QCOMPARE(LinkSettings.TcpConnected, 1);
+        QCOMPARE(sensor().link.settings.TcpConnected, 1);
 
         presetPreviousModel();
-        ui::SetCtrlVal(Panels.main, form::MAINPANEL_BINSWmillimeter, mm ? 1 : 0);
+        ui::SetCtrlVal(pages().main, form::MAINPANEL_BINSWmillimeter, mm ? 1 : 0);
         const int requestsBefore = hardwareInfoRequests(sim);
-        QCOMPARE(ApplyHardwareModel(), 1);
+        QCOMPARE(ApplyHardwareModel(app()), 1);
         QTRY_COMPARE(hardwareInfoRequests(sim), requestsBefore + 1);
 
         // The hardware information as the sensor sent it, the pixel count as the axis table has it.
@@ -243,14 +250,14 @@ private slots:
         proto::putU16(r + 16, 1);
         proto::putU16(r + 18, std::uint16_t(pixelCount));  // the simulator's last pixel
         proto::putU16(r + 20, std::uint16_t(videoCode));
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(HardwareInfo.raw), 32).toHex(' '), raw.toHex(' '));
-        QCOMPARE(HardwareInfo.typeCode, type);
-        QCOMPARE(HardwareInfo.orderNumber, order);
-        QCOMPARE(int(HardwareInfo.serialNumber), kSerial);
-        QCOMPARE(int(HardwareInfo.firmwareVersion), version);
-        QCOMPARE(int(HardwareInfo.pixelCount), pixelCount);
-        QCOMPARE(int(HardwareInfo.lastValidPixel), pixelCount);
-        QCOMPARE(int(HardwareInfo.videoCode), videoCode);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(sensor().hardware.raw), 32).toHex(' '), raw.toHex(' '));
+        QCOMPARE(sensor().hardware.typeCode, type);
+        QCOMPARE(sensor().hardware.orderNumber, order);
+        QCOMPARE(int(sensor().hardware.serialNumber), kSerial);
+        QCOMPARE(int(sensor().hardware.firmwareVersion), version);
+        QCOMPARE(int(sensor().hardware.pixelCount), pixelCount);
+        QCOMPARE(int(sensor().hardware.lastValidPixel), pixelCount);
+        QCOMPARE(int(sensor().hardware.videoCode), videoCode);
 
         QCOMPARE(infoLines(), info.isEmpty() ? previousInfoLines() : info);
 
@@ -273,61 +280,61 @@ private slots:
             {"kept", kKeptAverages},
         };
         for (const QString& n : names) QVERIFY2(named.contains(n), qPrintable(n));
-        QCOMPARE(itemsOf(Panels.optics, form::OPTICSPAGE_DROPopMode), named[names[0]]);
-        QCOMPARE(itemsOf(Panels.optics, form::OPTICSPAGE_DROP_Trig0Mode), named[names[1]]);
-        QCOMPARE(itemsOf(Panels.optics, form::OPTICSPAGE_DROP_Trig1Mode), named[names[2]]);
-        QCOMPARE(itemsOf(Panels.eval, form::EVALPAGE_DROPaverage), named[names[3]]);
+        QCOMPARE(itemsOf(pages().optics, form::OPTICSPAGE_DROPopMode), named[names[0]]);
+        QCOMPARE(itemsOf(pages().optics, form::OPTICSPAGE_DROP_Trig0Mode), named[names[1]]);
+        QCOMPARE(itemsOf(pages().optics, form::OPTICSPAGE_DROP_Trig1Mode), named[names[2]]);
+        QCOMPARE(itemsOf(pages().eval, form::EVALPAGE_DROPaverage), named[names[3]]);
         // The version-dependent lists, by the firmware version and the output class the model ends with.
-        QCOMPARE(itemsOf(Panels.eval, form::EVALPAGE_DROPintrgMode), itemsOf(InternalTriggerItems(version)));
-        QCOMPARE(itemsOf(Panels.eval, form::EVALPAGE_DROPoutmode), itemsOf(OutputModeItems(outputClass, version)));
-        QCOMPARE(itemsOf(Panels.optics, form::OPTICSPAGE_DROPvthdmode), itemsOf(ThresholdModeItems(version)));
+        QCOMPARE(itemsOf(pages().eval, form::EVALPAGE_DROPintrgMode), itemsOf(InternalTriggerItems(version)));
+        QCOMPARE(itemsOf(pages().eval, form::EVALPAGE_DROPoutmode), itemsOf(OutputModeItems(outputClass, version)));
+        QCOMPARE(itemsOf(pages().optics, form::OPTICSPAGE_DROPvthdmode), itemsOf(ThresholdModeItems(version)));
 
-        QCOMPARE(int(ModelProfile.outputClass), outputClass);
-        QCOMPARE(ModelProfile.workingRangeMm, range);
-        QCOMPARE(ModelProfile.mmPerPixel, range / pixelCount);
-        QCOMPARE(int(ModelProfile.mmDecimals), mmDecimals);
-        QCOMPARE(int(ModelProfile.videoFullScale), fullScale);
-        QCOMPARE(int(ModelProfile.validPixelLow), 1);
-        QCOMPARE(int(ModelProfile.validPixelHigh), pixelCount);
+        QCOMPARE(int(sensor().profile.outputClass), outputClass);
+        QCOMPARE(sensor().profile.workingRangeMm, range);
+        QCOMPARE(sensor().profile.mmPerPixel, range / pixelCount);
+        QCOMPARE(int(sensor().profile.mmDecimals), mmDecimals);
+        QCOMPARE(int(sensor().profile.videoFullScale), fullScale);
+        QCOMPARE(int(sensor().profile.validPixelLow), 1);
+        QCOMPARE(int(sensor().profile.validPixelHigh), pixelCount);
         QCOMPARE(QString("%1/%2")
-                     .arg(attribute(Panels.main, form::MAINPANEL_NUMmmValue, ui::kAttrPrecision))
-                     .arg(attribute(Panels.main, form::MAINPANEL_NUMupperMm, ui::kAttrPrecision)),
+                     .arg(attribute(pages().main, form::MAINPANEL_NUMmmValue, ui::kAttrPrecision))
+                     .arg(attribute(pages().main, form::MAINPANEL_NUMupperMm, ui::kAttrPrecision)),
                  decimals);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_NUMlowerMm, ui::kAttrPrecision),
-                 attribute(Panels.main, form::MAINPANEL_NUMupperMm, ui::kAttrPrecision));
+        QCOMPARE(attribute(pages().main, form::MAINPANEL_NUMlowerMm, ui::kAttrPrecision),
+                 attribute(pages().main, form::MAINPANEL_NUMupperMm, ui::kAttrPrecision));
 
-        QCOMPARE(PixelAxis[1], double(step));
-        QCOMPARE(PixelAxis[255], 255.0 * step);
-        QCOMPARE(PixelAxisMm[255], range * 255.0 * step / pixelCount);
+        QCOMPARE(sensor().pixelAxis[1], double(step));
+        QCOMPARE(sensor().pixelAxis[255], 255.0 * step);
+        QCOMPARE(sensor().pixelAxisMm[255], range * 255.0 * step / pixelCount);
 
-        QCOMPARE(attribute(Panels.optics, form::OPTICSPAGE_DROP_Trig1Mode, ui::kAttrVisible), in1Shown ? 1 : 0);
-        const int trigger = attribute(Panels.eval, form::EVALPAGE_NUMtrgPix, ui::kAttrDimmed);
+        QCOMPARE(attribute(pages().optics, form::OPTICSPAGE_DROP_Trig1Mode, ui::kAttrVisible), in1Shown ? 1 : 0);
+        const int trigger = attribute(pages().eval, form::EVALPAGE_NUMtrgPix, ui::kAttrDimmed);
         for (int c : {form::MAINPANEL_NUMtrigPix, form::MAINPANEL_LEDtrigger, form::MAINPANEL_DECOtrigger})
-            QCOMPARE(attribute(Panels.main, c, ui::kAttrDimmed), trigger);
-        const QString gotDimmed = QString::number(attribute(Panels.optics, form::OPTICSPAGE_DROPhardware, ui::kAttrDimmed)) +
-                                  QString::number(attribute(Panels.optics, form::OPTICSPAGE_BINSWTarget, ui::kAttrDimmed)) +
-                                  QString::number(attribute(Panels.eval, form::EVALPAGE_DROPintrgMode, ui::kAttrDimmed)) +
+            QCOMPARE(attribute(pages().main, c, ui::kAttrDimmed), trigger);
+        const QString gotDimmed = QString::number(attribute(pages().optics, form::OPTICSPAGE_DROPhardware, ui::kAttrDimmed)) +
+                                  QString::number(attribute(pages().optics, form::OPTICSPAGE_BINSWTarget, ui::kAttrDimmed)) +
+                                  QString::number(attribute(pages().eval, form::EVALPAGE_DROPintrgMode, ui::kAttrDimmed)) +
                                   QString::number(trigger) +
-                                  QString::number(attribute(Panels.eval, form::EVALPAGE_DROPoutmode, ui::kAttrDimmed)) +
-                                  QString::number(attribute(Panels.optics, form::OPTICSPAGE_DROP_Trig1Mode, ui::kAttrDimmed)) +
-                                  QString::number(attribute(Panels.main, form::MAINPANEL_LEDout1, ui::kAttrDimmed));
+                                  QString::number(attribute(pages().eval, form::EVALPAGE_DROPoutmode, ui::kAttrDimmed)) +
+                                  QString::number(attribute(pages().optics, form::OPTICSPAGE_DROP_Trig1Mode, ui::kAttrDimmed)) +
+                                  QString::number(attribute(pages().main, form::MAINPANEL_LEDout1, ui::kAttrDimmed));
         QCOMPARE(gotDimmed, dimmed);
-        QCOMPARE(intValue(Panels.optics, form::OPTICSPAGE_BINSWTarget), storeTarget);
-        QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_NUMserNo), kSerial);
-        QCOMPARE(intValue(Panels.calibData, form::CALIBDATAPAGE_DROPhwtype), hwType);
+        QCOMPARE(intValue(pages().optics, form::OPTICSPAGE_BINSWTarget), storeTarget);
+        QCOMPARE(intValue(pages().calibData, form::CALIBDATAPAGE_NUMserNo), kSerial);
+        QCOMPARE(intValue(pages().calibData, form::CALIBDATAPAGE_DROPhwtype), hwType);
 
         // Units: the switch decides the video x table, the axes, the caption and the value decimals.
         double lo = 0, hi = 0;
-        QCOMPARE(Acquisition.millimetreMode, mm ? 1 : 0);
-        QVERIFY(VideoAxis(app().acquisition) == (mm ? PixelAxisMm : PixelAxis));
-        ui::GetAxisRange(Panels.main, form::MAINPANEL_GRAPHRaw, ui::kAxisY, &lo, &hi);
+        QCOMPARE(sensor().acquisition.millimetreMode, mm ? 1 : 0);
+        QVERIFY(VideoAxis(app().acquisition) == (mm ? sensor().pixelAxisMm : sensor().pixelAxis));
+        ui::GetAxisRange(pages().main, form::MAINPANEL_GRAPHRaw, ui::kAxisY, &lo, &hi);
         QCOMPARE(QPointF(lo, hi), QPointF(1.0, mm ? std::ceil(range) : double(fullScale)));
-        ui::GetAxisRange(Panels.main, form::MAINPANEL_GRAPHVideo, ui::kAxisX, &lo, &hi);
+        ui::GetAxisRange(pages().main, form::MAINPANEL_GRAPHVideo, ui::kAxisX, &lo, &hi);
         QCOMPARE(QPointF(lo, hi), mm ? QPointF(0.0, range) : QPointF(1.0, double(pixelCount)));
-        QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTvideoCaption),
+        QCOMPARE(text(pages().main, form::MAINPANEL_TEXTvideoCaption),
                  QString(mm ? "Linear-image-sensor [mm]" : "linear-image-sensor [pixel]"));
         for (int c : {form::MAINPANEL_NUMvalue, form::MAINPANEL_NUMmax, form::MAINPANEL_NUMmin})
-            QCOMPARE(attribute(Panels.main, c, ui::kAttrPrecision), mm ? mmDecimals : 0);
+            QCOMPARE(attribute(pages().main, c, ui::kAttrPrecision), mm ? mmDecimals : 0);
 
         closeAndShutDown();
     }
@@ -352,23 +359,23 @@ private slots:
                  qPrintable(sim.error()));
         ProgramDir dir(tcpSettings(sim.tcpPort()));
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
-        QCOMPARE(LinkSettings.TcpConnected, 1);
+        QCOMPARE(sensor().link.settings.TcpConnected, 1);
 
         presetPreviousModel();
-        HardwareInfo.typeCode = 205310;
-        HardwareInfo.pixelCount = 100;
-        const QStringList opModes = itemsOf(Panels.optics, form::OPTICSPAGE_DROPopMode);
-        const ModelProfileRecord before = ModelProfile;
-        QCOMPARE(ApplyHardwareModel(), 0);
-        QCOMPARE(QByteArray(StatusText), QByteArray("Timeout-RS-232..."));
-        QCOMPARE(int(HardwareInfo.pixelCount), 256);
-        QCOMPARE(HardwareInfo.typeCode, 205310u);
+        sensor().hardware.typeCode = 205310;
+        sensor().hardware.pixelCount = 100;
+        const QStringList opModes = itemsOf(pages().optics, form::OPTICSPAGE_DROPopMode);
+        const ModelProfileRecord before = sensor().profile;
+        QCOMPARE(ApplyHardwareModel(app()), 0);
+        QCOMPARE(QByteArray(sensor().link.statusText), QByteArray("Timeout-RS-232..."));
+        QCOMPARE(int(sensor().hardware.pixelCount), 256);
+        QCOMPARE(sensor().hardware.typeCode, 205310u);
         QCOMPARE(infoLines(), previousInfoLines());
-        QCOMPARE(itemsOf(Panels.eval, form::EVALPAGE_DROPaverage), kKeptAverages);
-        QCOMPARE(itemsOf(Panels.optics, form::OPTICSPAGE_DROPopMode), opModes);
-        QCOMPARE(int(ModelProfile.outputClass), int(before.outputClass));
-        QCOMPARE(ModelProfile.workingRangeMm, before.workingRangeMm);
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_LEDout1, ui::kAttrDimmed), 1);
+        QCOMPARE(itemsOf(pages().eval, form::EVALPAGE_DROPaverage), kKeptAverages);
+        QCOMPARE(itemsOf(pages().optics, form::OPTICSPAGE_DROPopMode), opModes);
+        QCOMPARE(int(sensor().profile.outputClass), int(before.outputClass));
+        QCOMPARE(sensor().profile.workingRangeMm, before.workingRangeMm);
+        QCOMPARE(attribute(pages().main, form::MAINPANEL_LEDout1, ui::kAttrDimmed), 1);
         closeAndShutDown();
     }
 };

@@ -22,19 +22,26 @@
 #include "shared_data.h"
 
 using namespace panel_fixture;
+
+namespace {
+// The running panel's sensor session, page handles and program texts.
+[[maybe_unused]] SensorSession& sensor() { return panel_fixture::app().session; }
+[[maybe_unused]] PanelHandles& pages() { return panel_fixture::app().window.panels; }
+[[maybe_unused]] ApplicationTexts& texts() { return panel_fixture::app().window.texts; }
+}  // namespace
 using link_fixture::transports;
 using ui::testing::ScriptedPopups;
 
 namespace {
 
-QString status() { return text(Panels.main, form::MAINPANEL_TEXTstatus); }
-QString recStatus() { return text(Panels.recorder, form::RECORDERPAGE_TEXTrecStatus); }
+QString status() { return text(pages().main, form::MAINPANEL_TEXTstatus); }
+QString recStatus() { return text(pages().recorder, form::RECORDERPAGE_TEXTrecStatus); }
 QString lastLogLine() {
-    QStringList lines = text(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog).split('\n', Qt::SkipEmptyParts);
+    QStringList lines = text(pages().connect, form::CONNECTPAGE_TEXTconnectionLog).split('\n', Qt::SkipEmptyParts);
     return lines.isEmpty() ? QString() : lines.last();
 }
 
-bool linkUp() { return LinkSettings.TcpConnected == 1 || (LinkSettings.SerialOpen == 1 && SerialIsOpen()); }
+bool linkUp() { return sensor().link.settings.TcpConnected == 1 || (sensor().link.settings.SerialOpen == 1 && SerialIsOpen(sensor().link)); }
 
 enum Operation : int {
     kOpRun,
@@ -60,7 +67,7 @@ CalibrationProcedure& calibrationProcedure() { return RunningPanelApp()->calibra
 // click on "SENSOR CALIBRATION" shows it.
 void showXflashButtons() {
     if (calibrationProcedure().editMode) return;
-    ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 2);
+    ui::SetActiveTabPage(pages().main, form::MAINPANEL_TABmain, 2);
     QWidget* w = widgetOf(form::CALIBPAGE_TEXTcalibration);
     QVERIFY(w);
     QTest::mouseDClick(w, Qt::RightButton);
@@ -90,7 +97,7 @@ class TstOperationFaults : public QObject {
         }
         m_dir = std::make_unique<ProgramDir>(transport == "tcp" ? tcpSettings(m_sim->tcpPort()) : ptySettings(ptyLink()));
         if (StartApplication(qPrintable(m_dir->dir.path())) != 0) return false;
-        std::snprintf(App.recordFilePath, sizeof App.recordFilePath, "%s", QFile::encodeName(recordFile()).constData());
+        std::snprintf(texts().recordFilePath, sizeof texts().recordFilePath, "%s", QFile::encodeName(recordFile()).constData());
         if (linkUp() && activePage() == 0) return true;
         qWarning() << "not identified:" << status();
         return false;
@@ -107,7 +114,7 @@ class TstOperationFaults : public QObject {
         guard.start(stopAfterMs);
         clickOn(control);
         guard.stop();
-        QVERIFY(!Acquisition.cycleActive);
+        QVERIFY(!sensor().acquisition.cycleActive);
     }
 
     // One operation as the user starts it; returns when it is over. A loop or
@@ -130,23 +137,23 @@ class TstOperationFaults : public QObject {
             case kOpTimedRecording:
             case kOpTriggeredRecording:
                 QFile::remove(recordFile());
-                ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 3);
-                ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_DROPrs232mode, op == kOpTimedRecording ? 0 : 1);
-                ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_NUMsample, samples);
-                ui::SetCtrlVal(Panels.recorder, form::RECORDERPAGE_NUMinctime, 0.1);
+                ui::SetActiveTabPage(pages().main, form::MAINPANEL_TABmain, 3);
+                ui::SetCtrlVal(pages().recorder, form::RECORDERPAGE_DROPrs232mode, op == kOpTimedRecording ? 0 : 1);
+                ui::SetCtrlVal(pages().recorder, form::RECORDERPAGE_NUMsample, samples);
+                ui::SetCtrlVal(pages().recorder, form::RECORDERPAGE_NUMinctime, 0.1);
                 clickWithStop(form::RECORDERPAGE_CBTNStartRecord, stopAfterMs, form::RECORDERPAGE_PICBTNStopRecord);
                 break;
             case kOpCalibrationStep:
                 // The box starts the calibration and RUN; ACCEPT-1 takes the point and ends it.
-                ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 2);
+                ui::SetActiveTabPage(pages().main, form::MAINPANEL_TABmain, 2);
                 // A box left checked is cleared as at start: unchecked by hand while
                 // idle it would leave STOP for the next RUN, which then ends after one frame.
-                ui::SetCtrlVal(Panels.calibSteps, form::CALIBSTEPSPAGE_CheckStep1, 0);
+                ui::SetCtrlVal(pages().calibSteps, form::CALIBSTEPSPAGE_CheckStep1, 0);
                 calibrationProcedure().accepted1 = false;
                 clickWithStop(form::CALIBSTEPSPAGE_CheckStep1, stopAfterMs, form::CALIBSTEPSPAGE_ButtonAcceptObject1);
                 break;
             case kOpCalibrationSave:
-                ui::SetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, 2);
+                ui::SetActiveTabPage(pages().main, form::MAINPANEL_TABmain, 2);
                 clickOn(form::CALIBSTEPSPAGE_ButtonSaveCalValues);
                 break;
             case kOpXflashRead:
@@ -171,7 +178,7 @@ class TstOperationFaults : public QObject {
             case kOpVideo:
                 QCOMPARE(status(), QString("Data-Transfer Stopped!"));
                 QVERIFY(m_guardFired);
-                QCOMPARE(Acquisition.state, int(kAcqIdle));
+                QCOMPARE(sensor().acquisition.state, int(kAcqIdle));
                 break;
             case kOpSend:
                 QCOMPARE(status(), QString("Transmission successful - Line Ok!"));
@@ -189,7 +196,7 @@ class TstOperationFaults : public QObject {
                 // The recording waits for triggers until STOP RECORDING.
                 QCOMPARE(recStatus(), QString("DATA-RECORDER STOPPED!"));
                 QCOMPARE(status(), QString("Data-Recorder stopped!"));
-                QVERIFY(intValue(Panels.recorder, form::RECORDERPAGE_NUMsampleCount) > 0);
+                QVERIFY(intValue(pages().recorder, form::RECORDERPAGE_NUMsampleCount) > 0);
                 break;
             case kOpCalibrationStep:
                 QCOMPARE(status(), QString("Data-Transfer Stopped!"));
@@ -308,7 +315,7 @@ private slots:
         if (operation == kOpRun || operation == kOpVideo || (operation == kOpCalibrationStep && statusLine == "Timeout RS232 Line!")) {
             // A loop that lost its link shows the connection settings, in red.
             QCOMPARE(activePage(), 4);
-            QCOMPARE(attribute(Panels.main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0xFF0000);
+            QCOMPARE(attribute(pages().main, form::MAINPANEL_TEXTstatus, ui::kAttrTextColor), 0xFF0000);
         }
         if (linkGoesDown) {
             QTRY_VERIFY(!linkUp());
@@ -317,8 +324,8 @@ private slots:
             QVERIFY2(status().startsWith("DURAX-TB"), qPrintable(status()));
         }
         // Nothing is left dimmed that the operation needs, and it works again.
-        QCOMPARE(attribute(Panels.main, form::MAINPANEL_BTNRun, ui::kAttrDimmed), 0);
-        QCOMPARE(attribute(Panels.recorder, form::RECORDERPAGE_CBTNStartRecord, ui::kAttrDimmed), 0);
+        QCOMPARE(attribute(pages().main, form::MAINPANEL_BTNRun, ui::kAttrDimmed), 0);
+        QCOMPARE(attribute(pages().recorder, form::RECORDERPAGE_CBTNStartRecord, ui::kAttrDimmed), 0);
         performsWell(operation);
     }
 
@@ -334,13 +341,13 @@ private slots:
     void sensorGoneDuringTriggeredRecording() {
         QFETCH(QString, transport);
         // Word 17 is RS-232-Mode: 1 makes the sensor send a frame each trigger.
-        const QStringList sensor{"--param", "17=1", "--trigger-period", "20"};
-        QVERIFY(start(transport, sensor));
-        QCOMPARE(int(ParameterFrame.Rs232Mode), 1);
+        const QStringList simArgs{"--param", "17=1", "--trigger-period", "20"};
+        QVERIFY(start(transport, simArgs));
+        QCOMPARE(int(sensor().parameters.Rs232Mode), 1);
         const int port = m_sim->tcpPort();
         QTimer switchOff;
         QObject::connect(&switchOff, &QTimer::timeout, [&] {
-            if (intValue(Panels.recorder, form::RECORDERPAGE_NUMsampleCount) < 3) return;
+            if (intValue(pages().recorder, form::RECORDERPAGE_NUMsampleCount) < 3) return;
             switchOff.stop();
             m_sim->stop();
         });
@@ -352,7 +359,7 @@ private slots:
         QVERIFY(!linkUp());
 
         m_sim = std::make_unique<SimProcess>();
-        QVERIFY(m_sim->start(sensor + QStringList{"--tcp", QString::number(port), "--pty-link", ptyLink()}));
+        QVERIFY(m_sim->start(simArgs + QStringList{"--tcp", QString::number(port), "--pty-link", ptyLink()}));
         clickOn(form::CONNECTPAGE_CBTNTryToConnect);
         QVERIFY2(linkUp(), qPrintable(status()));
         performsWell(kOpTriggeredRecording);

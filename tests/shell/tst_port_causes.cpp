@@ -20,8 +20,15 @@
 using namespace panel_fixture;
 
 namespace {
+// The running panel's sensor session, page handles and program texts.
+[[maybe_unused]] SensorSession& sensor() { return panel_fixture::app().session; }
+[[maybe_unused]] PanelHandles& pages() { return panel_fixture::app().window.panels; }
+[[maybe_unused]] ApplicationTexts& texts() { return panel_fixture::app().window.texts; }
+}  // namespace
 
-QStringList logLines() { return text(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog).split('\n', Qt::SkipEmptyParts); }
+namespace {
+
+QStringList logLines() { return text(pages().connect, form::CONNECTPAGE_TEXTconnectionLog).split('\n', Qt::SkipEmptyParts); }
 
 // A pseudo terminal whose other end this test holds; its device stands in for an adapter.
 struct Pty {
@@ -40,7 +47,7 @@ struct Pty {
 
 }  // namespace
 
-class TstPortCauses : public QObject, PanelSession {
+class TstPortCauses : public QObject, panel_fixture::PanelSession {
     Q_OBJECT
     ui::testing::ScriptedPopups m_noDialogs;
 private slots:
@@ -78,8 +85,8 @@ private slots:
         const QStringList lines = logLines();
         QVERIFY2(lines.contains(usual), qPrintable(lines.join(" | ")));
         if (cause.isEmpty()) {
-            QCOMPARE(LinkSettings.SerialOpen, 1);
-            QVERIFY(QByteArray(SerialOpenCause()).isEmpty());
+            QCOMPARE(sensor().link.settings.SerialOpen, 1);
+            QVERIFY(QByteArray(SerialOpenCause(sensor().link)).isEmpty());
         } else {
             // The cause follows the usual text directly.
             const int at = int(lines.indexOf(usual));

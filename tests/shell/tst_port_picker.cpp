@@ -20,6 +20,13 @@
 using namespace panel_fixture;
 
 namespace {
+// The running panel's sensor session, page handles and program texts.
+[[maybe_unused]] SensorSession& sensor() { return panel_fixture::app().session; }
+[[maybe_unused]] PanelHandles& pages() { return panel_fixture::app().window.panels; }
+[[maybe_unused]] ApplicationTexts& texts() { return panel_fixture::app().window.texts; }
+}  // namespace
+
+namespace {
 
 struct Pty {
     int master = -1;
@@ -45,7 +52,7 @@ QStringList items() {
 
 }  // namespace
 
-class TstPortPicker : public QObject, PanelSession {
+class TstPortPicker : public QObject, panel_fixture::PanelSession {
     Q_OBJECT
     ui::testing::ScriptedPopups m_noDialogs;
     QTemporaryDir m_byId;
@@ -72,12 +79,12 @@ private slots:
         const QString adapter = m_link + "  (" + m_adapter.path + ")";
         QVERIFY2(items().contains(adapter), qPrintable(items().join(" | ")));
 
-        pick(Panels.connect, form::CONNECTPAGE_DROPportDevice, int(items().indexOf(adapter)));
-        QCOMPARE(text(Panels.connect, form::CONNECTPAGE_TEXTcomDevice), m_link);
+        pick(pages().connect, form::CONNECTPAGE_DROPportDevice, int(items().indexOf(adapter)));
+        QCOMPARE(text(pages().connect, form::CONNECTPAGE_TEXTcomDevice), m_link);
         QCOMPARE(picker()->currentText(), adapter);
         QVERIFY(!items().contains("/nonexistent/tty  (absent)"));
         clickOn(form::CONNECTPAGE_CBTNTryToConnect);
-        QVERIFY(text(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog).contains("RS232 open-com-port: successful!"));
+        QVERIFY(text(pages().connect, form::CONNECTPAGE_TEXTconnectionLog).contains("RS232 open-com-port: successful!"));
 
         const QString settings = m_dir->settings();
         closeAndShutDown();

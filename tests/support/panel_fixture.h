@@ -62,7 +62,7 @@ inline QString text(int panel, int control) {
 
 inline int activePage() {
     int index = -1;
-    ui::GetActiveTabPage(Panels.main, form::MAINPANEL_TABmain, &index);
+    ui::GetActiveTabPage(app().window.panels.main, form::MAINPANEL_TABmain, &index);
     return index;
 }
 
@@ -167,7 +167,7 @@ inline QStringList entries(const QString& dir) {
 // The requests the sensor got from index `from` on, closed by an echo sent as
 // a marker, so that "nothing was sent" can be told from "not read yet".
 inline QList<QByteArray> requestsSince(SimProcess& sim, qsizetype from) {
-    EchoCheck();
+    EchoCheck(app().session);
     QDeadlineTimer deadline(5000);
     QList<QByteArray> all = sim.requests();
     while (!(all.size() > from && all.last() == "REQ 5 0 0") && !deadline.hasExpired()) {
@@ -196,8 +196,8 @@ protected:
         }
         m_dir = std::make_unique<ProgramDir>(tcpSettings(m_sim->tcpPort()));
         if (StartApplication(qPrintable(m_dir->dir.path())) != 0) return false;
-        if (LinkSettings.TcpConnected == 1 && activePage() == 0) return true;
-        qWarning() << "not identified:" << text(Panels.main, form::MAINPANEL_TEXTstatus);
+        if (app().session.link.settings.TcpConnected == 1 && activePage() == 0) return true;
+        qWarning() << "not identified:" << text(app().window.panels.main, form::MAINPANEL_TEXTstatus);
         return false;
     }
 
