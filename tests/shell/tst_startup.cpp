@@ -33,6 +33,13 @@
 using namespace panel_fixture;
 
 namespace {
+// The running panel's sensor session, page handles and program texts.
+[[maybe_unused]] SensorSession& sensor() { return panel_fixture::app().session; }
+[[maybe_unused]] PanelHandles& pages() { return panel_fixture::app().window.panels; }
+[[maybe_unused]] ApplicationTexts& texts() { return panel_fixture::app().window.texts; }
+}  // namespace
+
+namespace {
 
 // Ends the test program when a step does not finish in time: a start that
 // hangs fails the test instead of holding it (and memory) until CTest's limit.
@@ -96,15 +103,15 @@ private slots:
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
         QVERIFY(mainWindow()->isVisible());
         QCOMPARE(mainWindow()->windowTitle(), QString("DURAX-TB-Series CONTROL-PANEL"));
-        QCOMPARE(LinkSettings.CommType, std::uint16_t(kCommRs232));
-        QCOMPARE(LinkSettings.ComPort, std::uint16_t(1));
-        QCOMPARE(LinkSettings.BaudIndex, std::uint16_t(4));
-        QCOMPARE(QByteArray(LinkSettings.TcpPortText), QByteArray("5000"));
-        QCOMPARE(text(Panels.connect, form::CONNECTPAGE_TEXTcomDevice), QString("/dev/ttyS0"));
+        QCOMPARE(sensor().link.settings.CommType, std::uint16_t(kCommRs232));
+        QCOMPARE(sensor().link.settings.ComPort, std::uint16_t(1));
+        QCOMPARE(sensor().link.settings.BaudIndex, std::uint16_t(4));
+        QCOMPARE(QByteArray(sensor().link.settings.TcpPortText), QByteArray("5000"));
+        QCOMPARE(text(pages().connect, form::CONNECTPAGE_TEXTcomDevice), QString("/dev/ttyS0"));
         QCOMPARE(activePage(), 4);
         // Whatever COM 1 is on this machine, the attempt is on the status line and in the log.
-        QVERIFY(!text(Panels.main, form::MAINPANEL_TEXTstatus).isEmpty());
-        QVERIFY(text(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog).split('\n').contains(text(Panels.main, form::MAINPANEL_TEXTstatus)));
+        QVERIFY(!text(pages().main, form::MAINPANEL_TEXTstatus).isEmpty());
+        QVERIFY(text(pages().connect, form::CONNECTPAGE_TEXTconnectionLog).split('\n').contains(text(pages().main, form::MAINPANEL_TEXTstatus)));
         closeAndShutDown();
         QVERIFY(readAll(dir.settings()).startsWith(crlf("[CONNECTION]\nCOMM TYPE = 0\nRS232 PORT = 1\n")));
     }
@@ -119,20 +126,22 @@ private slots:
                          "[COM PORTS]\nCOM3 = \"/dev/ttyUSB0\"\n\n");
         ProgramDir dir(settings);
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
-        QCOMPARE(LinkSettings.TcpConnected, 1);
-        QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTstatus), QString("DURAX-TB-50.V4   FW-V4.03"));
-        QVERIFY(text(Panels.connect, form::CONNECTPAGE_TEXTconnectionLog).startsWith("TCP-server-connect successful!\nEcho Check - Line Ok!\n"));
+        QCOMPARE(sensor().link.settings.TcpConnected, 1);
+        QCOMPARE(text(pages().main, form::MAINPANEL_TEXTstatus), QString("DURAX-TB-50.V4   FW-V4.03"));
+        QVERIFY(text(pages().connect, form::CONNECTPAGE_TEXTconnectionLog).startsWith("TCP-server-connect successful!\nEcho Check - Line Ok!\n"));
         QCOMPARE(activePage(), 0);
-        QCOMPARE(text(Panels.connect, form::CONNECTPAGE_TEXTcomDevice), QString("/dev/ttyUSB0"));
-        QCOMPARE(Acquisition.millimetreMode, 1);
+        QCOMPARE(text(pages().connect, form::CONNECTPAGE_TEXTcomDevice), QString("/dev/ttyUSB0"));
+        QCOMPARE(sensor().acquisition.millimetreMode, 1);
         // With the TCP link the serial controls step back.
         int visible = -1;
-        ui::GetCtrlAttribute(Panels.connect, form::CONNECTPAGE_NUMrs232comport, ui::kAttrVisible, &visible);
+        ui::GetCtrlAttribute(pages().connect, form::CONNECTPAGE_NUMrs232comport, ui::kAttrVisible, &visible);
         QCOMPARE(visible, 0);
-        ui::GetCtrlAttribute(Panels.main, form::MAINPANEL_TEXTipAddress, ui::kAttrVisible, &visible);
+        ui::GetCtrlAttribute(pages().main, form::MAINPANEL_TEXTipAddress, ui::kAttrVisible, &visible);
         QCOMPARE(visible, 1);
+        // The panel's link, looked at again once the root has shut down.
+        const Link& link = sensor().link;
         closeAndShutDown();
-        QCOMPARE(LinkSettings.TcpConnected, 0);
+        QCOMPARE(link.settings.TcpConnected, 0);
 
         // The baud-rate ring shows the sensor's own rate once its parameter frame is in.
         const QByteArray expected = crlf(
@@ -187,26 +196,26 @@ private slots:
         // A COM port with no device behind it: start-up reports it and goes on.
         ProgramDir dir(file + crlf("[COM PORTS]\nCOM1 = \"/nonexistent/tty\"\nCOM255 = \"/nonexistent/tty\"\n\n"));
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
-        QCOMPARE(int(LinkSettings.ComPort), comPort);
+        QCOMPARE(int(sensor().link.settings.ComPort), comPort);
         QStringList got;
         int count = 0;
-        ui::Combo_GetComboAttribute(Panels.connect, form::CONNECTPAGE_STRINGipAddress, ui::kComboItemCount, &count);
+        ui::Combo_GetComboAttribute(pages().connect, form::CONNECTPAGE_STRINGipAddress, ui::kComboItemCount, &count);
         for (int i = 0; i < count; ++i) {
             char buf[1100] = "";
-            ui::Combo_GetValueFromIndex(Panels.connect, form::CONNECTPAGE_STRINGipAddress, i, buf, sizeof buf);
+            ui::Combo_GetValueFromIndex(pages().connect, form::CONNECTPAGE_STRINGipAddress, i, buf, sizeof buf);
             got << QString::fromLatin1(buf);
         }
         QCOMPARE(got, addresses);
         int w = 0, h = 0, x = 0, y = 0;
-        ui::GetPanelAttribute(Panels.main, ui::kPanelWidth, &w);
-        ui::GetPanelAttribute(Panels.main, ui::kPanelHeight, &h);
-        ui::GetPanelAttribute(Panels.main, ui::kPanelLeft, &x);
-        ui::GetPanelAttribute(Panels.main, ui::kPanelTop, &y);
+        ui::GetPanelAttribute(pages().main, ui::kPanelWidth, &w);
+        ui::GetPanelAttribute(pages().main, ui::kPanelHeight, &h);
+        ui::GetPanelAttribute(pages().main, ui::kPanelLeft, &x);
+        ui::GetPanelAttribute(pages().main, ui::kPanelTop, &y);
         if (size.isValid()) QCOMPARE(QSize(w, h), size);
         else QCOMPARE(QSize(w, h), QSize(form::kPanelWidth, form::kPanelHeight));
         if (pos != QPoint(-1, -1)) QCOMPARE(QPoint(x, y), pos);
-        if (LinkSettings.CommType == kCommRs232 && file.startsWith("[CONNECTION]\r\nRS232"))
-            QCOMPARE(text(Panels.main, form::MAINPANEL_TEXTstatus), QString("No serial port found"));
+        if (sensor().link.settings.CommType == kCommRs232 && file.startsWith("[CONNECTION]\r\nRS232"))
+            QCOMPARE(text(pages().main, form::MAINPANEL_TEXTstatus), QString("No serial port found"));
         closeAndShutDown();
         // Whatever was read, the file written back is whole and reads again.
         const QByteArray written = readAll(dir.settings());
@@ -264,10 +273,10 @@ private slots:
             QCoreApplication::processEvents();
         }
         int x = 0, y = 0, w = 0, h = 0;
-        ui::GetPanelAttribute(Panels.main, ui::kPanelLeft, &x);
-        ui::GetPanelAttribute(Panels.main, ui::kPanelTop, &y);
-        ui::GetPanelAttribute(Panels.main, ui::kPanelWidth, &w);
-        ui::GetPanelAttribute(Panels.main, ui::kPanelHeight, &h);
+        ui::GetPanelAttribute(pages().main, ui::kPanelLeft, &x);
+        ui::GetPanelAttribute(pages().main, ui::kPanelTop, &y);
+        ui::GetPanelAttribute(pages().main, ui::kPanelWidth, &w);
+        ui::GetPanelAttribute(pages().main, ui::kPanelHeight, &h);
         QCOMPARE(QRect(x, y, w, h), expected);
         closeAndShutDown();
         const QByteArray written = readAll(dir.settings());
@@ -292,16 +301,16 @@ private slots:
         file.replace("\r\n", lineEnd);
         ProgramDir dir(file);
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
-        QCOMPARE(int(LinkSettings.ComPort), 3);
-        QCOMPARE(int(LinkSettings.BaudIndex), 2);
-        QCOMPARE(QByteArray(LinkSettings.TcpPortText), QByteArray("5001"));
-        QCOMPARE(text(Panels.connect, form::CONNECTPAGE_TEXTcomDevice), QString("/nonexistent/tty3"));
-        QCOMPARE(int(ServiceCode), 4711);
-        QCOMPARE(Acquisition.millimetreMode, 1);
-        QCOMPARE(Acquisition.maxMinDisplay, 0);
+        QCOMPARE(int(sensor().link.settings.ComPort), 3);
+        QCOMPARE(int(sensor().link.settings.BaudIndex), 2);
+        QCOMPARE(QByteArray(sensor().link.settings.TcpPortText), QByteArray("5001"));
+        QCOMPARE(text(pages().connect, form::CONNECTPAGE_TEXTcomDevice), QString("/nonexistent/tty3"));
+        QCOMPARE(int(sensor().serviceCode), 4711);
+        QCOMPARE(sensor().acquisition.millimetreMode, 1);
+        QCOMPARE(sensor().acquisition.maxMinDisplay, 0);
         int x = 0, y = 0;
-        ui::GetPanelAttribute(Panels.main, ui::kPanelLeft, &x);
-        ui::GetPanelAttribute(Panels.main, ui::kPanelTop, &y);
+        ui::GetPanelAttribute(pages().main, ui::kPanelLeft, &x);
+        ui::GetPanelAttribute(pages().main, ui::kPanelTop, &y);
         QCOMPARE(QRect(QPoint(x, y), mainWindow()->size()), QRect(40, 30, 760, 520));
         closeAndShutDown();
         QCOMPARE(readAll(dir.settings()), ownSettingsForm());
@@ -410,7 +419,7 @@ private slots:
         ProgramDir dir;
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
         for (int i = 1; i <= 12; ++i)
-            ui::Combo_InsertComboItem(Panels.connect, form::CONNECTPAGE_STRINGipAddress, -1, qPrintable(QString("host%1").arg(i)));
+            ui::Combo_InsertComboItem(pages().connect, form::CONNECTPAGE_STRINGipAddress, -1, qPrintable(QString("host%1").arg(i)));
         closeAndShutDown();
         const QByteArray written = readAll(dir.settings());
         QVERIFY(written.contains("LIST ITEMS = 10\r\n"));
@@ -433,12 +442,12 @@ private slots:
         QVERIFY(sim.start({"--silent", "--quiet"}));
         ProgramDir dir(tcpSettings(sim.tcpPort()));
         QCOMPARE(StartApplication(qPrintable(dir.dir.path())), 0);
-        QCOMPARE(LinkSettings.TcpConnected, 1);
+        QCOMPARE(sensor().link.settings.TcpConnected, 1);
         QTimer::singleShot(200, [] { mainWindow()->close(); });
         QElapsedTimer t;
         t.start();
         std::uint8_t frame[proto::kMeasurementFrameSize];
-        QCOMPARE(GetMeasurementFrame(frame), -1);
+        QCOMPARE(GetMeasurementFrame(sensor().link, frame), -1);
         QVERIFY2(t.elapsed() < 1500, "the wait did not end when the window closed");
         QCOMPARE(RunApplication(), 0);
         QVERIFY(t.elapsed() < 2000);
