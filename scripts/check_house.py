@@ -33,7 +33,7 @@ Checks:
   g) no mutable namespace-scope variables above src/platform (globals, extern
      declarations and definitions, file-scope statics, anonymous namespaces,
      static data members; function-local statics apart), but for the reasoned
-     GLOBAL_EXCEPTIONS and the lists of those being moved into a session.
+     GLOBAL_EXCEPTIONS.
 
 Usage:
     scripts/check_house.py [build-dir]     check the tree (d only with build-dir)
@@ -519,12 +519,9 @@ def page_writes(text):
 # process-wide state too: they are counted and checked the same way, but
 # reported apart.
 #
-# Two lists let a variable stay:
-#   GLOBAL_EXCEPTIONS   has a reason that will not go away;
-#   NOT_YET_MOVED       not yet moved into a session (being moved): today's
-#                       variables, to be taken off as they move.  An entry no
-#                       longer found is shown as a note, to be taken off.
-# Both by file (relative to the root) and name (Class::name for a static member).
+# A variable stays only with a reason that will not go away, in
+# GLOBAL_EXCEPTIONS, by file (relative to the root) and name (Class::name for a
+# static member); an entry no longer found is shown as a note, to be taken off.
 
 GLOBAL_EXCEPTIONS = {
     ("src/shell/main.cpp", "g_signalPipe"):
@@ -542,37 +539,6 @@ GLOBAL_EXCEPTIONS = {
         "waits nest on the process's one event loop: the links whose work a wait on another link put off",
     ("src/link/link.cpp", "comPorts"):
         "the COM-port map: which device of this machine answers to COM n is the same for every link",
-}
-
-# Not yet moved into a session (being moved).
-NOT_YET_MOVED = {
-    "src/link/link.cpp": ["LinkSettings", "StatusText", "AbortWait"],
-    "src/link/link.h": ["LinkSettings", "StatusText", "AbortWait"],
-    "src/sensor/commands.cpp": ["ServiceCode"],
-    "src/sensor/commands.h": ["ServiceCode"],
-    "src/sensor/firmware_text.cpp": ["FirmwareText"],
-    "src/sensor/firmware_text.h": ["FirmwareText"],
-    "src/sensor/model.cpp": ["HardwareInfo", "ModelProfile", "PixelAxis", "PixelAxisMm"],
-    "src/sensor/model.h": ["HardwareInfo", "ModelProfile", "PixelAxis", "PixelAxisMm"],
-    "src/shared/acquisition_state.cpp": ["Acquisition", "g_hooks"],
-    "src/shared/acquisition_state.h": ["Acquisition"],
-    "src/shared/shared_data.cpp": ["ParameterFrame", "CalibrationRecord", "ThresholdLine",
-        "AutoTrackThresholdLine", "AutoTrackPreviewLine", "ReceivedThresholdLine",
-        "MeasurementFrame", "VideoSignal"],
-    "src/shared/shared_data.h": ["ParameterFrame", "CalibrationRecord", "ThresholdLine",
-        "AutoTrackThresholdLine", "AutoTrackPreviewLine", "ReceivedThresholdLine",
-        "MeasurementFrame", "VideoSignal"],
-    "src/window/app_texts.cpp": ["App"],
-    "src/window/app_texts.h": ["App"],
-    "src/window/panels.cpp": ["Panels"],
-    "src/window/panels.h": ["Panels"],
-}
-# Function-local statics, not yet moved either.
-NOT_YET_MOVED_LOCAL = {
-    "src/link/link.cpp": ["link"],
-    "src/sensor/session.cpp": ["session"],
-    "src/shared/panel_context.cpp": ["context"],
-    "src/window/panel_window.cpp": ["window"],
 }
 
 GLOBALS_ABOVE = 1  # folders on floors above this one are checked
@@ -1288,8 +1254,7 @@ class House:
             for kind, name, line, const in found:
                 if const:
                     continue
-                moving = (NOT_YET_MOVED_LOCAL if kind == "local" else NOT_YET_MOVED).get(file, ())
-                if (file, name) in GLOBAL_EXCEPTIONS or name in moving:
+                if (file, name) in GLOBAL_EXCEPTIONS:
                     listed.add((file, name))
                     continue
                 what = {"namespace": "mutable namespace-scope variable",
@@ -1298,12 +1263,6 @@ class House:
                 self.offence("g", file, line,
                              "%s:%d: %s %s: process-wide state belongs in a session object "
                              "(or give it a reason in GLOBAL_EXCEPTIONS)" % (file, line, what, name))
-        for book, title in ((NOT_YET_MOVED, "NOT_YET_MOVED"), (NOT_YET_MOVED_LOCAL, "NOT_YET_MOVED_LOCAL")):
-            for file, names in sorted(book.items()):
-                for name in names:
-                    if (file, name) not in listed and file in self.variables():
-                        self.notes.append("%s: %s is on the list %s but no longer a mutable "
-                                          "variable there; take it off" % (file, name, title))
         for (file, name) in sorted(GLOBAL_EXCEPTIONS):
             if (file, name) not in listed and file in self.variables():
                 self.notes.append("%s: %s is in GLOBAL_EXCEPTIONS but no longer a mutable variable "
@@ -1827,18 +1786,20 @@ def self_test():
                     and any(l.split()[:2] == ["local", "statics"] and l.split()[2] == "1" for l in lines)
                     and not any("platform" in l for l in lines)
                     and "total: 4 namespace-scope, 1 function-local statics" in lines, lines)
-        saved = (dict(GLOBAL_EXCEPTIONS), dict(NOT_YET_MOVED), dict(NOT_YET_MOVED_LOCAL))
-        GLOBAL_EXCEPTIONS[("src/shell/boot.cpp", "g_pipe")] = "a signal handler's self-pipe"
-        NOT_YET_MOVED.update({"src/link/wire.h": ["WireState"], "src/link/wire.cpp": ["WireState", "g_fd", "g_gone"]})
-        NOT_YET_MOVED_LOCAL.update({"src/link/wire.cpp": ["calls"]})
+        saved = dict(GLOBAL_EXCEPTIONS)
+        GLOBAL_EXCEPTIONS.update({
+            ("src/shell/boot.cpp", "g_pipe"): "a signal handler's self-pipe",
+            ("src/link/wire.h", "WireState"): "made up", ("src/link/wire.cpp", "WireState"): "made up",
+            ("src/link/wire.cpp", "g_fd"): "made up", ("src/link/wire.cpp", "calls"): "made up",
+            ("src/link/wire.cpp", "g_gone"): "made up, no longer there",
+        })
         try:
             house = run_checks(t, None)
         finally:
-            for book, old in zip((GLOBAL_EXCEPTIONS, NOT_YET_MOVED, NOT_YET_MOVED_LOCAL), saved):
-                book.clear()
-                book.update(old)
+            GLOBAL_EXCEPTIONS.clear()
+            GLOBAL_EXCEPTIONS.update(saved)
         left = [o[3] for o in house.offences]
-        fail.expect("exceptions and variables being moved pass, a stale entry is a note",
+        fail.expect("reasoned exceptions pass, a function-local static too, a stale entry is a note",
                     len(left) == 1 and "g_done" in left[0]
                     and sum("g_gone" in n and "take it off" in n for n in house.notes) == 1,
                     left + house.notes)

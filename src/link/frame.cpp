@@ -365,17 +365,3 @@ void ClearUnaskedFrames(Link& link) {
     state.pending.on = false;
     t->lineErrors();
 }
-
-// ---- the panel's link under the old names ----
-
-int Transceive(Exchange& ex) { return Transceive(PanelLink(), ex); }
-void SetLinkInStep() { SetLinkInStep(PanelLink()); }
-const ExchangeOutcome& LastExchangeOutcome() { return LastExchangeOutcome(PanelLink()); }
-int CollectUnaskedFrames() { return CollectUnaskedFrames(PanelLink()); }
-double UnaskedFrameDeadline() { return UnaskedFrameDeadline(PanelLink()); }
-int TakeUnaskedLineErrors() { return TakeUnaskedLineErrors(PanelLink()); }
-bool TakeUnaskedFrame(UnaskedFrame* out) { return TakeUnaskedFrame(PanelLink(), out); }
-std::size_t UnaskedFramesWaiting() { return UnaskedFramesWaiting(PanelLink()); }
-std::size_t UnaskedFramesLost() { return UnaskedFramesLost(PanelLink()); }
-std::size_t UnaskedFramesDropped() { return UnaskedFramesDropped(PanelLink()); }
-void ClearUnaskedFrames() { ClearUnaskedFrames(PanelLink()); }

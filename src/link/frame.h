@@ -131,16 +131,3 @@ std::size_t UnaskedFramesDropped(Link& link);
 // far: what is read after it was sent after it (the start of a triggered
 // recording). While an exchange on this link waits, its answer stays: only the kept frames go.
 void ClearUnaskedFrames(Link& link);
-
-// ---- kept while callers move to their session's link: the panel's link ----
-int Transceive(Exchange& ex);
-void SetLinkInStep();
-const ExchangeOutcome& LastExchangeOutcome();
-int CollectUnaskedFrames();
-double UnaskedFrameDeadline();
-int TakeUnaskedLineErrors();
-bool TakeUnaskedFrame(UnaskedFrame* out);
-std::size_t UnaskedFramesWaiting();
-std::size_t UnaskedFramesLost();
-std::size_t UnaskedFramesDropped();
-void ClearUnaskedFrames();

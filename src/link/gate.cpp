@@ -51,7 +51,6 @@ void runPutOff() {
 GateState::~GateState() { g_putOff.erase(std::remove(g_putOff.begin(), g_putOff.end(), &link), g_putOff.end()); }
 
 LinkHold::LinkHold(Link& link) : link_(link) { ++link_.gate().holds; }
-LinkHold::LinkHold() : LinkHold(PanelLink()) {}
 
 LinkHold::~LinkHold() {
     GateState& g = link_.gate();
@@ -136,15 +135,3 @@ void ClearWaitingActions(Link& link) {
     g.waiting.clear();
     for (std::function<void()>& slot : g.turnRequests) slot = nullptr;
 }
-
-bool LinkFree() { return LinkFree(PanelLink()); }
-bool ExchangeInProgress() { return ExchangeInProgress(PanelLink()); }
-void WhenLinkFree(void (*action)()) { WhenLinkFree(PanelLink(), action); }
-void RunWaitingActions() { RunWaitingActions(PanelLink()); }
-void AtEndOfTurn(TurnRequest request, std::function<void()> action) {
-    AtEndOfTurn(PanelLink(), request, std::move(action));
-}
-bool TurnRequestWaiting(TurnRequest request) { return TurnRequestWaiting(PanelLink(), request); }
-void DropTurnRequest(TurnRequest request) { DropTurnRequest(PanelLink(), request); }
-std::size_t WaitingActions() { return WaitingActions(PanelLink()); }
-void ClearWaitingActions() { ClearWaitingActions(PanelLink()); }

@@ -30,7 +30,6 @@ class Link;
 class LinkHold {
 public:
     explicit LinkHold(Link& link);
-    LinkHold();  // on the panel's link, kept while callers move to their session's link
     ~LinkHold();
     LinkHold(const LinkHold&) = delete;
     LinkHold& operator=(const LinkHold&) = delete;
@@ -102,14 +101,3 @@ void RunWaitingActions(Link& link);
 std::size_t WaitingActions(Link& link);
 // Forgets the queued work and the requests left for a loop (start-up and shutdown).
 void ClearWaitingActions(Link& link);
-
-// ---- kept while callers move to their session's link: the panel's link ----
-bool LinkFree();
-bool ExchangeInProgress();
-void WhenLinkFree(void (*action)());
-void AtEndOfTurn(TurnRequest request, std::function<void()> action);
-bool TurnRequestWaiting(TurnRequest request);
-void DropTurnRequest(TurnRequest request);
-void RunWaitingActions();
-std::size_t WaitingActions();
-void ClearWaitingActions();

@@ -47,27 +47,6 @@ void Link::showStatusOnLine() {
     if (hooks.showStatusLine) hooks.showStatusLine(statusText);
 }
 
-// ---- the panel's link under the old names ----
-
-Link& PanelLink() {
-    static Link* const link = new Link;
-    return *link;
-}
-
-// Bound during this file's start-up; nothing reads them before main().
-LinkSettingsRecord& LinkSettings = PanelLink().settings;
-char (&StatusText)[proto::kStatusTextSize] = PanelLink().statusText;
-int& AbortWait = PanelLink().abortWait;
-
-void ResetLinkState() { PanelLink().reset(); }
-void SetStatusText(const char* text) { PanelLink().setStatusText(text); }
-void AppendStatusText(const char* text) { PanelLink().appendStatusText(text); }
-void SetAbortWait(int value) { PanelLink().setAbortWait(value); }
-void SetLinkHooks(const LinkHooks& hooks) { PanelLink().hooks = hooks; }
-const LinkHooks& GetLinkHooks() { return PanelLink().hooks; }
-void ShowLinkStatus() { PanelLink().showStatus(); }
-void ShowStatusTextOnLine() { PanelLink().showStatusOnLine(); }
-
 // ---- the COM-port map, one per process ----
 
 namespace {

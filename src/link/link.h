@@ -89,28 +89,6 @@ private:
     std::unique_ptr<GateState> gate_;
 };
 
-// ---- kept while callers move to their session's link ----
-// The panel's one link, until the panel holds its session. Made on first use
-// and never destroyed: the shell closes it at shutdown, while the event loop
-// still exists.
-Link& PanelLink();
-// The panel link's records under their old names.
-extern LinkSettingsRecord& LinkSettings;
-extern char (&StatusText)[proto::kStatusTextSize];
-extern int& AbortWait;
-
-// Resets every link record to its start value (link closed).
-void ResetLinkState();
-void SetStatusText(const char* text);
-void AppendStatusText(const char* text);
-// Sets AbortWait and wakes a wait that is blocked in the event loop.
-void SetAbortWait(int value);
-void SetLinkHooks(const LinkHooks& hooks);
-const LinkHooks& GetLinkHooks();
-void ShowLinkStatus();
-void ShowStatusTextOnLine();
-// ---- end of the panel link's old names ----
-
 // The COM-port map is one table for the process: it tells which device of
 // this machine answers to COM n (a user setting), whichever link opens it.
 // The serial device behind COM port n: /dev/ttyS<n-1> unless mapped.

@@ -407,21 +407,3 @@ int SerialWrite(Link& link, const std::uint8_t* data, std::size_t count) { retur
 int SerialErrorStatus(Link& link) { return link.serial().lineErrors(); }
 int SerialSetBaud(Link& link, std::uint16_t baudIndex) { return link.serial().setBaud(baudIndex); }
 const char* SerialOpenCause(Link& link) { return link.serial().openCause(); }
-
-// ---- the panel's link under the old names ----
-
-int OpenSerialPort(std::uint16_t port, std::uint16_t baudIndex) { return OpenSerialPort(PanelLink(), port, baudIndex); }
-int ReopenSerialPort(std::uint16_t port, std::uint16_t baudIndex) {
-    return ReopenSerialPort(PanelLink(), port, baudIndex);
-}
-void CloseSerialPort() { CloseSerialPort(PanelLink()); }
-bool SerialIsOpen() { return SerialIsOpen(PanelLink()); }
-int SerialInQLen() { return SerialInQLen(PanelLink()); }
-int SerialOutQLen() { return SerialOutQLen(PanelLink()); }
-void SerialFlushInQ() { SerialFlushInQ(PanelLink()); }
-void SerialFlushOutQ() { SerialFlushOutQ(PanelLink()); }
-int SerialWrite(const std::uint8_t* data, std::size_t count) { return SerialWrite(PanelLink(), data, count); }
-int SerialErrorStatus() { return SerialErrorStatus(PanelLink()); }
-int SerialFd() { return SerialFd(PanelLink()); }
-int SerialSetBaud(std::uint16_t baudIndex) { return SerialSetBaud(PanelLink(), baudIndex); }
-const char* SerialOpenCause() { return SerialOpenCause(PanelLink()); }

@@ -106,22 +106,6 @@ int SerialSetBaud(Link& link, std::uint16_t baudIndex);
 // device, not a serial device.
 const char* SerialOpenCause(Link& link);
 
-// ---- kept while callers move to their session's link: the panel's link ----
-int OpenSerialPort(std::uint16_t port, std::uint16_t baudIndex);
-int ReopenSerialPort(std::uint16_t port, std::uint16_t baudIndex);
-void CloseSerialPort();
-bool SerialIsOpen();
-int SerialInQLen();
-int SerialOutQLen();
-void SerialFlushInQ();
-void SerialFlushOutQ();
-int SerialWrite(const std::uint8_t* data, std::size_t count);
-int SerialErrorStatus();
-int SerialFd();
-int SerialSetBaud(std::uint16_t baudIndex);
-const char* SerialOpenCause();
-// ---- end of the panel link's old names ----
-
 // The line for an open that failed with `error` (errno) on `path`; `busy`
 // when another program holds the port. Exposed for tests.
 void DescribeOpenFailure(const char* path, int error, char* out, std::size_t size);

@@ -268,12 +268,3 @@ int OnTcpEvent(Link& link, unsigned handle, int event, int, void*) {
 }
 
 int TcpWrite(Link& link, const std::uint8_t* data, std::size_t count) { return link.tcp().write(data, count); }
-
-// ---- the panel's link under the old names ----
-
-int ConnectTcp() { return ConnectTcp(PanelLink()); }
-void DisconnectTcp() { DisconnectTcp(PanelLink()); }
-int OnTcpEvent(unsigned handle, int event, int error, void* callbackData) {
-    return OnTcpEvent(PanelLink(), handle, event, error, callbackData);
-}
-int TcpWrite(const std::uint8_t* data, std::size_t count) { return TcpWrite(PanelLink(), data, count); }

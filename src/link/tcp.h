@@ -83,9 +83,3 @@ void DisconnectTcp(Link& link);
 int OnTcpEvent(Link& link, unsigned handle, int event, int error, void* callbackData);
 // Sends all bytes with the 2000 ms write bound; returns bytes written or negative.
 int TcpWrite(Link& link, const std::uint8_t* data, std::size_t count);
-
-// ---- kept while callers move to their session's link: the panel's link ----
-int ConnectTcp();
-void DisconnectTcp();
-int OnTcpEvent(unsigned handle, int event, int error, void* callbackData);
-int TcpWrite(const std::uint8_t* data, std::size_t count);

@@ -41,9 +41,3 @@ Transport* ActiveTransport(Link& link) {
 }
 
 void UseTransport(Link& link, Transport* transport) { link.ownTransport = transport; }
-
-Transport& SerialTransport() { return SerialTransport(PanelLink()); }
-Transport& TcpTransport() { return TcpTransport(PanelLink()); }
-const Transport* ActiveTransport() { return ActiveTransport(PanelLink()); }
-// The table's operations call its functions and change nothing in the object.
-void UseTransport(const Transport* transport) { UseTransport(PanelLink(), const_cast<Transport*>(transport)); }

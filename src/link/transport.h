@@ -79,10 +79,3 @@ Transport* ActiveTransport(Link& link);
 // harness that feeds the exchange bytes of its own; null hands the link back
 // to its CommType. The transport must outlive its use.
 void UseTransport(Link& link, Transport* transport);
-
-// ---- kept while callers move to their session's link: the panel's link ----
-Transport& SerialTransport();
-Transport& TcpTransport();
-const Transport* ActiveTransport();
-// A table transport changes no state of its own object: a const one may stand in front.
-void UseTransport(const Transport* transport);

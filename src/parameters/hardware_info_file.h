@@ -14,8 +14,6 @@ void GenerateHardwareInfoFile(PanelContext& ctx);
 // calibration record with the block as hex text: 0, or the INI kit's negative
 // result. The old file stays whole until the new one replaces it.
 int WriteHardwareInfoFile(const PanelContext& ctx, const char* path, const char* blockText);
-// The same for the panel's context; kept while callers move to their context.
-int WriteHardwareInfoFile(const char* path, const char* blockText);
 
 // Its callback data is the ParametersFeature it was installed with.
 int CC_CBTNGenerateHWInfoFile(int panel, int control, int event, void* data, int eventData1, int eventData2);

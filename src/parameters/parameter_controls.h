@@ -46,9 +46,6 @@ int TeachAndApply(PanelContext& ctx);
 // each with `feature` as its callback data.
 void InstallParameterControlCallbacks(ParametersFeature& feature);
 
-// The same on the panel's context; kept while callers move to their context.
-void ApplyTriggerCoupling(int mode);
-
 // The callbacks' data is the ParametersFeature they were installed with.
 int CC_DROPevalmode(int panel, int control, int event, void* data, int eventData1, int eventData2);
 int CC_DROPintrgMode(int panel, int control, int event, void* data, int eventData1, int eventData2);

@@ -37,8 +37,6 @@ int PutParameterSections(const SensorSession& session, IniObject* ini);
 // Writes the session's frame and calibration record to `path`, replacing the
 // file as a whole. 0, or the negative result of the INI kit (Ini_ErrorText).
 int WriteParameterFile(const SensorSession& session, const char* path);
-// The same for the panel's session; kept while callers move to their session.
-int WriteParameterFile(const char* path);
 
 // Why a file operation of the INI kit failed, for the StatusLine: the
 // system's own reason (`systemError`, errno taken right after the call) where

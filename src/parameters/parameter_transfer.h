@@ -22,9 +22,6 @@ void SendParameterFrame(PanelContext& ctx, ParameterTarget target);
 // with `feature` as its callback data, and the feature's page shows.
 void InstallParameterCallbacks(ParametersFeature& feature);
 
-// The same on the panel's context; kept while callers move to their context.
-void GetParameterFrame(ParameterTarget target);
-
 // The callbacks' data is the ParametersFeature they were installed with.
 int CC_BTNSend(int panel, int control, int event, void* data, int eventData1, int eventData2);
 int CC_BTNGet(int panel, int control, int event, void* data, int eventData1, int eventData2);

@@ -28,8 +28,3 @@ void ShowToleranceFields(PanelContext& ctx, int hardwareMode);
 // the user keeps it shown; the display flag follows.
 void ApplyMaxMinDisplay(PanelContext& ctx, int analogOutMode);
 
-// The same on the panel's context; kept while callers move to their context.
-void BuildParameterFrame();
-void ApplyParameterFrame();
-void ShowToleranceFields(int hardwareMode);
-void ApplyMaxMinDisplay(int analogOutMode);

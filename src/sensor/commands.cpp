@@ -8,9 +8,6 @@
 #include "frame.h"
 #include "session.h"
 
-// Bound during this file's start-up; nothing reads it before main().
-std::uint16_t& ServiceCode = PanelSession().serviceCode;
-
 namespace {
 
 bool tcp(const Link& link) { return link.settings.CommType != kCommRs232; }

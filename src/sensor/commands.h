@@ -22,9 +22,6 @@
 #include "protocol.h"
 
 // Key that command 194 carries; from the settings file, default proto::kDefaultServiceCode.
-// The panel session's (PanelSession().serviceCode); kept while callers move to their session.
-extern std::uint16_t& ServiceCode;
-
 // Command 5. 1 with the sensor's serial number (the answer's argument), or -1.
 int SendEcho(Link& link, std::uint16_t* serialNumber);
 
@@ -67,21 +64,3 @@ int SendCalibrationCommand(Link& link, std::uint16_t mode, std::int32_t umSlopeX
 int ChangeSensorBaudrate(Link& link, std::uint16_t baudIndex);
 // Command 194 with the service code. 1 with the 512-byte block, -1 (also for a shorter answer).
 int ReadHardwareBlock(Link& link, std::uint16_t serviceCode, std::uint8_t block[proto::kHardwareBlockSize]);
-
-// ---- kept while callers move to their session's link: the panel's link ----
-inline int SendEcho(std::uint16_t* serialNumber) { return SendEcho(PanelLink(), serialNumber); }
-inline int ReadFirmwareText(char raw[kRawFirmwareTextSize + 1], std::uint16_t* serialNumber) { return ReadFirmwareText(PanelLink(), raw, serialNumber); }
-inline int ReadHardwareInfo(HardwareInfoRecord* info) { return ReadHardwareInfo(PanelLink(), info); }
-inline int ReadParameterFrame(bool eeprom, ParameterFrameRecord* frame) { return ReadParameterFrame(PanelLink(), eeprom, frame); }
-inline int WriteParameterFrame(bool eeprom, const ParameterFrameRecord& frame) { return WriteParameterFrame(PanelLink(), eeprom, frame); }
-inline int TeachSetpoint(std::uint16_t* teach) { return TeachSetpoint(PanelLink(), teach); }
-inline int GetMeasurementFrame(std::uint8_t frame[proto::kMeasurementFrameSize]) { return GetMeasurementFrame(PanelLink(), frame); }
-inline int GetVideoBlock(std::uint16_t argument, std::uint16_t samples[proto::kVideoSamples]) { return GetVideoBlock(PanelLink(), argument, samples); }
-inline int ResetOutputs() { return ResetOutputs(PanelLink()); }
-inline int SaveThresholdToRam(std::uint16_t threshold) { return SaveThresholdToRam(PanelLink(), threshold); }
-inline int SaveThresholdToEeprom(std::uint16_t threshold) { return SaveThresholdToEeprom(PanelLink(), threshold); }
-inline int WriteCalibrationPage(const std::uint8_t* data, std::uint16_t length) { return WriteCalibrationPage(PanelLink(), data, length); }
-inline int ReadCalibrationPage(std::uint8_t* destination, std::uint16_t count) { return ReadCalibrationPage(PanelLink(), destination, count); }
-inline int SendCalibrationCommand(std::uint16_t mode, std::int32_t umSlopeX16384, std::int32_t umOffset) { return SendCalibrationCommand(PanelLink(), mode, umSlopeX16384, umOffset); }
-inline int ChangeSensorBaudrate(std::uint16_t baudIndex) { return ChangeSensorBaudrate(PanelLink(), baudIndex); }
-inline int ReadHardwareBlock(std::uint16_t serviceCode, std::uint8_t block[proto::kHardwareBlockSize]) { return ReadHardwareBlock(PanelLink(), serviceCode, block); }

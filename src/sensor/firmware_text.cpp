@@ -6,8 +6,6 @@
 
 #include "session.h"
 
-FirmwareTextRecord& FirmwareText = PanelSession().firmware;
-
 void TakeRawFirmwareText(const std::uint8_t* data, std::size_t length, char raw[kRawFirmwareTextSize + 1]) {
     std::size_t n = 0;
     if (data)

@@ -16,8 +16,6 @@ struct FirmwareTextRecord {
     char raw[kRawFirmwareTextSize + 1] = "";                 // as the sensor sent it
     char formatted[kFormattedFirmwareTextSize] = "V4.0";     // as the window shows it
 };
-// The panel session's (PanelSession()); kept while callers move to their session.
-extern FirmwareTextRecord& FirmwareText;
 
 // Copies the raw text out of answer data: it ends at its first zero byte or
 // after 72 bytes, and `raw` is always terminated (73 bytes).

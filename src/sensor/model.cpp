@@ -4,12 +4,6 @@
 
 #include "session.h"
 
-// Bound during this file's start-up; nothing reads them before main().
-HardwareInfoRecord& HardwareInfo = PanelSession().hardware;
-ModelProfileRecord& ModelProfile = PanelSession().profile;
-double (&PixelAxis)[proto::kVideoSamples] = PanelSession().pixelAxis;
-double (&PixelAxisMm)[proto::kVideoSamples] = PanelSession().pixelAxisMm;
-
 void UnpackHardwareInfo(const std::uint8_t* d, HardwareInfoRecord& info) {
     std::memcpy(info.raw, d, proto::kHardwareInfoSize);
     info.typeCode = proto::getU32(d + 0);
@@ -26,5 +20,3 @@ void SetModelStartValues(SensorSession& session) {
     session.hardware = HardwareInfoRecord{};
     session.profile = ModelProfileRecord{};
 }
-
-void SetModelStartValues() { SetModelStartValues(PanelSession()); }

@@ -40,13 +40,6 @@ struct ModelProfileRecord {
     std::uint16_t referenceRight = 1024;
 };
 
-// The panel session's (PanelSession()) hardware block, profile and pixel
-// axes; kept while callers move to their session.
-extern HardwareInfoRecord& HardwareInfo;
-extern ModelProfileRecord& ModelProfile;
-extern double (&PixelAxis)[proto::kVideoSamples];
-extern double (&PixelAxisMm)[proto::kVideoSamples];
-
 // The 32 answer bytes into the record (raw copy included).
 void UnpackHardwareInfo(const std::uint8_t* data, HardwareInfoRecord& info);
 
@@ -54,5 +47,3 @@ class SensorSession;
 
 // The session's hardware and profile back to the values before a sensor was read.
 void SetModelStartValues(SensorSession& session);
-// The same on the panel's session; kept while callers move to their session.
-void SetModelStartValues();

@@ -78,6 +78,3 @@ public:
     AcquisitionShared acquisition;
 };
 
-// The panel's session, over the panel's link (PanelLink()). Kept while
-// callers move to their session; made on first use, never destroyed.
-SensorSession& PanelSession();

@@ -3,8 +3,6 @@
 #include "page_shows.h"
 #include "panel_context.h"
 
-AcquisitionShared& Acquisition = PanelSession().acquisition;
-
 void SetAcquisitionHooks(PanelContext& context, const AcquisitionHooks& hooks) { context.hooks = hooks; }
 
 void StartRunCycle(PanelContext& context) {
@@ -19,8 +17,3 @@ void SetParameterTarget(PanelContext& context, ParameterTarget target) {
     context.session.acquisition.parameterTarget = target;
     ShowParameterTargetButtons(context.shows, target);
 }
-
-void SetAcquisitionHooks(const AcquisitionHooks& hooks) { SetAcquisitionHooks(ThePanelContext(), hooks); }
-void SetParameterTarget(ParameterTarget target) { SetParameterTarget(ThePanelContext(), target); }
-void StartRunCycle() { StartRunCycle(ThePanelContext()); }
-void ShowLatestFrame() { ShowLatestFrame(ThePanelContext()); }

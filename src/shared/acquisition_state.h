@@ -9,10 +9,6 @@
 
 struct PanelContext;
 
-// The panel's session's acquisition state (PanelSession().acquisition); kept
-// while callers move to the session they are given.
-extern AcquisitionShared& Acquisition;
-
 // What the parts that own the work do for the shared state; the program
 // installs them at start-up: starting RUN, and showing the newest
 // measurement frame.
@@ -34,10 +30,3 @@ void ShowLatestFrame(PanelContext& context);
 inline void EndRunningCycle(SensorSession& session) {
     if (session.acquisition.cycleActive) session.acquisition.state = kAcqIdle;
 }
-
-// The same on ThePanelContext(); kept while callers move to the context they are given.
-void SetAcquisitionHooks(const AcquisitionHooks& hooks);
-void SetParameterTarget(ParameterTarget target);
-void StartRunCycle();
-void ShowLatestFrame();
-inline void EndRunningCycle() { EndRunningCycle(PanelSession()); }

@@ -1,14 +1,5 @@
 #include "page_shows.h"
 
-#include "panel_context.h"
-
-PageShows& InstalledPageShows() { return ThePanelContext().shows; }
-
-void ShowParameterTargetButtons(ParameterTarget target) { ShowParameterTargetButtons(ThePanelContext().shows, target); }
-void ShowEvaluationEnd(int pixel) { ShowEvaluationEnd(ThePanelContext().shows, pixel); }
-void ShowCalibrationRecordPages() { ShowCalibrationRecordPages(ThePanelContext().shows); }
-void ShowBusy(Busy what, bool on) { ShowBusy(ThePanelContext().shows, what, on); }
-
 void ShowParameterTargetButtons(const PageShows& shows, ParameterTarget target) {
     if (shows.parameterTarget) shows.parameterTarget(target);
 }

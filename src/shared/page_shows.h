@@ -98,21 +98,6 @@ void ShowCalibrationRecordPages(const PageShows& shows);
 // Every owner's buttons for `what` starting (on) or ending.
 void ShowBusy(const PageShows& shows, Busy what, bool on);
 
-// The same on the panel's context (ThePanelContext().shows); kept while
-// callers move to the context they are given.
-// The owners fill in their own members.
-PageShows& InstalledPageShows();
-
-template <typename Signature, typename... Values>
-void Show(std::function<Signature> PageShows::*member, Values&&... values) {
-    Show(InstalledPageShows(), member, std::forward<Values>(values)...);
-}
-
-void ShowParameterTargetButtons(ParameterTarget target);
-void ShowEvaluationEnd(int pixel);
-void ShowCalibrationRecordPages();
-void ShowBusy(Busy what, bool on);
-
 // Every owner's buttons that talk to the sensor dimmed (on) or undimmed for `why`.
 inline void ShowSensorAbsent(const PageShows& shows, SensorAbsence why, bool on) {
     for (auto member : {&PageShows::acquisitionAbsent, &PageShows::parametersAbsent, &PageShows::calibrationAbsent,

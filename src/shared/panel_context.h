@@ -22,6 +22,3 @@ struct PanelContext {
     AcquisitionHooks hooks;
 };
 
-// The panel's context: PanelSession() and ThePanelWindow(). Kept while
-// callers move to the context they are given; made on first use, never destroyed.
-PanelContext& ThePanelContext();

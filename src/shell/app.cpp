@@ -103,8 +103,6 @@ int identifyAtStart(PanelApp& root) {
 
 }  // namespace
 
-void InitApplication() { InitApplication(app()); }
-
 void InitApplication(PanelApp& root) {
     SensorSession& session = root.session;
     PanelWindow& window = root.window;
@@ -195,18 +193,13 @@ void ApplyDisplaySetup(PanelApp& root) {
 }
 
 PanelApp::PanelApp()
-    : session(PanelSession()),
-      window(ThePanelWindow()),
-      context(ThePanelContext()),
-      parameters(context),
+    : parameters(context),
       acquisition(context),
       calibration(context),
       recorder(context),
       portPicker(window) {}
 
 PanelApp* RunningPanelApp() { return g_app; }
-
-PanelApp& ThePanelApp() { return app(); }
 
 int StartApplication(const char* programDirectory) {
     if (!QApplication::instance()) return -1;

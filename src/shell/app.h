@@ -24,11 +24,12 @@ public:
     PanelApp(const PanelApp&) = delete;
     PanelApp& operator=(const PanelApp&) = delete;
 
-    // The panel's session, window and context (PanelSession(), ThePanelWindow(),
-    // ThePanelContext(), which callers not yet given them still reach).
-    SensorSession& session;
-    PanelWindow& window;
-    PanelContext& context;
+    // The panel's sensor session (over a link of its own) and its window,
+    // and the context the features share; made before the features and
+    // dropped after them.
+    SensorSession session;
+    PanelWindow window;
+    PanelContext context{session, window};
 
     ParametersFeature parameters;
     AcquisitionFeature acquisition;
@@ -50,9 +51,6 @@ public:
 
 // The running root, or null before start-up and after shutdown.
 PanelApp* RunningPanelApp();
-// The running root, made when none runs yet. Kept while callers (tests, the
-// fuzz harnesses) move to the root they are given.
-PanelApp& ThePanelApp();
 
 // Loads the form from `programDirectory`, sets every start value, opens the
 // configured link and shows the window. Returns 0, or -1 with one line on
@@ -74,9 +72,6 @@ void CloseMainWindow();
 void InstallPanelCallbacks(PanelApp& root);
 // Sets every start value of the root.
 void InitApplication(PanelApp& root);
-// The same on the running root (made when none runs yet); kept while callers
-// (the fuzz harnesses) move to the root they are given.
-void InitApplication();
 // Aligns the controls with the link settings and the parameter frame; reads
 // the sensor's threshold curve in the tracking and correction modes.
 void ApplyDisplaySetup(PanelApp& root);

@@ -84,8 +84,3 @@ void ShowBrand(PanelWindow& window, const FirmwareTextRecord& firmware, int bran
     addLine(window, *b, b->product, window.texts.productName);
     addLine(window, *b, b->version, firmware.formatted);
 }
-
-void ShowBrand(int brand) {
-    PanelApp& app = ThePanelApp();
-    ShowBrand(app.window, app.session.firmware, brand);
-}

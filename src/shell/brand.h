@@ -27,8 +27,6 @@ const Brand* BrandOf(int brand);
 // be read leaves the logo empty and the texts are drawn all the same. The
 // version line is the sensor's formatted firmware text.
 void ShowBrand(PanelWindow& window, const FirmwareTextRecord& firmware, int brand);
-// The same on the running panel; kept while callers (tests) move to the window they are given.
-void ShowBrand(int brand);
 
 // Creates one text of the banner on the main window at (left, top) in the
 // dialog font of the given size, with the build text as its hover text.

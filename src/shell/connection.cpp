@@ -93,8 +93,6 @@ int EchoCheck(SensorSession& session) {
     return result;
 }
 
-int EchoCheck() { return EchoCheck(ThePanelApp().session); }
-
 namespace {
 
 // The firmware text the sensor sent becomes the window's: the formatted one
@@ -120,8 +118,6 @@ int ReadFirmwareInfo(PanelApp& app) {
     takeFirmwareText(app, text, serial);
     return length;
 }
-
-int ReadFirmwareInfo() { return ReadFirmwareInfo(ThePanelApp()); }
 
 void ShowSensorMissing(PanelApp& app, std::uint16_t flag) {
     const bool missing = flag > 0;

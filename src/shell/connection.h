@@ -29,11 +29,6 @@ int OpenConfiguredLink(Link& link);
 // The ConnectPage's callbacks, each with the panel's root as its data.
 void InstallConnectCallbacks(PanelApp& app);
 
-// The same on the running panel; kept while callers (tests, fuzz harnesses)
-// move to the root they are given.
-int EchoCheck();
-int ReadFirmwareInfo();
-
 int CC_DROPComType(int panel, int control, int event, void* data, int eventData1, int eventData2);
 int CC_NUMrs232comport(int panel, int control, int event, void* data, int eventData1, int eventData2);
 int CC_STRINGipAddress(int panel, int control, int event, void* data, int eventData1, int eventData2);

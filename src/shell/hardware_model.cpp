@@ -39,8 +39,6 @@ int ApplyHardwareModel(PanelApp& app) {
     return 1;
 }
 
-int ApplyHardwareModel() { return ApplyHardwareModel(ThePanelApp()); }
-
 void ShowIdentifiedModel(PanelApp& app, const IdentifiedModel& model) {
     SensorSession& session = app.session;
     session.hardware = model.info;

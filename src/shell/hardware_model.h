@@ -13,9 +13,6 @@ class PanelApp;
 // configured. The session's hardware block takes what was read (a pixel
 // count below 256 counts as 256).
 int ApplyHardwareModel(PanelApp& app);
-// The same on the running panel; kept while callers (tests, fuzz harnesses)
-// move to the root they are given.
-int ApplyHardwareModel();
 
 // The window set up for a model read and planned (model.read 1): the
 // session's hardware block, model profile and both pixel axes, the controls

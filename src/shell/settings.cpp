@@ -271,7 +271,3 @@ bool SettingsFileKept(const UnreadSettingsFile& unread, const char* path, const 
     if (reason) *reason = unread.reason.c_str();
     return true;
 }
-
-void ReadSettingsFile(const char* path) { ReadSettingsFile(ThePanelApp(), path); }
-
-int WriteSettingsFile(const char* path) { return WriteSettingsFile(ThePanelApp(), path); }

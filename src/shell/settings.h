@@ -26,6 +26,3 @@ int WriteSettingsFile(PanelApp& app, const char* path);
 // as it is. *reason, if given, gets the system's reason.
 bool SettingsFileKept(const UnreadSettingsFile& unread, const char* path, const char** reason = nullptr);
 
-// The same on the running panel; kept while callers (tests) move to the root they are given.
-void ReadSettingsFile(const char* path);
-int WriteSettingsFile(const char* path);

@@ -5,9 +5,6 @@
 #include "build_info.h"
 #include "panel_window.h"
 
-// Bound during this file's start-up; nothing reads it before main().
-ApplicationTexts& App = ThePanelWindow().texts;
-
 const char* BuildText() { return build_info::kBuildText; }
 
 void JoinPath(char* dst, std::size_t size, const char* dir, const char* name) {

@@ -13,8 +13,6 @@ struct ApplicationTexts {
     char filesDirectory[kPathSize] = "";    // first folder of the record, parameter and info files
     char recordFilePath[kPathSize] = "";
 };
-// ThePanelWindow().texts; kept while callers move to the window they are given.
-extern ApplicationTexts& App;
 
 inline constexpr const char* kSettingsFileName = "TB-Ridad.ini";
 inline constexpr const char* kRecordFileName = "RECORD.DAT";

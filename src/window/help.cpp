@@ -254,9 +254,3 @@ bool HelpOnRightClick(PanelWindow& window, int panel, int control, int event) {
     ShowHelp(window, panel, control);
     return true;
 }
-
-void ShowHelp(int panel, int control) { ShowHelp(ThePanelWindow(), panel, control); }
-
-bool HelpOnRightClick(int panel, int control, int event) {
-    return HelpOnRightClick(ThePanelWindow(), panel, control, event);
-}

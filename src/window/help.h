@@ -20,9 +20,5 @@ bool HelpOnRightClick(PanelWindow& window, int panel, int control, int event);
 // Shows the control's help (nothing when it has none).
 void ShowHelp(PanelWindow& window, int panel, int control);
 
-// The same on ThePanelWindow(); kept while callers move to the window they are given.
-bool HelpOnRightClick(int panel, int control, int event);
-void ShowHelp(int panel, int control);
-
 // Every row of the table, for tests and documentation.
 const HelpEntry* HelpTable(int* count);

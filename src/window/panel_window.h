@@ -26,6 +26,3 @@ struct PanelWindow {
     ApplicationTexts texts;
 };
 
-// The panel's one window. Kept while callers move to the window they are
-// given; made on first use, never destroyed.
-PanelWindow& ThePanelWindow();

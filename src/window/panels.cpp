@@ -7,9 +7,6 @@
 #include "panel_window.h"
 #include "ui.h"
 
-// Bound during this file's start-up; nothing reads it before main().
-PanelHandles& Panels = ThePanelWindow().panels;
-
 namespace {
 
 int& handleOf(PanelHandles& panels, int page) {
@@ -64,7 +61,3 @@ void DiscardWindowPanels(PanelWindow& window) {
     if (window.panels.main > 0) ui::DiscardPanel(window.panels.main);
     window.panels = PanelHandles{};
 }
-
-int LoadWindowPanels(const char* formPath) { return LoadWindowPanels(ThePanelWindow(), formPath); }
-
-void DiscardWindowPanels() { DiscardWindowPanels(ThePanelWindow()); }

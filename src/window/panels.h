@@ -12,8 +12,6 @@ struct PanelHandles {
     int recorder = 0;
     int connect = 0;
 };
-// ThePanelWindow().panels; kept while callers move to the window they are given.
-extern PanelHandles& Panels;
 
 struct PanelWindow;
 
@@ -22,6 +20,3 @@ struct PanelWindow;
 int LoadWindowPanels(PanelWindow& window, const char* formPath);
 // Discards the window and forgets the handles.
 void DiscardWindowPanels(PanelWindow& window);
-// The same for ThePanelWindow().
-int LoadWindowPanels(const char* formPath);
-void DiscardWindowPanels();

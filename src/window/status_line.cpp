@@ -58,12 +58,3 @@ void ShowStatusLineHeld(PanelWindow& window, const char* text, double seconds) {
     ShowStatusLine(window, text);
     window.statusLine.heldUntil = ui::Timer() + seconds;
 }
-
-void ShowStatusLine(const char* text) { ShowStatusLine(ThePanelWindow(), text); }
-void ShowStatusAndLog(const char* text) { ShowStatusAndLog(ThePanelWindow(), text); }
-void AppendConnectionLog(const char* text) { AppendConnectionLog(ThePanelWindow(), text); }
-void SetStatusColours(int colour) { SetStatusColours(ThePanelWindow(), colour); }
-void SetStatusLineColour(int colour) { SetStatusLineColour(ThePanelWindow(), colour); }
-void ShowStatusLineSoon(const char* text) { ShowStatusLineSoon(ThePanelWindow(), text); }
-void FlushStatusLineSoon() { FlushStatusLineSoon(ThePanelWindow()); }
-void ShowStatusLineHeld(const char* text, double seconds) { ShowStatusLineHeld(ThePanelWindow(), text, seconds); }

@@ -28,12 +28,3 @@ void FlushStatusLineSoon(PanelWindow& window);
 void ShowStatusLineHeld(PanelWindow& window, const char* text, double seconds);
 inline constexpr double kStatusHoldSeconds = 5.0;
 
-// The same on ThePanelWindow(); kept while callers move to the window they are given.
-void ShowStatusLine(const char* text);
-void ShowStatusAndLog(const char* text);
-void AppendConnectionLog(const char* text);
-void SetStatusColours(int colour);
-void SetStatusLineColour(int colour);
-void ShowStatusLineSoon(const char* text);
-void FlushStatusLineSoon();
-void ShowStatusLineHeld(const char* text, double seconds);

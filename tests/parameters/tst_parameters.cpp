@@ -900,7 +900,7 @@ private slots:
                                  QString::fromLatin1(firmware)}));
         // What the sensor sends for its hardware block.
         std::uint8_t sent[proto::kHardwareBlockSize];
-        QCOMPARE(ReadHardwareBlock(sensor().serviceCode, sent), 1);
+        QCOMPARE(ReadHardwareBlock(sensor().link, sensor().serviceCode, sent), 1);
         const QByteArray block(reinterpret_cast<const char*>(sent), 512);
         // The file holds the frame as it is in memory, not as the sensor has it now.
         sensor().parameters.Para26 = 999;

@@ -2,7 +2,9 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -37,6 +39,29 @@ namespace {
 [[maybe_unused]] SensorSession& sensor() { return panel_fixture::app().session; }
 [[maybe_unused]] PanelHandles& pages() { return panel_fixture::app().window.panels; }
 [[maybe_unused]] ApplicationTexts& texts() { return panel_fixture::app().window.texts; }
+
+// This process's TCP connections to 127.0.0.1:port that are established, as
+// the kernel lists them (/proc/self/net/tcp, sockets in /proc/self/fd).
+int connectionsTo(int port) {
+    QSet<QByteArray> inodes;
+    const QDir fds("/proc/self/fd");
+    for (const QString& name : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[256] = "";
+        const ssize_t n = ::readlink(qPrintable(fds.filePath(name)), target, sizeof target - 1);
+        const QByteArray link(target, n > 0 ? int(n) : 0);
+        if (link.startsWith("socket:[")) inodes.insert(link.mid(8, link.size() - 9));
+    }
+    QFile table("/proc/self/net/tcp");
+    if (!table.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray remote = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    int count = 0;
+    table.readLine();  // the heading
+    for (QByteArray line = table.readLine(); !line.isEmpty(); line = table.readLine()) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 9 && f[2] == remote && f[3] == "01" && inodes.contains(f[9])) ++count;
+    }
+    return count;
+}
 }  // namespace
 
 namespace {
@@ -138,10 +163,11 @@ private slots:
         QCOMPARE(visible, 0);
         ui::GetCtrlAttribute(pages().main, form::MAINPANEL_TEXTipAddress, ui::kAttrVisible, &visible);
         QCOMPARE(visible, 1);
-        // The panel's link, looked at again once the root has shut down.
-        const Link& link = sensor().link;
+        // The panel's link is closed at shutdown: the kernel holds no
+        // connection of this process to the simulator any more.
+        QCOMPARE(connectionsTo(sim.tcpPort()), 1);
         closeAndShutDown();
-        QCOMPARE(link.settings.TcpConnected, 0);
+        QCOMPARE(connectionsTo(sim.tcpPort()), 0);
 
         // The baud-rate ring shows the sensor's own rate once its parameter frame is in.
         const QByteArray expected = crlf(
