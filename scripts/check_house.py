@@ -789,8 +789,8 @@ def declared_variables(stmt, in_class, local=False):
             idents = [k for k, t in enumerate(inner) if re.match(r"[A-Za-z_]", t[0]) and t[0] != "const"]
             name = _qualified_name(inner, idents[-1])
             const = bool(_pointer_const(inner[:idents[-1]]))
-            specs = [t[0] for t in head[:paren]]
-            return [(name, inner[idents[-1]][1], const or "constexpr" in specs)]
+            leading = [t[0] for t in head[:paren]]
+            return [(name, inner[idents[-1]][1], const or "constexpr" in leading)]
         # `T name(value)`: a variable initialised directly; anything else is a function.
         if not (inner_words and (local or _LITERAL_START.match(inner_words[0]))):
             return []
@@ -825,17 +825,17 @@ def declared_variables(stmt, in_class, local=False):
     decl_start = start
     while decl_start > 0 and head[decl_start - 1][0] in ("*", "&", "&&", "const", "volatile"):
         decl_start -= 1
-    specs = head[:decl_start]
+    leading = head[:decl_start]
     spec_words = set()
     angle = 0
-    for t in specs:
+    for t in leading:
         if t[0] == "<":
             angle += 1
         elif t[0] == ">":
             angle -= 1
         elif angle == 0:
             spec_words.add(t[0])
-    if not specs:
+    if not leading:
         return []
     base_const = "const" in spec_words or "constexpr" in spec_words
     ptr = _pointer_const(head[decl_start:start])
