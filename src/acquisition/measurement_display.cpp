@@ -33,16 +33,6 @@ constexpr double kRepaintInterval = 1.0 / 60.0;
 void setInt(int panel, int control, int v) { ui::SetCtrlVal(panel, control, v); }
 void setReal(int panel, int control, double v) { ui::SetCtrlVal(panel, control, v); }
 
-int clampTeach(int teach, int n) { return std::min(std::max(teach, 1), n); }
-
-// Half-widths of the tolerance window; none while the sensor's button and
-// potentiometer set it.
-void halfWidths(const ParameterFrameRecord& f, int* upper, int* lower) {
-    const bool fixed = f.HardwareMode == 1 || f.HardwareMode == 3;
-    *upper = fixed ? 0 : f.UpperTolerance;
-    *lower = fixed ? 0 : f.LowerTolerance;
-}
-
 void writeIndicators(AcquisitionFeature& feature) {
     const ShownFrame& s = feature.display.shown;
     const int main = feature.ctx.window.panels.main;
@@ -84,8 +74,8 @@ void writeStatistics(AcquisitionFeature& feature) {
     const ShownStatistics& st = feature.display.stats;
     const bool mm = session.acquisition.millimetreMode != 0;
     const double scale = mm ? session.calibration.umSlopeX16384 / 16384.0 / 1000.0 : 1.0;
-    const Capability c = st.twoSided ? CapabilityOf(st.values, st.lower, st.upper) : Capability{};
-    const StatisticsTexts t = FormatStatistics(st.values, c, scale, mm ? int(session.profile.mmDecimals) : 0);
+    const Capability c = st.sample.CapabilityNow();
+    const StatisticsTexts t = FormatStatistics(st.sample.values, c, scale, mm ? int(session.profile.mmDecimals) : 0);
     const int main = feature.ctx.window.panels.main;
     const struct {
         int control;
@@ -208,35 +198,32 @@ void ShowMeasurementFrame(AcquisitionFeature& feature) {
     s.minimum = m.minimum * scale;
     s.rate = FrameRate(m.cycleTime, &s.rateDecimals);
 
-    s.teach = clampTeach(m.teach, n);
+    s.teach = std::min(std::max(int(m.teach), 1), n);
     LedPair(m.outputs, &s.out0, &s.out1);
     LedPair(m.dirtPart, &s.dirt, &s.part);
     s.triggerShown = f.IntTriggerMode > 0;
     s.triggerLit = m.darkPixels > f.TriggerPixel;
 
     s.position = EvaluatedPosition(f.EvalMode, m.leftEdge, m.rightEdge);
-    halfWidths(f, &s.upper, &s.lower);
-    const int upperLimit = std::min(s.teach + s.upper, n - 1);
-    const int lowerLimit = std::max(s.teach - s.lower, 1);
+    const ToleranceWindow window = ToleranceWindowOf(f, m.teach, n);
+    s.upper = window.upperHalfWidth;
+    s.lower = window.lowerHalfWidth;
 
     s.valueMm = m.valueUm / 1000.0;
     s.upperMm = PixelsToMm(session.calibration, s.upper);
     s.lowerMm = PixelsToMm(session.calibration, s.lower);
     s.teachMm = PixelsToMm(session.calibration, s.teach);
-    s.outOfTolerance = m.value > upperLimit || m.value < lowerLimit;
+    s.outOfTolerance = m.value > window.upper || m.value < window.lower;
     s.frame = true;
 
     ShownStatistics& st = feature.display.stats;
-    st.values.Add(m.value);
-    st.lower = lowerLimit;
-    st.upper = upperLimit;
-    st.twoSided = s.upper > 0 || s.lower > 0;
+    st.sample.Add(m.value, window);
     st.changed = true;
     feature.display.pacer.Request();
 }
 
 void ResetMeasurementStatistics(AcquisitionFeature& feature) {
-    feature.display.stats.values.Reset();
+    feature.display.stats.sample.Reset();
     feature.display.stats.changed = true;
     feature.display.pacer.Request();
 }
@@ -250,15 +237,12 @@ void PlotRollGraph(AcquisitionFeature& feature) {
     const int v = m.value;
     int a = 0, b = 0;
     ExtremeTraces(session.parameters.AnalogOutMode, v, m.maximum, m.minimum, n, &a, &b);
-    const int t = clampTeach(m.teach, n);
-    int upper = 0, lower = 0;
-    halfWidths(session.parameters, &upper, &lower);
-    int upperLimit = t + upper, lowerLimit = t - lower;
-    ZoomRange z = RollZoomWindow(t, v, upper, lower);
+    const ToleranceWindow window = ToleranceWindowOf(session.parameters, m.teach, n);
+    const int t = window.teach;
+    ZoomRange z = RollZoomWindow(t, v, window.upperHalfWidth, window.lowerHalfWidth);
 
     std::memmove(history, history + kRollTraces, sizeof(double) * (kRollHistorySize - kRollTraces));
-    upperLimit = std::min(upperLimit, n - 1);
-    lowerLimit = std::max(lowerLimit, 1);
+    const int upperLimit = window.upper, lowerLimit = window.lower;
     z.high = std::min(z.high, n - 1);
     z.low = std::max(z.low, 1);
 

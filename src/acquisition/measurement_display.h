@@ -35,12 +35,10 @@ struct ShownFrame {
     bool frame = false;  // a frame is waiting to be written
 };
 
-// M-VALUE since RUN, VIDEO or RESET, in pixels; the tolerance window of the
-// newest frame for Cp and Cpk (none while the sensor sets it itself).
+// M-VALUE since RUN, VIDEO or RESET, in pixels, with the tolerance window of
+// the newest frame for Cp and Cpk (none while the sensor sets it itself).
 struct ShownStatistics {
-    RunningStatistics values;
-    double lower = 0, upper = 0;
-    bool twoSided = false;
+    SampleStatistics sample;
     bool changed = true;  // the strip is waiting to be written
 };
 

@@ -37,6 +37,29 @@ Capability CapabilityOf(const RunningStatistics& s, double lower, double upper) 
     return c;
 }
 
+ToleranceWindow ToleranceWindowOf(const ParameterFrameRecord& frame, int sensorTeach, int pixelCount) {
+    ToleranceWindow w;
+    w.teach = std::min(std::max(sensorTeach, 1), pixelCount);
+    const bool fixed = frame.HardwareMode == 1 || frame.HardwareMode == 3;
+    w.upperHalfWidth = fixed ? 0 : frame.UpperTolerance;
+    w.lowerHalfWidth = fixed ? 0 : frame.LowerTolerance;
+    w.upper = std::min(w.teach + w.upperHalfWidth, pixelCount - 1);
+    w.lower = std::max(w.teach - w.lowerHalfWidth, 1);
+    w.twoSided = w.upperHalfWidth > 0 || w.lowerHalfWidth > 0;
+    return w;
+}
+
+void SampleStatistics::Add(double value, const ToleranceWindow& window) {
+    values.Add(value);
+    lower = window.lower;
+    upper = window.upper;
+    twoSided = window.twoSided;
+}
+
+Capability SampleStatistics::CapabilityNow() const {
+    return twoSided ? CapabilityOf(values, lower, upper) : Capability{};
+}
+
 namespace {
 
 template <std::size_t N>

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "parameter_record.h"
+
 class RunningStatistics {
 public:
     void Add(double x);
@@ -35,6 +37,32 @@ struct Capability {
     double cp = 0, cpk = 0;
 };
 Capability CapabilityOf(const RunningStatistics& s, double lower, double upper);
+
+// The tolerance window a frame's M-VALUE is judged by (its colour, Cp, Cpk):
+// the sensor's teach value held to 1 .. pixel count, the half-widths of the
+// parameter frame (none in Hardware-Mode 1 and 3, where the sensor's button
+// and potentiometer set them), the limits held to 1 .. pixel count - 1.
+// Two-sided when either half-width is above 0.
+struct ToleranceWindow {
+    int teach = 1;
+    int upperHalfWidth = 0, lowerHalfWidth = 0;
+    int lower = 1, upper = 1;
+    bool twoSided = false;
+};
+ToleranceWindow ToleranceWindowOf(const ParameterFrameRecord& frame, int sensorTeach, int pixelCount);
+
+// One frame's M-VALUE into the statistics, with the window of that frame
+// (the newest window counts for Cp and Cpk).
+struct SampleStatistics {
+    RunningStatistics values;
+    double lower = 0, upper = 0;
+    bool twoSided = false;
+
+    void Add(double value, const ToleranceWindow& window);
+    void Reset() { *this = SampleStatistics{}; }
+    // Cp and Cpk against the newest window; none while it is one-sided.
+    Capability CapabilityNow() const;
+};
 
 // What the statistics strip shows: each figure as text, "—" (U+2014, UTF-8)
 // where there is none. `scale` turns pixels into the shown unit; `decimals`
