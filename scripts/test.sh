@@ -2,9 +2,10 @@
 # Builds and runs every test headless, then again with AddressSanitizer and
 # UndefinedBehaviorSanitizer, then fuzzes every reader of outside input a
 # short while with libFuzzer (scripts/fuzz.sh); any failure or sanitizer
-# report fails the run.
+# report fails the run. The gateway's tests start a real MQTT broker, so the
+# broker and its client library are installed here (the panel needs neither).
 source "$(dirname "$0")/setup.sh"
-install_missing clang libclang-rt-14-dev
+install_missing clang libclang-rt-14-dev pkg-config mosquitto mosquitto-clients libmosquitto-dev
 export QT_QPA_PLATFORM=offscreen
 status=0
 build "$ROOT/build"
