@@ -67,11 +67,12 @@ FLOORS = {
     "recorder": 7,
     "shell": 8,
     "cli": 8,
+    "gateway": 8,
 }
 
 # Folders that must stay free of widgets and painting: the link, the sensor,
-# the files and the command-line tool built on them alone.
-CORE_ONLY = ("link", "sensor", "files", "cli")
+# the files, and the command-line tool and the gateway built on them alone.
+CORE_ONLY = ("link", "sensor", "files", "cli", "gateway")
 
 HEADER_EXT = (".h", ".hh", ".hpp", ".hxx")
 SOURCE_EXT = HEADER_EXT + (".cpp", ".cc", ".cxx", ".c")
