@@ -165,6 +165,45 @@ private slots:
                               QString::fromUtf8(t.cpk)};
         QCOMPARE(got, shown);
     }
+
+    // The window M-VALUE is judged by, from the parameter words and the
+    // sensor's teach value, for a 6144-pixel row.
+    void toleranceWindow_data() {
+        QTest::addColumn<int>("hardwareMode");
+        QTest::addColumn<int>("upperTolerance");
+        QTest::addColumn<int>("lowerTolerance");
+        QTest::addColumn<int>("teach");
+        QTest::addColumn<int>("shownTeach");
+        QTest::addColumn<int>("lower");
+        QTest::addColumn<int>("upper");
+        QTest::addColumn<bool>("twoSided");
+        QTest::newRow("plain") << 0 << 100 << 50 << 512 << 512 << 462 << 612 << true;
+        QTest::newRow("upper only") << 2 << 20 << 0 << 3000 << 3000 << 3000 << 3020 << true;
+        QTest::newRow("button and potentiometer (1)") << 1 << 100 << 50 << 512 << 512 << 512 << 512 << false;
+        QTest::newRow("button and potentiometer (3)") << 3 << 100 << 50 << 512 << 512 << 512 << 512 << false;
+        QTest::newRow("teach 0 shown as 1") << 0 << 10 << 10 << 0 << 1 << 1 << 11 << true;
+        QTest::newRow("teach above the row") << 0 << 10 << 10 << 7000 << 6144 << 6134 << 6143 << true;
+        QTest::newRow("lower limit held to 1") << 0 << 0 << 600 << 500 << 500 << 1 << 500 << true;
+    }
+    void toleranceWindow() {
+        QFETCH(int, hardwareMode);
+        QFETCH(int, upperTolerance);
+        QFETCH(int, lowerTolerance);
+        QFETCH(int, teach);
+        QFETCH(int, shownTeach);
+        QFETCH(int, lower);
+        QFETCH(int, upper);
+        QFETCH(bool, twoSided);
+        ParameterFrameRecord frame{};
+        frame.HardwareMode = std::uint16_t(hardwareMode);
+        frame.UpperTolerance = std::uint16_t(upperTolerance);
+        frame.LowerTolerance = std::uint16_t(lowerTolerance);
+        const ToleranceWindow w = ToleranceWindowOf(frame, teach, 6144);
+        QCOMPARE(w.teach, shownTeach);
+        QCOMPARE(w.lower, lower);
+        QCOMPARE(w.upper, upper);
+        QCOMPARE(w.twoSided, twoSided);
+    }
 };
 
 QTEST_APPLESS_MAIN(TstStatistics)
