@@ -8,48 +8,9 @@
 #include "link_state.h"
 #include "serial.h"
 #include "transport.h"
+#include "frame_p.h"
 
-namespace {
-
-void noteFault(Link& link, ExchangeFault fault) { link.exchange().outcome.fault = fault; }
-
-enum class Wait { Ready, TimedOut, Aborted };
-
-// Waits until `needed` bytes are queued. Blocks in the event loop, never spins.
-Wait waitFor(Link& link, Transport& t, std::size_t needed, double start) {
-    const double deadline = start + t.answerLimit;
-    for (;;) {
-        if (link.abortWait == 1) return Wait::Aborted;
-        if (t.waiting() >= needed) return Wait::Ready;
-        if (ui::Timer() - start > t.answerLimit) {
-            // Bytes that came while nobody looked (a long callback, a busy
-            // machine) are on time: take them before judging the deadline.
-            t.pump();
-            return t.waiting() >= needed ? Wait::Ready : Wait::TimedOut;
-        }
-        // The deadline check above is "more than the limit": wake just past it.
-        ui::WaitForEventsUntil(deadline + 0.0005);
-    }
-}
-
-void appendLineErrors(Link& link, int status) {
-    char text[proto::kStatusTextSize * 2];
-    LineErrorTexts(status, text, sizeof text);
-    link.appendStatusText(text);
-}
-
-// The end of a failed wait: time-out and line-error texts. Returns -1.
-int reportWaitFailure(Link& link, Wait w, int status) {
-    noteFault(link, status != 0 ? ExchangeFault::LineError : ExchangeFault::TimedOut);
-    if (w == Wait::TimedOut) link.setStatusText("TIMEOUT!");
-    appendLineErrors(link, status);
-    return -1;
-}
-
-int aborted(Link& link) {
-    noteFault(link, ExchangeFault::Aborted);
-    return -1;
-}
+namespace frame_detail {
 
 FrameHeaderRecord headerOf(const std::uint8_t* h) {
     FrameHeaderRecord r;
@@ -135,6 +96,52 @@ int collectQueued(Link& link, Transport& t) {
         else if (h.command == proto::kCmdTriggerSample) ++unasked.dropped;
     }
     return kept;
+}
+
+}  // namespace frame_detail
+
+using namespace frame_detail;
+
+namespace {
+
+void noteFault(Link& link, ExchangeFault fault) { link.exchange().outcome.fault = fault; }
+
+enum class Wait { Ready, TimedOut, Aborted };
+
+// Waits until `needed` bytes are queued. Blocks in the event loop, never spins.
+Wait waitFor(Link& link, Transport& t, std::size_t needed, double start) {
+    const double deadline = start + t.answerLimit;
+    for (;;) {
+        if (link.abortWait == 1) return Wait::Aborted;
+        if (t.waiting() >= needed) return Wait::Ready;
+        if (ui::Timer() - start > t.answerLimit) {
+            // Bytes that came while nobody looked (a long callback, a busy
+            // machine) are on time: take them before judging the deadline.
+            t.pump();
+            return t.waiting() >= needed ? Wait::Ready : Wait::TimedOut;
+        }
+        // The deadline check above is "more than the limit": wake just past it.
+        ui::WaitForEventsUntil(deadline + 0.0005);
+    }
+}
+
+void appendLineErrors(Link& link, int status) {
+    char text[proto::kStatusTextSize * 2];
+    LineErrorTexts(status, text, sizeof text);
+    link.appendStatusText(text);
+}
+
+// The end of a failed wait: time-out and line-error texts. Returns -1.
+int reportWaitFailure(Link& link, Wait w, int status) {
+    noteFault(link, status != 0 ? ExchangeFault::LineError : ExchangeFault::TimedOut);
+    if (w == Wait::TimedOut) link.setStatusText("TIMEOUT!");
+    appendLineErrors(link, status);
+    return -1;
+}
+
+int aborted(Link& link) {
+    noteFault(link, ExchangeFault::Aborted);
+    return -1;
 }
 
 // Reads and checks one answer header into ex. An answer to another command

@@ -61,6 +61,12 @@ public:
     // setAbortWait so that a wait blocked in the event loop wakes.
     int abortWait = 0;
     LinkHooks hooks;
+    // For a driver of exchanges that does not wait: run from the event loop
+    // after the transport queued new bytes, and after the connection closed
+    // under the link (peer gone, line hung up, read error). Each is a
+    // notification only: it may not block.
+    std::function<void()> bytesQueued;
+    std::function<void()> closedUnder;
 
     // Every record back to its start value (link closed, in step).
     void reset();

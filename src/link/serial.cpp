@@ -210,7 +210,9 @@ void SerialPort::resumeReading() {
 // wake the event loop for it without end. The port is closed as the line is
 // gone; bytes already queued stay, as on a TCP server's close.
 void SerialPort::onReadable() {
+    const std::size_t before = count_;
     pump();
+    if (count_ > before && link_.bytesQueued) link_.bytesQueued();
     if (fd_ < 0) return;
     pollfd pfd{fd_, POLLIN, 0};
     if (::poll(&pfd, 1, 0) <= 0 || !(pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) return;
@@ -222,6 +224,7 @@ void SerialPort::onReadable() {
     fd_ = -1;
     link_.settings.SerialOpen = 0;
     ui::WakeWaits();
+    if (link_.closedUnder) link_.closedUnder();
 }
 
 void SerialPort::closeFd() {

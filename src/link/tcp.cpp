@@ -131,8 +131,11 @@ int TcpConnection::connectTo(const char* host, std::uint32_t port) {
     closeSocket();
     fd_ = fd;
     notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read);
-    QObject::connect(notifier_, &QSocketNotifier::activated,
-                     [this] { onEvent(link_.settings.TcpHandle, kTcpEventDataReady); });
+    QObject::connect(notifier_, &QSocketNotifier::activated, [this] {
+        const std::size_t before = count_;
+        onEvent(link_.settings.TcpHandle, kTcpEventDataReady);
+        if (count_ > before && link_.bytesQueued) link_.bytesQueued();
+    });
     return 0;
 }
 
@@ -181,6 +184,7 @@ void TcpConnection::onEvent(unsigned handle, int event) {
         link_.settings.TcpHandle = 0;
         link_.settings.TcpConnected = 0;
         ui::WakeWaits();
+        if (link_.closedUnder) link_.closedUnder();
     }
 }
 
