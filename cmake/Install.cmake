@@ -21,6 +21,13 @@ install(CODE "
 install(FILES ${PROJECT_SOURCE_DIR}/resources/durax-tb-ridad.desktop DESTINATION share/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/durax-tb-ridad.svg DESTINATION share/icons/hicolor/scalable/apps)
 
+# The MQTT gateway, its systemd unit and a documented example configuration.
+if(DURAX_GATEWAY)
+  install(TARGETS durax-tb-gateway RUNTIME DESTINATION bin)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/durax-tb-gateway.service DESTINATION lib/systemd/system)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/gateway.example.ini DESTINATION share/doc/durax-tb-gateway)
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME durax-tb-ridad)
 set(CPACK_PACKAGE_VENDOR "DURAX-TB-Ridad developers")
