@@ -58,6 +58,7 @@ void MqttClient::setWill(const QByteArray& topic, const QByteArray& payload, boo
 void MqttClient::start() {
     if (m_running) return;
     m_running = true;
+    m_state = QString("connecting to %1:%2").arg(m_settings.host).arg(m_settings.port);
     m_retryDelayMs = kFirstRetryMs;
     attempt();
 }
@@ -139,7 +140,9 @@ void MqttClient::updateNotifiers() {
             QObject::connect(m_writeNotifier.get(), &QSocketNotifier::activated, [this] { writeReady(); });
         }
     }
-    if (m_writeNotifier) m_writeNotifier->setEnabled(m_handshaking || mosquitto_want_write(m_mosq));
+    // Writable once tells that the connect ended; after that only while the
+    // library has bytes to send.
+    if (m_writeNotifier) m_writeNotifier->setEnabled(!m_tcpUp || mosquitto_want_write(m_mosq));
 }
 
 void MqttClient::readReady() {
@@ -151,7 +154,7 @@ void MqttClient::readReady() {
 
 void MqttClient::writeReady() {
     if (!m_mosq) return;
-    if (m_handshaking && !m_connected && m_sock >= 0) {
+    if (!m_tcpUp && m_sock >= 0) {
         // The connect of a non-blocking socket ends here: did it work?
         int soErr = 0;
         socklen_t len = sizeof soErr;
@@ -159,6 +162,7 @@ void MqttClient::writeReady() {
             lose(unreachable(soErr));
             return;
         }
+        m_tcpUp = true;
     }
     errno = 0;
     const int rc = mosquitto_loop_write(m_mosq, 64);
@@ -229,6 +233,7 @@ void MqttClient::teardown() {
     m_miscTimer->stop();
     m_connected = false;
     m_handshaking = false;
+    m_tcpUp = false;
     m_connackRc = -1;
     m_lostInLib = false;
     m_publishedMids.clear();
@@ -260,15 +265,18 @@ int MqttClient::publish(const QByteArray& topic, const QByteArray& payload, bool
     const int rc = mosquitto_publish(m_mosq, &mid, topic.constData(), int(payload.size()), payload.constData(), 1,
                                      retain);
     if (rc != MOSQ_ERR_SUCCESS) {
-        const int err = errno;
-        // A broken socket shows here first: the connection is gone.
-        if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_ERRNO) {
-            Q_UNUSED(err);
+        // A broken socket shows here first: the connection is gone, the
+        // message goes with the next one.
+        if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_ERRNO || rc == MOSQ_ERR_NOMEM) {
             QTimer::singleShot(0, m_miscTimer.get(), [this, alive = m_alive] {
                 if (*alive && m_connected) lose("connection to the broker lost");
             });
+            return -1;
         }
-        return -1;
+        // Not sendable at all (a topic or payload MQTT does not allow).
+        m_rejected = QString("the message to %1 cannot be published: %2")
+                         .arg(QString::fromUtf8(topic), QString(mosquitto_strerror(rc)));
+        return -2;
     }
     if (m_writeNotifier && mosquitto_want_write(m_mosq)) m_writeNotifier->setEnabled(true);
     return mid;

@@ -52,11 +52,13 @@ public:
     void disconnect();
 
     bool isConnected() const { return m_connected; }
-    // Publishes with QoS 1: its message id, or -1 when not connected or the
-    // library refused it. The PUBACK arrives through onPublished.
+    // Publishes with QoS 1: its message id; -1 when not connected (or the
+    // connection just broke); -2 when this message can never be published
+    // (rejectedText() says why). The PUBACK arrives through onPublished.
     int publish(const QByteArray& topic, const QByteArray& payload, bool retain);
     // "connected to <host>:<port>", or why not (the reason last reported).
     QString stateText() const { return m_state; }
+    QString rejectedText() const { return m_rejected; }
     // Attempts made since start() (a connect refused or failed counts one).
     int attempts() const { return m_attempts; }
 
@@ -100,7 +102,9 @@ private:
     bool m_running = false;
     bool m_connected = false;
     bool m_handshaking = false;
+    bool m_tcpUp = false;
     QString m_state;
+    QString m_rejected;
 
     // What libmosquitto reported during one of its calls; acted on after the
     // call returned, so callers never run inside the library.

@@ -19,6 +19,8 @@ bool Publisher::open(const PublisherSettings& settings, QString* error) {
     m_error.clear();
     m_failed = false;
     m_delivered = 0;
+    m_rejected = 0;
+    m_notes.clear();
     m_lastSent = 0;
     m_inFlight.clear();
     if (!m_store.open(settings.storeFolder, settings.storeMaxBytes, &m_error)) {
@@ -54,6 +56,13 @@ void Publisher::pump() {
     StoredMessage msg;
     while (m_inFlight.size() < m_settings.window && m_store.next(m_lastSent, &msg)) {
         const int mid = m_client->publish(msg.topic, msg.payload, msg.retain);
+        if (mid == -2) {
+            // It would block every later message for good: counted and dropped.
+            m_notes << m_client->rejectedText();
+            ++m_rejected;
+            m_store.acknowledge(msg.id);
+            continue;
+        }
         if (mid < 0) return;  // the connection is going: sent again after the reconnect
         m_inFlight.insert(mid, msg.id);
         m_lastSent = msg.id;

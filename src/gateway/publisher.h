@@ -59,14 +59,20 @@ public:
     int inFlight() const { return int(m_inFlight.size()); }
     // Acknowledged by the broker since open().
     std::int64_t delivered() const { return m_delivered; }
-    // Lost since open(): pushed out by a full store, or found damaged on disk.
-    std::int64_t dropped() const { return m_store.dropped(); }
+    // Lost since open(): pushed out by a full store, found damaged on disk, or
+    // refused by the MQTT library as not publishable.
+    std::int64_t dropped() const { return m_store.dropped() + m_rejected; }
     std::int64_t storeBytes() const { return m_store.sizeBytes(); }
     // "connected to <host>:<port>" or the broker's reason for not being so.
     QString stateText() const { return m_client ? m_client->stateText() : QString("closed"); }
     QString error() const { return m_error; }
-    // Lines for the log: damage the store found at open, a full store.
-    QStringList takeNotes() { return m_store.takeNotes(); }
+    // Lines for the log: damage the store found at open, a full store, a
+    // message that could not be published.
+    QStringList takeNotes() {
+        QStringList out = m_store.takeNotes() + m_notes;
+        m_notes.clear();
+        return out;
+    }
     MqttClient* client() { return m_client.get(); }
 
     // Runs when the state text changes (connected, or a new reason).
@@ -88,6 +94,8 @@ private:
     QHash<int, std::uint64_t> m_inFlight;  // message id of the connection -> store id
     std::uint64_t m_lastSent = 0;          // store id last handed to the connection
     std::int64_t m_delivered = 0;
+    std::int64_t m_rejected = 0;
+    QStringList m_notes;
     QString m_lastState;
     QString m_error;
     bool m_failed = false;

@@ -439,7 +439,8 @@ bool Store::writeMark() {
         fail("cannot write the store folder " + m_folder, ok ? errno : err);
         return false;
     }
-    ::fsync(m_dirFd);  // the new names (mark, segments) reach the disk too
+    // The new name of the mark, and segments made or deleted, reach the disk.
+    ::fsync(m_dirFd);
     m_markOnDisk = m_ackedUpTo;
     return true;
 }

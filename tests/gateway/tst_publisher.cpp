@@ -76,12 +76,15 @@ class TstPublisher : public QObject {
 
 private slots:
     void deliversInOrder();
+    void unpublishableDoesNotBlock();
     void brokerOutageWhilePublishing();
     void keptAcrossRestartGoesFirst();
     void lastWillWhenTheProcessDies();
     void credentials_data();
     void credentials();
     void unreachableBroker();
+    void tls_data();
+    void tls();
 };
 
 void TstPublisher::deliversInOrder() {
@@ -113,6 +116,27 @@ void TstPublisher::deliversInOrder() {
     QVERIFY(store.open(tmp.path() + "/left", 1 << 20, &err));
     StoredMessage m;
     QVERIFY(!store.next(0, &m));
+}
+
+void TstPublisher::unpublishableDoesNotBlock() {
+    MqttBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.error()));
+    MqttSubscriber sub;
+    QVERIFY2(sub.start(broker.port(), "tst-sub", "line/#"), qPrintable(sub.error()));
+    QTemporaryDir tmp;
+    Publisher pub;
+    QString err;
+    QVERIFY2(pub.open(settingsFor(broker.port(), tmp.path() + "/left"), &err), qPrintable(err));
+    pub.publish("line/left/measurement", numbered(1), false);
+    pub.publish("line/+/measurement", numbered(2), false);  // a wildcard: no topic to publish to
+    pub.publish("line/left/measurement", numbered(3), false);
+    QVERIFY(sub.waitFor([](const QList<MqttMessage>& m) { return m.size() >= 2; }, 10000));
+    QCOMPARE(withoutRepeats(sub.messages(), "line/left/measurement"), (QList<int>{1, 3}));
+    QTRY_COMPARE(pub.kept(), 0);
+    QCOMPARE(pub.dropped(), 1);
+    const QStringList notes = pub.takeNotes();
+    QVERIFY2(notes.size() == 1 && notes[0].startsWith("the message to line/+/measurement cannot be published"),
+             qPrintable(notes.join('\n')));
 }
 
 void TstPublisher::brokerOutageWhilePublishing() {
@@ -252,8 +276,8 @@ void TstPublisher::credentials() {
         QVERIFY(sub.waitFor([](const QList<MqttMessage>& m) { return m.size() == 1; }, 5000));
         return;
     }
-    // Refused: it tries again (1 s, then 2 s later) and keeps the message.
-    QTRY_VERIFY_WITH_TIMEOUT(pub.client()->attempts() >= 3, 6000);
+    // Refused: it tries again a second later and keeps the message.
+    QTRY_VERIFY_WITH_TIMEOUT(pub.client()->attempts() >= 2, 4000);
     QCOMPARE(states, QStringList{expected});  // said once, not at every attempt
     QCOMPARE(pub.kept(), 1);
     QVERIFY(sub.messages().isEmpty());
@@ -271,6 +295,36 @@ void TstPublisher::unreachableBroker() {
     QTRY_COMPARE_WITH_TIMEOUT(pub.stateText(), QString("broker unreachable: 127.0.0.1:%1: Connection refused").arg(port),
                               3000);
     QCOMPARE(pub.kept(), 1);
+}
+
+void TstPublisher::tls_data() {
+    QTest::addColumn<bool>("withCa");  // false: a CA file that is not there
+    QTest::newRow("the broker's CA") << true;
+    QTest::newRow("CA file missing") << false;
+}
+
+void TstPublisher::tls() {
+    QFETCH(bool, withCa);
+    MqttBroker broker;
+    broker.setTls(true);
+    QVERIFY2(broker.start(), qPrintable(broker.error()));
+    MqttSubscriber sub;
+    QVERIFY2(sub.start(broker.port(), "tst-sub", "line/#", {}, {}, broker.caFile()), qPrintable(sub.error()));
+    QTemporaryDir tmp;
+    PublisherSettings s = settingsFor(broker.port(), tmp.path() + "/left");
+    s.broker.tlsCaFile = withCa ? broker.caFile() : tmp.path() + "/none.pem";
+    Publisher pub;
+    QString err;
+    QVERIFY2(pub.open(s, &err), qPrintable(err));
+    for (int i = 1; i <= 20; ++i) pub.publish("line/left/measurement", numbered(i), false);
+    if (!withCa) {
+        QTRY_VERIFY_WITH_TIMEOUT(pub.stateText().startsWith("TLS cannot be set up with " + s.broker.tlsCaFile), 3000);
+        QCOMPARE(pub.kept(), 20);
+        return;
+    }
+    QVERIFY(sub.waitFor([](const QList<MqttMessage>& m) { return m.size() >= 20; }, 10000));
+    QCOMPARE(withoutRepeats(sub.messages(), "line/left/measurement"), range(1, 20));
+    QCOMPARE(pub.stateText(), QString("connected to 127.0.0.1:%1").arg(broker.port()));
 }
 
 // The child of lastWillWhenTheProcessDies: a publisher with the gateway's

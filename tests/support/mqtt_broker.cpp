@@ -48,6 +48,35 @@ bool portAccepts(int port) {
     return ok;
 }
 
+// A CA and a server certificate for 127.0.0.1 signed by it, made by openssl.
+bool makeCertificates(const QString& dir, QString* error) {
+    QFile ext(dir + "/server.ext");
+    if (!ext.open(QIODevice::WriteOnly)) {
+        *error = "cannot write " + ext.fileName();
+        return false;
+    }
+    ext.write("subjectAltName=IP:127.0.0.1\n");
+    ext.close();
+    const QList<QStringList> steps = {
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+         dir + "/ca.key", "-out", dir + "/ca.pem", "-days", "2", "-subj", "/CN=durax test CA"},
+        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", dir + "/server.key",
+         "-out", dir + "/server.csr", "-subj", "/CN=127.0.0.1"},
+        {"x509", "-req", "-in", dir + "/server.csr", "-CA", dir + "/ca.pem", "-CAkey", dir + "/ca.key",
+         "-CAcreateserial", "-out", dir + "/server.pem", "-days", "2", "-extfile", dir + "/server.ext"},
+    };
+    for (const QStringList& args : steps) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("openssl", args);
+        if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            *error = "openssl " + args.join(' ') + ": " + QString::fromLocal8Bit(p.readAll());
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 MqttBroker::MqttBroker() { m_proc.setProcessChannelMode(QProcess::MergedChannels); }
@@ -85,6 +114,12 @@ bool MqttBroker::start() {
     conf += "persistence true\npersistence_location " + dir.toLocal8Bit() + "/\n";
     conf += "log_dest stdout\nlog_type error\nlog_type warning\nlog_type notice\n";
     conf += "max_queued_messages 100000\n";
+    QByteArray listenerOptions;
+    if (m_tls) {
+        if (!QFile::exists(dir + "/server.pem") && !makeCertificates(dir, &m_error)) return false;
+        listenerOptions = "cafile " + QFile::encodeName(dir) + "/ca.pem\ncertfile " + QFile::encodeName(dir) +
+                          "/server.pem\nkeyfile " + QFile::encodeName(dir) + "/server.key\n";
+    }
 
     // The kernel's free port may be taken between our probe and the broker's
     // bind: try a few.
@@ -96,7 +131,7 @@ bool MqttBroker::start() {
             m_error = "cannot write the broker's configuration";
             return false;
         }
-        f.write(conf + "listener " + QByteArray::number(m_port) + " 127.0.0.1\n");
+        f.write(conf + "listener " + QByteArray::number(m_port) + " 127.0.0.1\n" + listenerOptions);
         f.close();
         m_proc.start("/usr/sbin/mosquitto", {"-c", dir + "/mosquitto.conf"});
         if (!m_proc.waitForStarted(5000)) {
@@ -143,7 +178,7 @@ MqttSubscriber::~MqttSubscriber() {
 }
 
 bool MqttSubscriber::start(int port, const QString& clientId, const QString& pattern, const QString& user,
-                           const QString& password) {
+                           const QString& password, const QString& caFile) {
     stop();
     m_pattern = pattern.toUtf8();
     m_subscribed = false;
@@ -155,6 +190,12 @@ bool MqttSubscriber::start(int port, const QString& clientId, const QString& pat
     }
     if (!user.isEmpty())
         mosquitto_username_pw_set(m_mosq, user.toUtf8().constData(), password.toUtf8().constData());
+    if (!caFile.isEmpty() &&
+        mosquitto_tls_set(m_mosq, caFile.toLocal8Bit().constData(), nullptr, nullptr, nullptr, nullptr) != MOSQ_ERR_SUCCESS) {
+        m_error = "subscriber cannot use " + caFile;
+        stop();
+        return false;
+    }
     mosquitto_connect_callback_set(m_mosq, &MqttSubscriber::onConnect);
     mosquitto_subscribe_callback_set(m_mosq, &MqttSubscriber::onSubscribe);
     mosquitto_message_callback_set(m_mosq, &MqttSubscriber::onMessage);

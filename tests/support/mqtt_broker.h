@@ -26,6 +26,10 @@ public:
     // Before the first start: only this user with this password may connect
     // (a password file made with mosquitto_passwd); otherwise anyone may.
     void setCredentials(const QString& user, const QString& password);
+    // Before the first start: the listener speaks TLS only, with a server
+    // certificate for 127.0.0.1 signed by a CA of the test's own (caFile()).
+    void setTls(bool on) { m_tls = on; }
+    QString caFile() const { return m_dir.path() + "/ca.pem"; }
 
     // Starts /usr/sbin/mosquitto and waits until its port accepts. The first
     // start picks a free port; later starts use the same port and the same
@@ -52,6 +56,7 @@ private:
     int m_port = 0;
     QString m_user;
     QString m_password;
+    bool m_tls = false;
     QString m_error;
 };
 
@@ -74,8 +79,9 @@ public:
 
     // Connects to 127.0.0.1:`port` as `clientId` and subscribes QoS 1 to
     // `pattern`; waits (bounded) for the broker's SUBACK. false with error().
+    // With `caFile`, over TLS (MqttBroker::setTls).
     bool start(int port, const QString& clientId, const QString& pattern, const QString& user = {},
-               const QString& password = {});
+               const QString& password = {}, const QString& caFile = {});
     void stop();
 
     // Everything received so far, in arrival order.
