@@ -20,6 +20,9 @@ constexpr std::int64_t kHeader = 12;
 constexpr std::int64_t kBodyFixed = 8 + 1 + 2;
 // Larger records are not ours: a length field beyond this is damage.
 constexpr std::uint32_t kMaxBody = 64u << 20;
+// Ids this high are not ours either (one a microsecond would take millennia):
+// counting on from one would wrap.
+constexpr std::uint64_t kMaxId = std::uint64_t(1) << 62;
 const char* const kMarkName = "acknowledged";
 
 std::uint32_t crc32(const char* data, std::int64_t n) {
@@ -56,6 +59,7 @@ std::int64_t recordAt(const char* p, std::int64_t avail) {
     const std::uint32_t len = getU32(p + 4);
     if (len < kBodyFixed || len > kMaxBody || std::int64_t(len) > avail - kHeader) return -1;
     if (crc32(p + kHeader, len) != getU32(p + 8)) return -1;
+    if (getU64(p + kHeader) == 0 || getU64(p + kHeader) >= kMaxId) return -1;
     const std::uint32_t topicLen = std::uint8_t(p[kHeader + 9]) | std::uint32_t(std::uint8_t(p[kHeader + 10])) << 8;
     if (kBodyFixed + topicLen > len) return -1;
     return len;
@@ -171,7 +175,7 @@ bool Store::open(const QString& folder, std::int64_t maxBytes, QString* error) {
             ::close(fd);
             bool ok = false;
             const qulonglong v = text.trimmed().toULongLong(&ok);
-            if (ok && text.size() <= 32) m_ackedUpTo = v;
+            if (ok && text.size() <= 32 && v < kMaxId) m_ackedUpTo = v;
             else m_notes << QString("%1/%2 is not readable: everything kept is sent again").arg(m_folder, kMarkName);
         }
         m_markOnDisk = m_ackedUpTo;
@@ -185,7 +189,7 @@ bool Store::open(const QString& folder, std::int64_t maxBytes, QString* error) {
             if (name.size() != 20 || !name.endsWith(".seg")) continue;
             bool ok = false;
             const qulonglong id = name.left(16).toULongLong(&ok, 16);
-            if (ok) firstIds << id;
+            if (ok && id > 0 && id < kMaxId) firstIds << id;
         }
         ::closedir(d);
     } else {
