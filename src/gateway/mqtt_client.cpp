@@ -199,7 +199,14 @@ void MqttClient::afterLoopCall(int rc, int err) {
         return;
     }
     dispatch();
-    if (*alive && m_mosq) updateNotifiers();
+    if (!*alive || !m_mosq) return;
+    if (mosquitto_socket(m_mosq) < 0) {
+        // Closed by the library without a word: gone all the same.
+        lose(m_connected ? QString("connection to the broker lost")
+                         : QString("broker unreachable: %1:%2: connection closed").arg(m_settings.host).arg(m_settings.port));
+        return;
+    }
+    updateNotifiers();
 }
 
 void MqttClient::dispatch() {

@@ -168,7 +168,7 @@ bool Store::open(const QString& folder, std::int64_t maxBytes, QString* error) {
     // The acknowledged mark: a missing or unreadable one only means that more
     // is sent again.
     {
-        const int fd = ::openat(m_dirFd, kMarkName, O_RDONLY | O_CLOEXEC);
+        const int fd = ::openat(m_dirFd, kMarkName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd >= 0) {
             QByteArray text;
             readAll(fd, &text);
@@ -203,10 +203,16 @@ bool Store::open(const QString& folder, std::int64_t maxBytes, QString* error) {
         seg.seq = m_nextSeq++;
         seg.firstId = firstIds[i];
         seg.path = m_folder + "/" + segmentName(firstIds[i]);
-        seg.fd = ::openat(m_dirFd, segmentName(firstIds[i]).toLatin1().constData(), O_RDWR | O_CLOEXEC);
-        if (seg.fd < 0) {
-            fail("cannot open " + seg.path, errno);
-            return bail();
+        // Only plain files of our own: a link or a device under a segment's
+        // name is left alone (and nothing is written through it).
+        seg.fd = ::openat(m_dirFd, segmentName(firstIds[i]).toLatin1().constData(),
+                          O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        struct stat st{};
+        if (seg.fd < 0 || ::fstat(seg.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size > m_maxBytes + std::int64_t(kMaxBody) + kHeader) {
+            if (seg.fd >= 0) ::close(seg.fd);
+            m_notes << QString("%1 is not a segment of this store: left alone").arg(seg.path);
+            continue;
         }
         if (!replaySegment(seg)) {
             ::close(seg.fd);
@@ -296,7 +302,7 @@ bool Store::startSegment(std::uint64_t firstId) {
     seg.firstId = firstId;
     const QString name = segmentName(firstId);
     seg.path = m_folder + "/" + name;
-    seg.fd = ::openat(m_dirFd, name.toLatin1().constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+    seg.fd = ::openat(m_dirFd, name.toLatin1().constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0640);
     if (seg.fd < 0) {
         fail("cannot write the store folder " + m_folder, errno);
         return false;
@@ -380,26 +386,24 @@ std::uint64_t Store::append(const QByteArray& topic, const QByteArray& payload, 
 }
 
 bool Store::next(std::uint64_t afterId, StoredMessage* out) {
-    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), afterId + 1,
-                               [](const Entry& e, std::uint64_t id) { return e.id < id; });
-    for (; it != m_entries.end(); ++it) {
-        if (it->acked) continue;
-        Segment* seg = segmentBySeq(it->segSeq);
-        if (!seg) continue;
+    while (true) {
+        auto it = std::lower_bound(m_entries.begin(), m_entries.end(), afterId + 1,
+                                   [](const Entry& e, std::uint64_t id) { return e.id < id; });
+        while (it != m_entries.end() && (it->acked || !segmentBySeq(it->segSeq))) ++it;
+        if (it == m_entries.end()) return false;
+        const Segment* seg = segmentBySeq(it->segSeq);
         QByteArray rec(qsizetype(it->length), Qt::Uninitialized);
         const ssize_t got = ::pread(seg->fd, rec.data(), it->length, it->offset);
         if (got == ssize_t(it->length) && recordAt(rec.constData(), rec.size()) >= 0 &&
             parseBody(rec.constData() + kHeader, std::uint32_t(rec.size() - kHeader), out) && out->id == it->id)
             return true;
-        // Read back damaged: counted, not sent.
+        // Read back damaged: counted, not sent; the next one is tried.
         fail(QString("cannot read back message %1 from %2").arg(it->id).arg(seg->path), got < 0 ? errno : 0);
         m_notes << m_error;
         ++m_dropped;
-        const std::uint64_t id = it->id;
-        acknowledge(id);
-        return next(id, out);
+        afterId = it->id;
+        acknowledge(afterId);
     }
-    return false;
 }
 
 void Store::acknowledge(std::uint64_t id) {
@@ -431,7 +435,7 @@ void Store::popAcknowledged() {
 bool Store::writeMark() {
     const QByteArray text = QByteArray::number(qulonglong(m_ackedUpTo)) + '\n';
     const QByteArray tmp = QByteArray(kMarkName) + ".new";
-    const int fd = ::openat(m_dirFd, tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+    const int fd = ::openat(m_dirFd, tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0640);
     if (fd < 0) {
         fail("cannot write the store folder " + m_folder, errno);
         return false;

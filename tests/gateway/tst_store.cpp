@@ -8,6 +8,8 @@
 
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include "file_size_limit.h"
 #include "store.h"
 
@@ -86,6 +88,7 @@ private slots:
     void unusableFolder_data();
     void unusableFolder();
     void diskFullLeavesWholeRecords();
+    void foreignFilesLeftAlone();
 };
 
 void TstStore::recordOnDiskIsTheDocumentedFormat() {
@@ -339,6 +342,29 @@ void TstStore::diskFullLeavesWholeRecords() {
     QVERIFY2(s.open(tmp.path(), 1 << 20, &err), qPrintable(err));
     QCOMPARE(s.dropped(), 0);
     QCOMPARE(drain(s).size(), 3);
+}
+
+void TstStore::foreignFilesLeftAlone() {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/store";
+    QVERIFY(QDir().mkpath(dir));
+    // Under segments' names: a link to a file outside the store, and a pipe.
+    const QByteArray outside = record(1, "t", "not to be touched", false).left(30);
+    writeFile(tmp.path() + "/outside", outside);
+    QVERIFY(QFile::link(tmp.path() + "/outside", dir + "/0000000000000001.seg"));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir + "/0000000000000002.seg").constData(), 0600), 0);
+    Store s;
+    QString err;
+    QVERIFY2(s.open(dir, 1 << 20, &err), qPrintable(err));
+    const QStringList notes = s.takeNotes();
+    QCOMPARE(notes.size(), 2);
+    QVERIFY2(notes[0].contains("left alone") && notes[1].contains("left alone"), qPrintable(notes.join('\n')));
+    QCOMPARE(drain(s).size(), 0);
+    QVERIFY(s.append("t", "mine", false) > 2);
+    s.close();
+    QCOMPARE(readFile(tmp.path() + "/outside"), outside);
+    QVERIFY2(s.open(dir, 1 << 20, &err), qPrintable(err));
+    QCOMPARE(drain(s).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstStore)
