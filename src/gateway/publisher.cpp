@@ -123,6 +123,8 @@ void Publisher::flushAndClose(double timeoutSeconds) {
     if (!m_store.sync() && !m_failed) {
         m_error = m_store.error();
     }
+    m_keptAtClose = m_store.kept();
+    m_bytesAtClose = m_store.sizeBytes();
     m_store.close();
     m_closed = true;
 }

@@ -54,15 +54,16 @@ public:
     void flushAndClose(double timeoutSeconds);
 
     bool isConnected() const { return m_client && m_client->isConnected(); }
-    // Messages in the store not yet acknowledged (in flight included).
-    std::int64_t kept() const { return m_store.kept(); }
+    // Messages in the store not yet acknowledged (in flight included); after
+    // flushAndClose, those it left in the store.
+    std::int64_t kept() const { return m_closed ? m_keptAtClose : m_store.kept(); }
     int inFlight() const { return int(m_inFlight.size()); }
     // Acknowledged by the broker since open().
     std::int64_t delivered() const { return m_delivered; }
     // Lost since open(): pushed out by a full store, found damaged on disk, or
     // refused by the MQTT library as not publishable.
     std::int64_t dropped() const { return m_store.dropped() + m_rejected; }
-    std::int64_t storeBytes() const { return m_store.sizeBytes(); }
+    std::int64_t storeBytes() const { return m_closed ? m_bytesAtClose : m_store.sizeBytes(); }
     // "connected to <host>:<port>" or the broker's reason for not being so.
     QString stateText() const { return m_client ? m_client->stateText() : QString("closed"); }
     QString error() const { return m_error; }
@@ -95,6 +96,8 @@ private:
     std::uint64_t m_lastSent = 0;          // store id last handed to the connection
     std::int64_t m_delivered = 0;
     std::int64_t m_rejected = 0;
+    std::int64_t m_keptAtClose = 0;
+    std::int64_t m_bytesAtClose = 0;
     QStringList m_notes;
     QString m_lastState;
     QString m_error;

@@ -199,6 +199,7 @@ void TstPublisher::keptAcrossRestartGoesFirst() {
         QTRY_VERIFY(!pub.isConnected());
         for (int i = 21; i <= 70; ++i) pub.publish(topic, numbered(i), false);
         pub.flushAndClose(0.3);  // the broker is down: they stay in the store
+        QCOMPARE(pub.kept(), 50);
     }
     QVERIFY2(broker.start(), qPrintable(broker.error()));
     Publisher pub;
