@@ -58,6 +58,7 @@ SensorRunner::SensorRunner(const SensorConfig& config, std::int64_t run, int com
             return;
         }
         BuildRequest(ex_, proto::kCmdEcho, 0, nullptr, 0);
+        ex_.fault = ExchangeFault::None;
         if (!exchanger_->start(ex_, [this](int rc) { onEcho(rc); })) {
             exchangeFailed(-1, "echo");
             if (state_ == State::Online) keepAliveTimer_.start(kKeepAliveMs);
@@ -237,6 +238,7 @@ void SensorRunner::startAcquisition() {
 
 void SensorRunner::askMeasurement() {
     BuildRequest(ex_, proto::kCmdMeasurement, 0, nullptr, 0);
+    ex_.fault = ExchangeFault::None;
     if (exchanger_->start(ex_, [this](int rc) { onMeasurement(rc); })) return;
     // Refused before anything was sent: try again shortly rather than from inside this call.
     exchangeFailed(-1, "measurement frame");
@@ -301,7 +303,10 @@ void SensorRunner::exchangeFailed(int rc, const char* what) {
     std::string text = session_.link.statusText;
     if (rc == 0) text = "the sensor answered with error " + std::to_string(ex_.answer.argument);
     if (text.empty()) text = "no link";
-    if (faultsInRow_ >= kFaultsBeforeOffline) {
+    // A link that closed under the exchange does not come back by asking again.
+    const Link& link = session_.link;
+    const bool open = config_.tcp ? link.settings.TcpConnected > 0 : link.settings.SerialOpen > 0;
+    if (faultsInRow_ >= kFaultsBeforeOffline || ex_.fault == ExchangeFault::NoLink || !open) {
         goOffline(text);
         return;
     }
