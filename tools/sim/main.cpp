@@ -82,6 +82,9 @@ struct Outgoing {
     // The trigger frame whose last byte this is: a TRIG line once it is on the wire.
     std::uint32_t trigger = 0;
     bool triggerFaulted = false;
+    // The numbered measurement answer whose last byte this is: a MEAS line then.
+    std::uint32_t measurement = 0;
+    bool measurementFaulted = false;
 };
 
 struct Scheduled {
@@ -169,6 +172,12 @@ private:
     Clock::time_point nextTrigger_{};
     std::uint16_t triggerCount_ = 0;
     std::uint32_t triggerNumber_ = 0;
+    std::uint32_t measurementNumber_ = 0;
+
+    // How late ppoll wakes after the time it was given, learnt while pacing:
+    // paced answers are waited for this much shorter, so on average they
+    // leave at their due time without spinning on the clock.
+    Clock::duration wakeLead_{};
 };
 
 Simulator::~Simulator() {
@@ -416,7 +425,7 @@ void Simulator::handleRequest(Client& c, const Request& rq, Clock::time_point no
     if (!options_.quiet) say("REQ %u %u %zu\n", unsigned(rq.command), unsigned(rq.argument), rq.data.size());
     c.heard = true;
 
-    const Reply reply = sensor_.handle(rq, sensorTime(now));
+    Reply reply = sensor_.handle(rq, sensorTime(now));
     const Faults& f = options_.faults;
     bool hit = false;
     if (f.command < 0 || f.command == rq.command) {
@@ -434,8 +443,17 @@ void Simulator::handleRequest(Client& c, const Request& rq, Clock::time_point no
     }
     if (hit && f.silent) return;
 
+    std::uint32_t measurement = 0;
+    if (options_.measurementNumbered && rq.command == proto::kCmdMeasurement &&
+        reply.command == proto::kCmdMeasurement && reply.data.size() >= proto::kOffMValueUm + 4) {
+        measurement = ++measurementNumber_;
+        proto::putU32(reply.data.data() + proto::kOffMValueUm, measurement);
+    }
+
     Outgoing o;
     o.bytes = buildAnswer(rq, reply, hit);
+    o.measurement = measurement;
+    o.measurementFaulted = hit && f.any();
     o.split = hit && f.split;
     if (hit && f.disconnectAfter > 0) o.hangUp = ++c.answersInScope >= f.disconnectAfter;
     if (hit && f.cut >= 0 && o.bytes.size() > std::size_t(f.cut)) o.bytes.resize(std::size_t(f.cut));
@@ -461,8 +479,11 @@ void Simulator::handleRequest(Client& c, const Request& rq, Clock::time_point no
         rest.bytes.assign(o.bytes.begin() + long(f.stallAt), o.bytes.end());
         rest.split = o.split;
         rest.hangUp = o.hangUp;
+        rest.measurement = o.measurement;
+        rest.measurementFaulted = o.measurementFaulted;
         o.bytes.resize(std::size_t(f.stallAt));
         o.hangUp = false;
+        o.measurement = 0;
         c.lastDue = due + milliseconds(f.stallMs);
         c.scheduled.push_back({due, std::move(o)});
         c.scheduled.push_back({c.lastDue, std::move(rest)});
@@ -504,6 +525,10 @@ void Simulator::flush(Client& c, Clock::time_point now) {
             const double at = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
             say("TRIG %u %.6f%s\n", unsigned(o.trigger), at, o.triggerFaulted ? " FAULT" : "");
         }
+        if (o.measurement != 0 && !options_.quiet) {
+            const double at = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+            say("MEAS %u %.6f%s\n", unsigned(o.measurement), at, o.measurementFaulted ? " FAULT" : "");
+        }
         c.out.pop_front();
         if (hang) {
             if (c.isSocket) {
@@ -538,7 +563,7 @@ void Simulator::serviceClient(Client& c, Clock::time_point now) {
             return;
         }
     }
-    while (!c.scheduled.empty() && c.scheduled.front().due <= now) {
+    while (!c.scheduled.empty() && c.scheduled.front().due <= now + wakeLead_) {
         c.push(std::move(c.scheduled.front().out));
         c.scheduled.pop_front();
     }
@@ -625,7 +650,7 @@ std::optional<Clock::time_point> Simulator::nextDeadline(Clock::time_point now) 
     for (const Client* c : {&tcp_, &pty_}) {
         if (c->fd < 0) continue;
         if (c->hangUpPending) consider(now + kHangUpPoll);
-        if (!c->scheduled.empty()) consider(c->scheduled.front().due);
+        if (!c->scheduled.empty()) consider(c->scheduled.front().due - wakeLead_);
         if (!c->out.empty() && c->out.front().split && c->nextSplitByte > now)
             consider(c->nextSplitByte);
         if (c->parser.pending()) consider(c->parser.staleAt());
@@ -636,18 +661,10 @@ std::optional<Clock::time_point> Simulator::nextDeadline(Clock::time_point now) 
 
 int Simulator::run() {
     // Waking from ppoll costs tens of microseconds, a visible share of a paced
-    // 4.5 ms exchange: paced answers wake this much early and spin the rest.
-    const auto early = std::chrono::microseconds(paceBaud_ > 0 ? 250 : 0);
+    // 4.5 ms exchange. Spinning them away would cost a core per few
+    // simulators; instead the paced wait ends early by the lateness learnt.
+    constexpr auto kMaxLead = std::chrono::microseconds(300);
     for (;;) {
-        if (paceBaud_ > 0) {
-            for (const Client* c : {&tcp_, &pty_}) {
-                if (c->fd < 0 || c->scheduled.empty()) continue;
-                const auto due = c->scheduled.front().due;
-                if (due - Clock::now() < early)
-                    while (Clock::now() < due) {
-                    }
-            }
-        }
         auto now = Clock::now();
         serviceClient(tcp_, now);
         serviceClient(pty_, now);
@@ -673,17 +690,26 @@ int Simulator::run() {
 
         timespec ts{};
         timespec* timeout = nullptr;
+        Clock::time_point wakeAt{};
         if (const auto at = nextDeadline(now)) {
-            const auto left = std::max(Clock::duration::zero(), *at - now - early);
+            const auto left = std::max(Clock::duration::zero(), *at - now);
+            wakeAt = now + left;
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
             ts.tv_sec = time_t(ns / 1000000000);
             ts.tv_nsec = long(ns % 1000000000);
             timeout = &ts;
         }
-        if (::ppoll(fds, n, timeout, nullptr) < 0) {
+        const int ready = ::ppoll(fds, n, timeout, nullptr);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             std::fprintf(stderr, "durax-tb-sim: poll: %s\n", std::strerror(errno));
             return 1;
+        }
+        if (ready == 0 && timeout && paceBaud_ > 0 && ts.tv_sec == 0 && (ts.tv_nsec > 0)) {
+            // A timed-out wait: how late it woke steers the next lead (1/8 per wait).
+            const auto late = std::clamp(Clock::now() - wakeAt, Clock::duration::zero(),
+                                         Clock::duration(kMaxLead));
+            wakeLead_ += (late - wakeLead_) / 8;
         }
         if (fds[0].revents) return 0;  // SIGTERM, SIGINT, SIGHUP or the parent died
 

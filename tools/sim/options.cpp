@@ -20,7 +20,7 @@ enum OptionId : int {
     kOptFaultCommand, kOptFaultFrom, kOptSilent, kOptBadHeaderCrc, kOptBadSync, kOptBadDataCrc,
     kOptErrorAnswer, kOptSplit, kOptDelay, kOptShortMeasurement, kOptShortAnswer, kOptDisconnectAfter,
     kOptOversizedLength, kOptPace, kOptHelp, kOptFaultCount, kOptFlipBit, kOptPrefix, kOptCut, kOptStall,
-    kOptLength, kOptWrongCommand, kOptTwice, kOptHangUpAt, kOptReset, kOptTriggerNumbered,
+    kOptLength, kOptWrongCommand, kOptTwice, kOptHangUpAt, kOptReset, kOptTriggerNumbered, kOptMeasurementNumbered,
 };
 
 const option kLongOptions[] = {
@@ -30,6 +30,7 @@ const option kLongOptions[] = {
     {"pty-link", required_argument, nullptr, kOptPtyLink},
     {"trigger-period", required_argument, nullptr, kOptTriggerPeriod},
     {"trigger-numbered", no_argument, nullptr, kOptTriggerNumbered},
+    {"measurement-numbered", no_argument, nullptr, kOptMeasurementNumbered},
     {"service-code", required_argument, nullptr, kOptServiceCode},
     {"type-code", required_argument, nullptr, kOptTypeCode},
     {"order", required_argument, nullptr, kOptOrder},
@@ -113,10 +114,15 @@ void printHelp(const char* program) {
         "  --pty                   open a pseudo terminal in raw mode\n"
         "  --pty-link PATH         symlink PATH to the terminal (implies --pty; removed at exit)\n"
         "  --pace BAUD             delay each answer by the wire time of request and answer\n"
-        "                          at BAUD, 10 bits a byte; command 190 changes the rate\n"
+        "                          at BAUD, 10 bits a byte; command 190 changes the rate.\n"
+        "                          The wait sleeps (no busy waiting): many paced simulators\n"
+        "                          can share a few cores with the program under test\n"
         "  --trigger-period MS     command-18 trigger frames while RS-232-Mode is 1 (200; fractions allowed)\n"
         "  --trigger-numbered      M-VAL[um] of each trigger frame (data bytes 8..11) is its\n"
         "                          number, counting from 1; see the TRIG lines below\n"
+        "  --measurement-numbered  M-VAL[um] of each command-8 answer (data bytes 8..11) is its\n"
+        "                          number, counting from 1 for the whole run of the simulator\n"
+        "                          (new clients go on counting); see the MEAS lines below\n"
         "\n"
         "Model:\n"
         "  --type-code N           hardware type code (508291)\n"
@@ -178,6 +184,10 @@ void printHelp(const char* program) {
         "when a fault hit the frame. A frame that finds the link's backlog full is not\n"
         "sent and gets no line. A hung-up terminal is replaced by a new one, announced by\n"
         "a new PTY line.\n"
+        "With --measurement-numbered also one line \"MEAS <n> <seconds>\" per command-8\n"
+        "answer once its last byte is handed to the link, n its number, seconds and\n"
+        "\" FAULT\" as for TRIG. An answer the faults keep back (--silent, --disconnect-after 0)\n"
+        "takes no number.\n"
         "\n"
         "The firmware's side:\n"
         "  Requests: a byte that does not start a valid header (sync 0x55, header CRC) is\n"
@@ -238,6 +248,9 @@ ParseResult parseOptions(int argc, char** argv, Options& o) {
             break;
         case kOptTriggerNumbered:
             o.triggerNumbered = true;
+            break;
+        case kOptMeasurementNumbered:
+            o.measurementNumbered = true;
             break;
         case kOptPtyLink:
             if (optarg[0] == '\0') {

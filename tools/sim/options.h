@@ -37,6 +37,14 @@ struct Faults {
     bool twice = false;        // every answer sent two times
     long hangUpAt = -1;        // after this many bytes of the answer the link goes down
     bool reset = false;        // TCP goes down with a reset instead of an orderly close
+
+    // Some fault is asked for: the answers in scope are not plain ones.
+    bool any() const {
+        return silent || badHeaderCrc || badSync || badDataCrc || errorAnswer || split || delayMs > 0 ||
+               shortMeasurement >= 0 || shortAnswer >= 0 || disconnectAfter >= 0 || oversizedLength ||
+               flipBit >= 0 || !prefix.empty() || cut >= 0 || stallAt >= 0 || announcedLength >= 0 ||
+               wrongCommand >= 0 || twice || hangUpAt >= 0;
+    }
 };
 
 struct Options {
@@ -46,6 +54,7 @@ struct Options {
     std::string ptyLink;
     double triggerPeriodMs = 200;  // fractions allowed: 0.5 gives 2000 frames a second
     bool triggerNumbered = false;  // M-VAL[um] of each trigger frame: its number from 1
+    bool measurementNumbered = false;  // M-VAL[um] of each command-8 answer: its number from 1
     long paceBaud = 0;  // 0: answer at once
     SensorModel model;
     Faults faults;
