@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -18,9 +20,122 @@
 
 namespace ui {
 
+namespace {
+
+// QCustomPlot keeps a layer's drawing and its buffer to itself; these reach them.
+struct LayerAccess : QCPLayer {
+    static void DrawToBuffer(QCPLayer* l) { (l->*&LayerAccess::drawToPaintBuffer)(); }
+    static QSharedPointer<QCPAbstractPaintBuffer> Buffer(QCPLayer* l) {
+        return (l->*&LayerAccess::mPaintBuffer).toStrongRef();
+    }
+};
+
+struct PixmapBufferAccess : QCPPaintBufferPixmap {
+    static QPixmap& Of(QCPPaintBufferPixmap* b) { return b->*&PixmapBufferAccess::mBuffer; }
+};
+
+// A graph of the form. It shows what QCustomPlot shows, drawn with less work
+// at the display's pace: the background and the layers below the plots come
+// from one opaque picture made after each whole drawing, and a layer drawn
+// anew is cleared, drawn and shown only inside the axis rectangle its plots
+// and items are clipped to.
+class GraphPlot final : public QCustomPlot {
+public:
+    explicit GraphPlot(QWidget* parent) : QCustomPlot(parent) {
+        connect(this, &QCustomPlot::beforeReplot, this, [this] { lowerValid_ = false; });
+    }
+
+    // Draws `l` again, alone: false when QCustomPlot has to (its buffers are
+    // being rearranged, or something on the layer is not clipped to the one
+    // axis rectangle), and then nothing was done.
+    bool ReplotLayer(QCPLayer* l) {
+        if (!l || l->mode() != QCPLayer::lmBuffered || hasInvalidatedPaintBuffers() ||
+            bufferDevicePixelRatio() != 1.0)
+            return false;
+        const QRect r = ClipArea(l);
+        if (r.isNull()) return false;
+        const QSharedPointer<QCPAbstractPaintBuffer> pb = LayerAccess::Buffer(l);
+        auto* pixmap = dynamic_cast<QCPPaintBufferPixmap*>(pb.data());
+        if (!pixmap) return false;
+        QPixmap& buffer = PixmapBufferAccess::Of(pixmap);
+        if (!QRect(QPoint(0, 0), buffer.size()).contains(r)) return false;
+        {
+            // What the layer drew before lies inside the same rectangle.
+            QPainter clear(&buffer);
+            clear.setCompositionMode(QPainter::CompositionMode_Source);
+            clear.fillRect(r, Qt::transparent);
+        }
+        LayerAccess::DrawToBuffer(l);
+        pb->setInvalidated(false);
+        update(r);
+        return true;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const int split = BuffersBelowPlots();
+        if (split <= 0 || bufferDevicePixelRatio() != 1.0) {
+            QCustomPlot::paintEvent(event);
+            return;
+        }
+        if (!lowerValid_ || lower_.size() != size()) {
+            // The steps of QCustomPlot's own painting, up to the plots' buffer.
+            lower_ = QImage(size(), QImage::Format_RGB32);
+            lower_.fill(Qt::white);
+            QCPPainter p(&lower_);
+            if (mBackgroundBrush.style() != Qt::NoBrush) p.fillRect(mViewport, mBackgroundBrush);
+            drawBackground(&p);
+            for (int i = 0; i < split; ++i) mPaintBuffers[i]->draw(&p);
+            lowerValid_ = true;
+        }
+        QCPPainter painter(this);
+        if (!painter.isActive()) return;
+        painter.drawImage(event->rect().topLeft(), lower_, event->rect());
+        for (int i = split; i < mPaintBuffers.size(); ++i) mPaintBuffers[i]->draw(&painter);
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        lowerValid_ = false;
+        QCustomPlot::resizeEvent(event);
+    }
+
+private:
+    // How many buffers lie below the plots' layer; 0 when none or unknown.
+    int BuffersBelowPlots() {
+        QCPLayer* main = layer(QStringLiteral("main"));
+        if (!main || main->mode() != QCPLayer::lmBuffered) return 0;
+        const int i = int(mPaintBuffers.indexOf(LayerAccess::Buffer(main)));
+        return i > 0 ? i : 0;
+    }
+
+    // The rectangle everything on `l` is clipped to (as QCPLayer clips it,
+    // one pixel up, and a pixel of margin); null when something is not.
+    QRect ClipArea(QCPLayer* l) const {
+        QCPAxisRect* area = axisRectCount() == 1 ? axisRect() : nullptr;
+        if (!area) return {};
+        for (QCPLayerable* child : l->children()) {
+            if (!child->realVisibility()) continue;
+            if (auto* p = qobject_cast<QCPAbstractPlottable*>(child)) {
+                if (!p->keyAxis() || p->keyAxis()->axisRect() != area) return {};
+            } else if (auto* i = qobject_cast<QCPAbstractItem*>(child)) {
+                if (!i->clipToAxisRect() || i->clipAxisRect() != area) return {};
+            } else if (child->metaObject() != &QCPLayoutGrid::staticMetaObject) {
+                // The plot's layout sits on this layer too, and draws nothing.
+                return {};
+            }
+        }
+        return area->rect().adjusted(-1, -2, 1, 1).intersected(rect());
+    }
+
+    QImage lower_;
+    bool lowerValid_ = false;
+};
+
+}  // namespace
+
 namespace detail {
 
-QWidget* NewGraphWidget(QWidget* parent) { return new QCustomPlot(parent); }
+QWidget* NewGraphWidget(QWidget* parent) { return new GraphPlot(parent); }
 
 }  // namespace detail
 
@@ -168,12 +283,17 @@ public:
         // A plot added or removed has QCustomPlot draw the whole graph
         // instead (and count it, after the replot).
         const int drawn = redraws;
-        plot->layer(QStringLiteral("main"))->replot();
+        Replot(plot->layer(QStringLiteral("main")));
         if (redraws != drawn) return;
-        if (itemsDirty) plot->layer(QStringLiteral("cursors"))->replot();
+        if (itemsDirty) Replot(plot->layer(QStringLiteral("cursors")));
         itemsDirty = false;
         ++redraws;
         lastDraw.start();
+    }
+
+    void Replot(QCPLayer* l) {
+        auto* own = dynamic_cast<GraphPlot*>(plot);
+        if (!own || !own->ReplotLayer(l)) l->replot();
     }
 
     // What changed since the last drawing decides how much is drawn again.
