@@ -293,6 +293,8 @@ AsyncExchanger::AsyncExchanger(Link& link) : d_(std::make_unique<Impl>(*this, li
 }
 
 AsyncExchanger::~AsyncExchanger() {
+    // An answer may still come: the next exchange on the link resyncs.
+    cancel();
     *d_->alive = false;
     d_->link.bytesQueued = nullptr;
     d_->link.closedUnder = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "async_exchange.h"
+#include "events.h"
 #include "frame.h"
 #include "link_fixture.h"
 #include "protocol.h"
@@ -48,6 +49,18 @@ std::int32_t mValUm(const std::uint8_t* data) {
 }
 
 const int kRs232ModeWord = 17;
+
+// Runs the event loop until `done` holds (true) or `seconds` passed (false).
+// Blocks between events: no poll interval slows a chain of exchanges.
+template <class Pred>
+bool waitUntil(Pred done, double seconds) {
+    const double deadline = ui::Timer() + seconds;
+    while (!done()) {
+        if (ui::Timer() > deadline) return false;
+        ui::WaitForEventsUntil(deadline);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -130,7 +143,7 @@ private slots:
         QCOMPARE(run.calls, 0);  // never inside start()
         QVERIFY(ax.inFlight());
         QVERIFY(!ax.start(ex, [](int) { QFAIL("a refused start must not call back"); }));
-        QTRY_COMPARE_WITH_TIMEOUT(run.calls, 1, 5000);
+        QVERIFY(waitUntil([&] { return run.calls == 1; }, 5));
         QVERIFY(!ax.inFlight());
         QCOMPARE(run.rc, rc);
         QCOMPARE(int(ex.fault), fault);
@@ -143,7 +156,7 @@ private slots:
         // The sensor's measurement, whatever came before.
         BuildRequest(ex, proto::kCmdMeasurement, 0, nullptr, 0);
         QVERIFY(startRun(ax, ex, run));
-        QTRY_COMPARE_WITH_TIMEOUT(run.calls, 1, 5000);
+        QVERIFY(waitUntil([&] { return run.calls == 1; }, 5));
         QCOMPARE(run.rc, 1);
         QCOMPARE(int(ex.answer.command), int(proto::kCmdMeasurement));
         QCOMPARE(int(ex.answer.dataLength), 36);
@@ -186,13 +199,13 @@ private slots:
         Run run;
         auto setTriggerMode = [&](std::uint16_t mode) {
             BuildRequest(ex, proto::kCmdReadParamRam, 0, nullptr, 0);
-            if (!startRun(ax, ex, run) || !QTest::qWaitFor([&] { return run.calls == 1; }, 5000) || run.rc != 1)
+            if (!startRun(ax, ex, run) || !waitUntil([&] { return run.calls == 1; }, 5) || run.rc != 1)
                 return false;
             std::uint8_t words[proto::kParameterFrameSize];
             std::memcpy(words, ex.data(), sizeof words);
             proto::putU16(words + 2 * kRs232ModeWord, mode);
             BuildRequest(ex, proto::kCmdStoreParamRam, 0, words, sizeof words);
-            return startRun(ax, ex, run) && QTest::qWaitFor([&] { return run.calls == 1; }, 5000) && run.rc == 1;
+            return startRun(ax, ex, run) && waitUntil([&] { return run.calls == 1; }, 5) && run.rc == 1;
         };
         QVERIFY(setTriggerMode(1));
 
@@ -207,13 +220,13 @@ private slots:
         };
         BuildRequest(ex, proto::kCmdEcho, 0, nullptr, 0);
         QVERIFY(ax.start(ex, next));
-        QTRY_VERIFY_WITH_TIMEOUT(!ax.inFlight(), 20000);
+        QVERIFY(waitUntil([&] { return !ax.inFlight(); }, 20));
         QCOMPARE(failures, 0);
         QVERIFY(setTriggerMode(0));
         // The last echo's answer comes behind every frame sent before it.
         BuildRequest(ex, proto::kCmdEcho, 0, nullptr, 0);
         QVERIFY(startRun(ax, ex, run));
-        QTRY_COMPARE_WITH_TIMEOUT(run.calls, 1, 5000);
+        QVERIFY(waitUntil([&] { return run.calls == 1; }, 5));
         QCOMPARE(run.rc, 1);
         QTRY_COMPARE_WITH_TIMEOUT(out.lines("REQ 5 ").size(), echoes + 1, 5000);
 
@@ -264,11 +277,47 @@ private slots:
                                                       : ex.fault == ExchangeFault::NoLink ? "NoLink"
                                                                                           : "other");
         }));
-        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 5000);
+        QVERIFY(waitUntil([&] { return seen.size() == 2; }, 5));
         QCOMPARE(seen, events);
         if (!status.isEmpty()) QCOMPARE(QString::fromLatin1(link.statusText), status);
         QVERIFY(!ax->start(ex, [](int) { QFAIL("no link: no call back"); }));
         // Gone with the link closed: no callback after it.
+        ax.reset();
+        closeLink(link);
+    }
+
+    // An exchange forgotten in flight never calls back; its answer, still on
+    // its way, does not pass for the next blocking exchange's.
+    void forgotten_data() {
+        QTest::addColumn<QString>("transport");
+        QTest::addColumn<bool>("destroy");  // else cancel()
+        for (const QString& t : transports()) {
+            QTest::addRow("%s cancelled", qPrintable(t)) << t << false;
+            QTest::addRow("%s destroyed", qPrintable(t)) << t << true;
+        }
+    }
+    void forgotten() {
+        QFETCH(QString, transport);
+        QFETCH(bool, destroy);
+        SimProcess sim;
+        QVERIFY2(sim.start({"--fault-command", "8", "--delay", "100", "--measurement-numbered", "--param", "9=4321"}), qPrintable(sim.error()));
+        SimOutput out{sim, {}};
+        Link link;
+        QVERIFY2(openLink(link, transport, sim), link.statusText);
+        auto ax = std::make_unique<AsyncExchanger>(link);
+        Exchange ex;
+        BuildRequest(ex, proto::kCmdMeasurement, 0, nullptr, 0);
+        QVERIFY(ax->start(ex, [](int) { QFAIL("a forgotten exchange must not call back"); }));
+        if (destroy) ax.reset();
+        else ax->cancel();
+        QVERIFY(!ax || !ax->inFlight());
+        // The simulator sent the answer that nobody waits for any more.
+        QTRY_COMPARE_WITH_TIMEOUT(out.lines("MEAS ").size(), 1, 5000);
+        Exchange blocking;
+        BuildRequest(blocking, proto::kCmdReadParamRam, 0, nullptr, 0);
+        QCOMPARE(Transceive(link, blocking), 1);
+        QCOMPARE(proto::getU16(blocking.data() + 18), std::uint16_t(4321));
+        QTRY_COMPARE_WITH_TIMEOUT(out.lines("REQ "), (QList<QByteArray>{"REQ 8 0 0", "REQ 5 0 0", "REQ 2 0 0"}), 5000);
         ax.reset();
         closeLink(link);
     }
@@ -308,7 +357,7 @@ private slots:
         QVERIFY(axA.start(exA, nextA));
         QVERIFY(axB.start(exB, nextB));
         QVERIFY(axA.inFlight() && axB.inFlight());
-        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2 * kRounds, 10000);
+        QVERIFY(waitUntil([&] { return order.size() == 2 * kRounds; }, 10));
         QCOMPARE(order.count('A'), kRounds);
         QCOMPARE(order.count('B'), kRounds);
         // Interleaved: B's first answer came before A's last.
@@ -353,7 +402,7 @@ private slots:
         };
         BuildRequest(ex, proto::kCmdMeasurement, 0, nullptr, 0);
         QVERIFY(ax.start(ex, next));
-        QTRY_COMPARE_WITH_TIMEOUT(int(numbers.size()), kCount, 60000);
+        QVERIFY(waitUntil([&] { return int(numbers.size()) == kCount; }, 60));
         QCOMPARE(failures, 0);
         QCOMPARE(deepest, 1);
         std::vector<std::int32_t> expected(kCount);
