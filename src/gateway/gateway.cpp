@@ -106,7 +106,7 @@ bool Gateway::start(std::string& error) {
         };
         QString why;
         if (!s->publisher->open(ps, &why)) {
-            error = sc.name + ": store " + ps.storeFolder.toStdString() + ": " + why.toStdString();
+            error = sc.name + ": " + why.toStdString();
             return false;
         }
         for (const QString& note : s->publisher->takeNotes()) say(prefix + "store: " + note.toStdString());

@@ -22,6 +22,20 @@ constexpr int kFaultsBeforeOffline = 3;
 constexpr int kKeepAliveMs = 2000;
 constexpr int kMaxBackoffSeconds = 30;
 
+// How an identification's exchange failed, for the reason a plant engineer reads.
+std::string FaultNote(const ExchangeOutcome& outcome) {
+    switch (outcome.fault) {
+    case ExchangeFault::TimedOut: return " (no answer in time)";
+    case ExchangeFault::LineError: return " (line errors)";
+    case ExchangeFault::BadHeader:
+    case ExchangeFault::TooLong:
+    case ExchangeFault::BadData: return " (answer damaged)";
+    case ExchangeFault::ErrorAnswer: return " (error answer " + std::to_string(outcome.errorCode) + ")";
+    case ExchangeFault::NoLink: return " (link closed)";
+    default: return "";
+    }
+}
+
 }  // namespace
 
 SensorRunner::SensorRunner(const SensorConfig& config, std::int64_t run, int comPort, Outputs outputs)
@@ -172,7 +186,7 @@ void SensorRunner::runStep() {
         if (!id.identified()) {
             ok = false;
             reason = id.statusText();
-            if (id.failedAt == IdentifyStep::Echo && *link.statusText) reason = link.statusText;
+            reason += FaultNote(id.outcome);
         } else {
             session_.hardware = id.model.info;
             session_.firmware = id.firmware;
