@@ -93,7 +93,8 @@ void MqttClient::attempt() {
         rc = mosquitto_tls_set(m_mosq, m_settings.tlsCaFile.toLocal8Bit().constData(), nullptr, nullptr, nullptr,
                                nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
-            lose(QString("TLS cannot be set up with %1: %2").arg(m_settings.tlsCaFile, mosquitto_strerror(rc)));
+            lose(rc == MOSQ_ERR_INVAL ? QString("TLS cannot be set up: the CA file %1 cannot be read").arg(m_settings.tlsCaFile)
+                                      : QString("TLS cannot be set up with %1: %2").arg(m_settings.tlsCaFile, mosquitto_strerror(rc)));
             return;
         }
     }
@@ -122,7 +123,6 @@ void MqttClient::attempt() {
         lose(QString("broker unreachable: %1:%2: %3").arg(m_settings.host).arg(m_settings.port).arg(mosquitto_strerror(rc)));
         return;
     }
-    m_handshaking = true;
     m_miscTimer->start();
     updateNotifiers();
 }
@@ -183,7 +183,6 @@ void MqttClient::afterLoopCall(int rc, int err) {
     } else if (m_connackRc == 0 && !m_connected) {
         m_connackRc = -1;
         m_connected = true;
-        m_handshaking = false;
         m_retryDelayMs = kFirstRetryMs;
         m_state = QString("connected to %1:%2").arg(m_settings.host).arg(m_settings.port);
         if (onConnected) onConnected();
@@ -239,7 +238,6 @@ void MqttClient::teardown() {
     m_sock = -1;
     m_miscTimer->stop();
     m_connected = false;
-    m_handshaking = false;
     m_tcpUp = false;
     m_connackRc = -1;
     m_lostInLib = false;

@@ -101,7 +101,6 @@ private:
     int m_attempts = 0;
     bool m_running = false;
     bool m_connected = false;
-    bool m_handshaking = false;
     bool m_tcpUp = false;
     QString m_state;
     QString m_rejected;

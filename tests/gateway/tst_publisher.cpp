@@ -299,33 +299,40 @@ void TstPublisher::unreachableBroker() {
 }
 
 void TstPublisher::tls_data() {
-    QTest::addColumn<bool>("withCa");  // false: a CA file that is not there
-    QTest::newRow("the broker's CA") << true;
-    QTest::newRow("CA file missing") << false;
+    QTest::addColumn<QString>("ca");     // the broker's, another broker's, none
+    QTest::addColumn<QString>("state");  // PORT, CAFILE: the broker's port, the CA file
+    QTest::newRow("the broker's CA") << "broker" << "connected to 127.0.0.1:PORT";
+    QTest::newRow("another CA") << "other" << "broker unreachable: 127.0.0.1:PORT: TLS handshake failed";
+    QTest::newRow("CA file missing") << "missing" << "TLS cannot be set up: the CA file CAFILE cannot be read";
 }
 
 void TstPublisher::tls() {
-    QFETCH(bool, withCa);
+    QFETCH(QString, ca);
+    QFETCH(QString, state);
     MqttBroker broker;
     broker.setTls(true);
     QVERIFY2(broker.start(), qPrintable(broker.error()));
+    MqttBroker other;  // only for a CA the broker's certificate is not signed by
+    other.setTls(true);
+    if (ca == "other") QVERIFY2(other.start(), qPrintable(other.error()));
     MqttSubscriber sub;
     QVERIFY2(sub.start(broker.port(), "tst-sub", "line/#", {}, {}, broker.caFile()), qPrintable(sub.error()));
     QTemporaryDir tmp;
     PublisherSettings s = settingsFor(broker.port(), tmp.path() + "/left");
-    s.broker.tlsCaFile = withCa ? broker.caFile() : tmp.path() + "/none.pem";
+    s.broker.tlsCaFile = ca == "broker" ? broker.caFile() : ca == "other" ? other.caFile() : tmp.path() + "/none.pem";
     Publisher pub;
     QString err;
     QVERIFY2(pub.open(s, &err), qPrintable(err));
     for (int i = 1; i <= 20; ++i) pub.publish("line/left/measurement", numbered(i), false);
-    if (!withCa) {
-        QTRY_VERIFY_WITH_TIMEOUT(pub.stateText().startsWith("TLS cannot be set up with " + s.broker.tlsCaFile), 3000);
+    state.replace("PORT", QString::number(broker.port())).replace("CAFILE", s.broker.tlsCaFile);
+    QTRY_COMPARE_WITH_TIMEOUT(pub.stateText(), state, 3000);
+    if (ca != "broker") {
         QCOMPARE(pub.kept(), 20);
+        QVERIFY(sub.messages().isEmpty());
         return;
     }
     QVERIFY(sub.waitFor([](const QList<MqttMessage>& m) { return m.size() >= 20; }, 10000));
     QCOMPARE(withoutRepeats(sub.messages(), "line/left/measurement"), range(1, 20));
-    QCOMPARE(pub.stateText(), QString("connected to 127.0.0.1:%1").arg(broker.port()));
 }
 
 // The child of lastWillWhenTheProcessDies: a publisher with the gateway's
