@@ -211,16 +211,21 @@ private slots:
 
         // Echoes back to back until enough frames came in between.
         int echoes = 0, failures = 0;
+        bool stop = false;
         std::function<void(int)> next = [&](int rc) {
             if (rc != 1) ++failures;
-            if (++echoes < 2000 && taken.size() < 60) {
+            ++echoes;
+            if (!stop && taken.size() < 60) {
                 BuildRequest(ex, proto::kCmdEcho, 0, nullptr, 0);
                 ax.start(ex, next);
             }
         };
         BuildRequest(ex, proto::kCmdEcho, 0, nullptr, 0);
         QVERIFY(ax.start(ex, next));
-        QVERIFY(waitUntil([&] { return !ax.inFlight(); }, 20));
+        const bool enough = waitUntil([&] { return taken.size() >= 60; }, 20);
+        stop = true;
+        QVERIFY(waitUntil([&] { return !ax.inFlight(); }, 5));
+        QVERIFY(enough);
         QCOMPARE(failures, 0);
         QVERIFY(setTriggerMode(0));
         // The last echo's answer comes behind every frame sent before it.
