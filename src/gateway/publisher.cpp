@@ -48,7 +48,13 @@ bool Publisher::publish(const QByteArray& topic, const QByteArray& payload, bool
         return false;
     }
     pump();
+    passNotes();
     return true;
+}
+
+void Publisher::passNotes() {
+    if (!onNote) return;
+    for (const QString& note : takeNotes()) onNote(note);
 }
 
 void Publisher::pump() {
@@ -76,6 +82,7 @@ void Publisher::published(int mid) {
     m_inFlight.erase(it);
     ++m_delivered;
     pump();
+    passNotes();
     if (m_onIdle && m_store.kept() == 0) m_onIdle();
 }
 

@@ -68,7 +68,7 @@ public:
     QString stateText() const { return m_client ? m_client->stateText() : QString("closed"); }
     QString error() const { return m_error; }
     // Lines for the log: damage the store found at open, a full store, a
-    // message that could not be published.
+    // message that could not be published. Taken once.
     QStringList takeNotes() {
         QStringList out = m_store.takeNotes() + m_notes;
         m_notes.clear();
@@ -78,6 +78,10 @@ public:
 
     // Runs when the state text changes (connected, or a new reason).
     std::function<void(const QString& state)> onStateChanged;
+    // Runs with each line takeNotes() would give as soon as it comes up while
+    // running (a full store, a message that cannot be published); without it
+    // the lines wait for takeNotes().
+    std::function<void(const QString& note)> onNote;
     // Runs when the store could not be written or synced (the service cannot go on).
     std::function<void(const QString& error)> onStoreFailed;
 
@@ -87,6 +91,7 @@ private:
     void connectionChanged(const QString& state);
     void syncStore();
     void storeFailed();
+    void passNotes();
 
     PublisherSettings m_settings;
     Store m_store;

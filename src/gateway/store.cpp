@@ -309,6 +309,7 @@ bool Store::startSegment(std::uint64_t firstId) {
     }
     m_segments.push_back(seg);
     m_dirty = true;
+    m_dirChanged = true;
     return true;
 }
 
@@ -449,6 +450,7 @@ bool Store::writeMark() {
     }
     // The new name of the mark, and segments made or deleted, reach the disk.
     ::fsync(m_dirFd);
+    m_dirChanged = false;
     m_markOnDisk = m_ackedUpTo;
     return true;
 }
@@ -460,7 +462,12 @@ bool Store::sync() {
         fail("cannot write to the store " + m_segments.back().path, errno);
         return false;
     }
-    if (m_markOnDisk != m_ackedUpTo && !writeMark()) return false;
+    if (m_markOnDisk != m_ackedUpTo) {
+        if (!writeMark()) return false;
+    } else if (m_dirChanged) {
+        ::fsync(m_dirFd);  // a new segment's name, so that its synced data is found
+        m_dirChanged = false;
+    }
     m_dirty = false;
     return true;
 }

@@ -110,6 +110,7 @@ private:
     std::uint64_t m_ackedUpTo = 0;   // every id <= this is delivered or dropped
     std::uint64_t m_markOnDisk = 0;
     bool m_dirty = false;
+    bool m_dirChanged = false;
     bool m_noteFullOnce = false;
     std::int64_t m_bytes = 0;
     std::int64_t m_dropped = 0;

@@ -134,9 +134,20 @@ void TstPublisher::unpublishableDoesNotBlock() {
     QCOMPARE(withoutRepeats(sub.messages(), "line/left/measurement"), (QList<int>{1, 3}));
     QTRY_COMPARE(pub.kept(), 0);
     QCOMPARE(pub.dropped(), 1);
-    const QStringList notes = pub.takeNotes();
+    QStringList notes = pub.takeNotes();
     QVERIFY2(notes.size() == 1 && notes[0].startsWith("the message to line/+/measurement cannot be published"),
              qPrintable(notes.join('\n')));
+    // With a taker of notes they come at once, and once.
+    notes.clear();
+    pub.onNote = [&](const QString& n) { notes << n; };
+    pub.publish("line/#", numbered(4), false);
+    pub.publish("line/left/measurement", numbered(5), false);
+    QTRY_COMPARE(pub.kept(), 0);
+    QCOMPARE(notes.size(), 1);
+    QVERIFY(notes[0].startsWith("the message to line/# cannot be published"));
+    QVERIFY(pub.takeNotes().isEmpty());
+    QVERIFY(sub.waitFor([](const QList<MqttMessage>& m) { return m.size() >= 3; }, 10000));
+    QCOMPARE(withoutRepeats(sub.messages(), "line/left/measurement"), (QList<int>{1, 3, 5}));
 }
 
 void TstPublisher::brokerOutageWhilePublishing() {
