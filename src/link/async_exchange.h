@@ -11,7 +11,11 @@
 #include "frame.h"
 #include "link.h"
 
-class AsyncExchanger {   // one per link; the link must outlive it
+// One per link (it takes the link's bytesQueued and closedUnder); the link must
+// outlive it. Callbacks run from the link's notifiers and timers: one may
+// destroy the exchanger, but the link itself goes only later (deleteLater),
+// as its notifier is still on the stack.
+class AsyncExchanger {
 public:
     explicit AsyncExchanger(Link& link);
     ~AsyncExchanger();
