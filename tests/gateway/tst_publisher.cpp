@@ -95,7 +95,10 @@ void TstPublisher::deliversInOrder() {
     QTemporaryDir tmp;
     Publisher pub;
     QString err;
-    QVERIFY2(pub.open(settingsFor(broker.port(), tmp.path() + "/left"), &err), qPrintable(err));
+    PublisherSettings settings = settingsFor(broker.port(), tmp.path() + "/left");
+    settings.willTopic = "line/left/status";
+    settings.willPayload = "will";
+    QVERIFY2(pub.open(settings, &err), qPrintable(err));
     for (int i = 1; i <= 500; ++i) QVERIFY(pub.publish("line/left/measurement", numbered(i), false));
     QVERIFY2(sub.waitFor([](const QList<MqttMessage>& m) { return m.size() >= 500; }, 20000),
              qPrintable(QString("%1 received").arg(sub.messages().size())));
@@ -111,6 +114,13 @@ void TstPublisher::deliversInOrder() {
     QCOMPARE(pub.dropped(), 0);
     QCOMPARE(pub.stateText(), QString("connected to 127.0.0.1:%1").arg(broker.port()));
     pub.flushAndClose(2);
+    // A clean disconnect: the broker drops the will. A marker from another
+    // client comes after the will would have.
+    Publisher marker;
+    QVERIFY2(marker.open(settingsFor(broker.port(), tmp.path() + "/marker", "tst-marker"), &err), qPrintable(err));
+    marker.publish("line/marker", "end", false);
+    QVERIFY(sub.waitFor([](const QList<MqttMessage>& m) { return m.last().topic == "line/marker"; }, 5000));
+    QCOMPARE(sub.messages().size(), 501);
     // Nothing left on disk to send again.
     Store store;
     QVERIFY(store.open(tmp.path() + "/left", 1 << 20, &err));
@@ -231,6 +241,8 @@ void TstPublisher::lastWillWhenTheProcessDies() {
     child.start(QCoreApplication::applicationFilePath(),
                 {"--child", QString::number(broker.port()), tmp.path() + "/left"});
     QVERIFY(child.waitForStarted(5000));
+    MqttSubscriber watcher;  // sees the will go out, so the late one comes after it
+    QVERIFY2(watcher.start(broker.port(), "tst-watcher", "line/left/status"), qPrintable(watcher.error()));
     QByteArray out;
     QDeadlineTimer deadline(10000);
     while (!out.contains("CONNECTED\n") && !deadline.hasExpired() && child.waitForReadyRead(int(deadline.remainingTime())))
@@ -238,6 +250,8 @@ void TstPublisher::lastWillWhenTheProcessDies() {
     QVERIFY2(out.contains("CONNECTED\n"), out.constData());
     child.kill();
     QVERIFY(child.waitForFinished(5000));
+    QVERIFY(watcher.waitFor([](const QList<MqttMessage>& m) { return !m.isEmpty() && m.last().payload.contains("offline"); },
+                            10000));
 
     // A subscriber that comes later gets the will, retained: it took the place
     // of the status the child had published.
