@@ -83,6 +83,7 @@ SensorRunner::SensorRunner(const SensorConfig& config, std::int64_t run, int com
         if (state_ == State::Online && !exchanger_->inFlight()) askMeasurement();
     });
     backoffTimer_.setSingleShot(true);
+    backoffTimer_.setTimerType(Qt::PreciseTimer);  // "1 s" means not 950 ms
     QObject::connect(&backoffTimer_, &QTimer::timeout, [this] {
         if (state_ != State::Offline || stopping_) return;
         state_ = State::Waiting;
