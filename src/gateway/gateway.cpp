@@ -109,7 +109,8 @@ bool Gateway::start(std::string& error) {
             error = sc.name + ": " + why.toStdString();
             return false;
         }
-        for (const QString& note : s->publisher->takeNotes()) say(prefix + "store: " + note.toStdString());
+        for (const QString& note : s->publisher->takeNotes()) say(prefix + note.toStdString());
+        s->publisher->onNote = [this, prefix](const QString& note) { say(prefix + note.toStdString()); };
 
         SensorRunner::Outputs out;
         out.measurement = [this, sensor](const std::string& json) {
