@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,6 +25,10 @@ constexpr std::uint32_t kMaxBody = 64u << 20;
 // counting on from one would wrap.
 constexpr std::uint64_t kMaxId = std::uint64_t(1) << 62;
 const char* const kMarkName = "acknowledged";
+// Ids delivered out of turn that the mark keeps; a mark file larger than
+// these lines can be is not ours.
+constexpr int kMaxAckedAbove = 4096;
+constexpr std::int64_t kMaxMarkBytes = 21 * (kMaxAckedAbove + 1);
 
 std::uint32_t crc32(const char* data, std::int64_t n) {
     static const std::array<std::uint32_t, 256> table = [] {
@@ -165,20 +170,31 @@ bool Store::open(const QString& folder, std::int64_t maxBytes, QString* error) {
         return bail();
     }
 
-    // The acknowledged mark: a missing or unreadable one only means that more
-    // is sent again.
+    // The acknowledged mark: the id up to which all are delivered, then ids
+    // above it delivered out of turn, a line each. A missing or unreadable one
+    // only means that more is sent again.
+    std::vector<std::uint64_t> ackedAbove;
     {
         const int fd = ::openat(m_dirFd, kMarkName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd >= 0) {
-            QByteArray text;
-            readAll(fd, &text);
-            ::close(fd);
-            bool ok = false;
-            const qulonglong v = text.trimmed().toULongLong(&ok);
-            if (ok && text.size() <= 32 && v < kMaxId) m_ackedUpTo = v;
-            else m_notes << QString("%1/%2 is not readable: everything kept is sent again").arg(m_folder, kMarkName);
+        struct stat st{};
+        QByteArray text;
+        bool ok = false;
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxMarkBytes && readAll(fd, &text)) {
+            const QList<QByteArray> lines = text.split('\n');
+            const qulonglong upTo = lines.value(0).toULongLong(&ok);
+            ok = ok && upTo < kMaxId && text.endsWith('\n');
+            for (qsizetype i = 1; ok && i + 1 < lines.size(); ++i) {
+                const qulonglong id = lines[i].toULongLong(&ok);
+                ok = ok && id > upTo && id < kMaxId;
+                if (ok) ackedAbove.push_back(id);
+            }
+            if (ok) m_ackedUpTo = upTo;
+            else ackedAbove.clear();
         }
-        m_markOnDisk = m_ackedUpTo;
+        if (fd >= 0) ::close(fd);
+        if (fd >= 0 && !ok)
+            m_notes << QString("%1/%2 is not readable: everything kept is sent again").arg(m_folder, kMarkName);
+        std::sort(ackedAbove.begin(), ackedAbove.end());
     }
 
     // The segments, oldest first.
@@ -197,7 +213,7 @@ bool Store::open(const QString& folder, std::int64_t maxBytes, QString* error) {
         return bail();
     }
     std::sort(firstIds.begin(), firstIds.end());
-    std::uint64_t maxId = m_ackedUpTo;
+    std::uint64_t maxId = std::max(m_ackedUpTo, ackedAbove.empty() ? 0 : ackedAbove.back());
     for (qsizetype i = 0; i < firstIds.size(); ++i) {
         Segment seg;
         seg.seq = m_nextSeq++;
@@ -214,7 +230,7 @@ bool Store::open(const QString& folder, std::int64_t maxBytes, QString* error) {
             m_notes << QString("%1 is not a segment of this store: left alone").arg(seg.path);
             continue;
         }
-        if (!replaySegment(seg)) {
+        if (!replaySegment(seg, ackedAbove)) {
             ::close(seg.fd);
             return bail();
         }
@@ -233,12 +249,13 @@ bool Store::open(const QString& folder, std::int64_t maxBytes, QString* error) {
     }
     m_nextId = std::max(maxId, firstIds.isEmpty() ? 0 : firstIds.back()) + 1;
     while (m_bytes > m_maxBytes && !m_segments.empty()) dropOldestSegment();
+    popAcknowledged();
 
     if (!startSegment(m_nextId) || !writeMark()) return bail();
     return true;
 }
 
-bool Store::replaySegment(Segment& seg) {
+bool Store::replaySegment(Segment& seg, const std::vector<std::uint64_t>& ackedAbove) {
     QByteArray data;
     if (!readAll(seg.fd, &data)) {
         fail("cannot read " + seg.path, errno);
@@ -255,7 +272,11 @@ bool Store::replaySegment(Segment& seg) {
         if (len >= 0) {
             const std::uint64_t id = getU64(p + pos + kHeader);
             if (id > m_ackedUpTo && id > lastId) {
-                m_entries.push_back({id, seg.seq, pos, std::uint32_t(kHeader + len), false});
+                // Delivered out of turn: kept in the index as such, so the
+                // next mark still tells.
+                const bool acked = std::binary_search(ackedAbove.begin(), ackedAbove.end(), id);
+                m_entries.push_back({id, seg.seq, pos, std::uint32_t(kHeader + len), acked});
+                if (acked) ++m_ackedInIndex;
                 lastId = id;
             } else if (id > m_ackedUpTo) {
                 ++m_dropped;
@@ -335,6 +356,7 @@ void Store::dropOldestSegment() {
     m_bytes -= seg.size;
     m_dropped += lost;
     m_dirty = true;
+    m_markDirty = true;
     if (lost > 0 && !m_noteFullOnce) {
         m_noteFullOnce = true;
         m_notes << QString("the store %1 is full (%2 bytes): the oldest messages are dropped").arg(m_folder).arg(m_maxBytes);
@@ -413,6 +435,7 @@ void Store::acknowledge(std::uint64_t id) {
     if (it == m_entries.end() || it->id != id || it->acked) return;
     it->acked = true;
     ++m_ackedInIndex;
+    m_markDirty = true;
     popAcknowledged();
 }
 
@@ -430,11 +453,18 @@ void Store::popAcknowledged() {
         ::close(seg.fd);
         ::unlinkat(m_dirFd, segmentName(seg.firstId).toLatin1().constData(), 0);
         m_bytes -= seg.size;
+        m_dirChanged = true;
     }
 }
 
 bool Store::writeMark() {
-    const QByteArray text = QByteArray::number(qulonglong(m_ackedUpTo)) + '\n';
+    QByteArray text = QByteArray::number(qulonglong(m_ackedUpTo)) + '\n';
+    int above = 0;
+    for (const Entry& e : m_entries) {
+        if (!e.acked) continue;
+        if (++above > kMaxAckedAbove) break;  // the rest are sent again
+        text += QByteArray::number(qulonglong(e.id)) + '\n';
+    }
     const QByteArray tmp = QByteArray(kMarkName) + ".new";
     const int fd = ::openat(m_dirFd, tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0640);
     if (fd < 0) {
@@ -451,7 +481,7 @@ bool Store::writeMark() {
     // The new name of the mark, and segments made or deleted, reach the disk.
     ::fsync(m_dirFd);
     m_dirChanged = false;
-    m_markOnDisk = m_ackedUpTo;
+    m_markDirty = false;
     return true;
 }
 
@@ -462,7 +492,7 @@ bool Store::sync() {
         fail("cannot write to the store " + m_segments.back().path, errno);
         return false;
     }
-    if (m_markOnDisk != m_ackedUpTo) {
+    if (m_markDirty) {
         if (!writeMark()) return false;
     } else if (m_dirChanged) {
         ::fsync(m_dirFd);  // a new segment's name, so that its synced data is found
@@ -489,7 +519,7 @@ void Store::close() {
     m_nextSeq = 0;
     m_nextId = 1;
     m_ackedUpTo = 0;
-    m_markOnDisk = 0;
+    m_markDirty = false;
     m_dirty = false;
     if (m_dirFd >= 0) ::close(m_dirFd);
     m_dirFd = -1;

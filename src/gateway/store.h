@@ -4,8 +4,8 @@
 // nothing that fits in the store.
 //
 // Layout of the folder: segment files "<first id as 16 hex digits>.seg",
-// each a run of records, and "acknowledged" (the id up to which all messages
-// are delivered). A record is
+// each a run of records, and "acknowledged": decimal lines, the id up to which
+// all messages are delivered, then ids above it delivered out of turn. A record is
 //   "DXM1" | body length (u32 LE) | CRC-32 of the body (u32 LE) | body
 //   body = id (u64 LE) | flags (u8, bit 0 retain) | topic length (u16 LE) | topic | payload
 // so a record cut short (the process killed mid-write) or damaged on disk is
@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 struct StoredMessage {
     std::uint64_t id = 0;
@@ -90,7 +91,7 @@ private:
         bool acked = false;
     };
 
-    bool replaySegment(Segment& seg);
+    bool replaySegment(Segment& seg, const std::vector<std::uint64_t>& ackedAbove);
     bool startSegment(std::uint64_t firstId);
     void dropOldestSegment();
     void popAcknowledged();
@@ -108,7 +109,7 @@ private:
     std::int64_t m_ackedInIndex = 0;
     std::uint64_t m_nextId = 1;
     std::uint64_t m_ackedUpTo = 0;   // every id <= this is delivered or dropped
-    std::uint64_t m_markOnDisk = 0;
+    bool m_markDirty = false;
     bool m_dirty = false;
     bool m_dirChanged = false;
     bool m_noteFullOnce = false;

@@ -154,11 +154,8 @@ void TstStore::acknowledgedDoNotComeBack() {
     QVERIFY2(s.open(tmp.path(), 1 << 20, &err), qPrintable(err));
     QList<QByteArray> payloads;
     for (const StoredMessage& m : drain(s)) payloads << m.payload;
-    // 1..3 are below the acknowledged mark; 7 and 10 were acknowledged out of
-    // order and may come again: at least once, never out of order.
-    QVERIFY2(payloads == (QList<QByteArray>{"m4", "m5", "m6", "m8", "m9"}) ||
-                 payloads == (QList<QByteArray>{"m4", "m5", "m6", "m7", "m8", "m9", "m10"}),
-             qPrintable(payloads.join(' ')));
+    QCOMPARE(payloads, (QList<QByteArray>{"m4", "m5", "m6", "m8", "m9"}));
+    QCOMPARE(readFile(tmp.path() + "/acknowledged"), QByteArray("3\n7\n10\n"));
     // Ids go on from where they were.
     QCOMPARE(s.append("t", "m11", false), quint64(11));
     // All delivered: the segments holding them are gone from the disk.
