@@ -15,6 +15,8 @@
 #include "bench_common.h"
 #include "bench_panel.h"
 #include "cycles.h"
+#include "form.h"
+#include "graph.h"
 #include "link.h"
 #include "measurement_display.h"
 #include "video_display.h"
@@ -43,13 +45,16 @@ private:
 };
 
 // Turns per second of one loop run for kRunSeconds, started as the buttons
-// start it; *cpu gets the share of one core the panel used meanwhile.
-double loopRate(bool video, LatencyProbe& probe, double* worstMs, double* cpu) {
+// start it; *cpu gets the share of one core the panel used meanwhile, and
+// *redraws (when given) how often a second the roll graph was drawn.
+double loopRate(bool video, LatencyProbe& probe, double* worstMs, double* cpu, double* redraws = nullptr) {
     QTimer::singleShot(int(kRunSeconds * 1000), [] {
         if (PanelApp* running = RunningPanelApp()) running->session.acquisition.state = kAcqIdle;
     });
     const AcquisitionShared& state = RunningPanelApp()->session.acquisition;
     const long turns0 = state.turns;
+    const int main = RunningPanelApp()->window.panels.main;
+    const int drawn0 = ui::testing::GraphRedrawCount(main, form::MAINPANEL_GRAPHRaw);
     const double t0 = ui::Timer(), c0 = cpuSeconds();
     AcquisitionFeature& acquisition = RunningPanelApp()->acquisition;
     if (video) {
@@ -62,6 +67,7 @@ double loopRate(bool video, LatencyProbe& probe, double* worstMs, double* cpu) {
     const double wall = ui::Timer() - t0;
     const double rate = double(state.turns - turns0) / wall;
     *cpu = (cpuSeconds() - c0) / wall;
+    if (redraws) *redraws = (ui::testing::GraphRedrawCount(main, form::MAINPANEL_GRAPHRaw) - drawn0) / wall;
     *worstMs = std::max(*worstMs, probe.worstMs());
     return state.state == kAcqIdle ? rate : -1;
 }
@@ -100,10 +106,11 @@ int main(int argc, char** argv) {
         BenchPanel panel;
         if (!panel.start(tcpSettingsFor(sim.tcpPort()))) return 1;
         const double limit = 115200.0 / ((8 + 44) * 10);
-        double cpu = 0;
-        const double run = loopRate(false, probe, &worst, &cpu);
-        std::printf("RUN paced at 115200 bit/s: %.1f frames/s   wire limit %.1f/s   ratio %.3f   panel %.1f %% of a core\n",
-                    run, limit, run / limit, 100 * cpu);
+        double cpu = 0, redraws = 0;
+        const double run = loopRate(false, probe, &worst, &cpu, &redraws);
+        std::printf("RUN paced at 115200 bit/s: %.1f frames/s   wire limit %.1f/s   ratio %.3f   panel %.1f %% of a core"
+                    "   roll graph drawn %.0f/s\n",
+                    run, limit, run / limit, 100 * cpu, redraws);
         verdict("ratio to the wire limit", run / limit, 0.97, true);
         // The window at the wire rate: 60 redraws a second of indicators and graphs.
         verdict("panel CPU at the wire rate, % of a core", 100 * cpu, 5, false, " %");

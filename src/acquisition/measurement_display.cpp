@@ -106,6 +106,9 @@ void flush(AcquisitionFeature& feature) {
     if (d.shown.frame) writeIndicators(feature);
     if (d.roll.plot) writeRollGraph(feature);
     if (d.stats.changed) writeStatistics(feature);
+    // The graphs are shown in the same repaint as the indicators.
+    ui::DrawPendingGraph(feature.ctx.window.panels.main, form::MAINPANEL_GRAPHRaw);
+    ui::DrawPendingGraph(feature.ctx.window.panels.main, form::MAINPANEL_GRAPHpixelBar);
     d.shown.frame = false;
     d.roll.plot = false;
     d.stats.changed = false;

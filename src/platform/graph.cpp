@@ -837,6 +837,17 @@ int GetStripChartData(int panel, int control, int trace, double* values, int max
     return kOk;
 }
 
+int DrawPendingGraph(int panel, int control) {
+    int st = kOk;
+    GraphState* g = Graph(panel, control, &st);
+    if (!g) return st;
+    if (g->drawTimer.isActive()) {
+        g->drawTimer.stop();
+        g->Draw();
+    }
+    return kOk;
+}
+
 int RefreshGraph(int panel, int control) {
     int st = kOk;
     GraphState* g = Graph(panel, control, &st);

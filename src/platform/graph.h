@@ -67,6 +67,10 @@ int GetStripChartData(int panel, int control, int trace, double* values, int max
 
 // Draws the graph now instead of on the next turn of the event loop.
 int RefreshGraph(int panel, int control);
+// Does the drawing a change of the graph waits for now, as that drawing would
+// (nothing when none waits): a display that writes its graphs at its own pace
+// gets them shown with the rest of what it wrote, in one repaint of the window.
+int DrawPendingGraph(int panel, int control);
 
 // A graph as it looked at one moment, drawn by QCustomPlot's own savers as
 // PNG and as PDF at once, so that it can be written later, after a file
