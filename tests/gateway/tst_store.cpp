@@ -80,6 +80,8 @@ private slots:
     void recordOnDiskIsTheDocumentedFormat();
     void roundTripAcrossReopen();
     void acknowledgedDoNotComeBack();
+    void markFile_data();
+    void markFile();
     void tornTail_data();
     void tornTail();
     void damagedByte_data();
@@ -169,6 +171,42 @@ void TstStore::acknowledgedDoNotComeBack() {
     QVERIFY2(s.open(tmp.path(), 1 << 20, &err), qPrintable(err));
     QCOMPARE(drain(s).size(), 0);
     QCOMPARE(s.append("t", "m12", false), quint64(12));
+}
+
+void TstStore::markFile_data() {
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<QList<int>>("back");  // payload numbers that come back
+    QTest::addColumn<bool>("note");
+    const QList<int> all = {1, 2, 3, 4, 5, 6};
+    QTest::newRow("up to 2, and 4") << QByteArray("2\n4\n") << QList<int>{3, 5, 6} << false;
+    QTest::newRow("all") << QByteArray("6\n") << QList<int>{} << false;
+    QTest::newRow("cut short") << QByteArray("2\n4") << all << true;
+    QTest::newRow("not a number") << QByteArray("two\n") << all << true;
+    QTest::newRow("out of turn below the mark") << QByteArray("3\n2\n") << all << true;
+    QTest::newRow("empty") << QByteArray() << all << true;
+    QTest::newRow("binary") << QByteArray("\x00\xff\n", 3) << all << true;
+}
+
+void TstStore::markFile() {
+    QFETCH(QByteArray, mark);
+    QFETCH(QList<int>, back);
+    QFETCH(bool, note);
+    QTemporaryDir tmp;
+    {
+        Store s;
+        QString err;
+        QVERIFY2(s.open(tmp.path(), 1 << 20, &err), qPrintable(err));
+        for (int i = 1; i <= 6; ++i) QVERIFY(s.append("t", QByteArray::number(i), false) != 0);
+    }
+    writeFile(tmp.path() + "/acknowledged", mark);
+    Store s;
+    QString err;
+    QVERIFY2(s.open(tmp.path(), 1 << 20, &err), qPrintable(err));
+    QCOMPARE(s.takeNotes().size(), note ? 1 : 0);
+    QList<int> got;
+    for (const StoredMessage& m : drain(s)) got << m.payload.toInt();
+    QCOMPARE(got, back);
+    QCOMPARE(s.append("t", "7", false), quint64(7));  // ids go on either way
 }
 
 void TstStore::tornTail_data() {
