@@ -111,7 +111,9 @@ private:
     // The rectangle everything on `l` is clipped to (as QCPLayer clips it,
     // one pixel up, and a pixel of margin); null when something is not.
     QRect ClipArea(QCPLayer* l) const {
-        QCPAxisRect* area = axisRectCount() == 1 ? axisRect() : nullptr;
+        // The axis rectangle of the graph's own axes; anything on another one
+        // makes QCustomPlot draw the whole graph.
+        QCPAxisRect* area = xAxis ? xAxis->axisRect() : nullptr;
         if (!area) return {};
         for (QCPLayerable* child : l->children()) {
             if (!child->realVisibility()) continue;

@@ -126,6 +126,13 @@ int SetAttribute(int panel, QWidget* w, int attr, const QVariant& v) {
             return kOk;
         }
         if (KindOf(w) != Kind::Numeric) return WrongKind(w, "has no precision");
+        // A display that sets the precision with every value: the same
+        // precision over the text it gave changes nothing.
+        if (w->property("precision") == QVariant(n)) {
+            const QVariant value = w->property(kPropValue);
+            if (value.isValid() && static_cast<QLabel*>(w)->text() == QString::number(value.toDouble(), 'f', n))
+                return kOk;
+        }
         w->setProperty("precision", n);
         S().precisions.remove(w);
         RenderNumeric(static_cast<QLabel*>(w));

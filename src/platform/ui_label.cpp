@@ -39,8 +39,7 @@ public:
         // QLabel asks its parent's layout for a new layout: it is told
         // beforehand when the hints stay as they were.
         LayoutGate* gate = parentWidget() ? dynamic_cast<LayoutGate*>(parentWidget()->layout()) : nullptr;
-        const bool same = gate && !sizePolicy().hasHeightForWidth() && KnownHints(text()) && KnownHints(t) &&
-                          Hint(false) == Known(t, false) && Hint(true) == Known(t, true);
+        const bool same = gate && !sizePolicy().hasHeightForWidth() && SameHints(text(), t);
         if (same) gate->sameHints = true;
         setText(t);
         if (same) gate->sameHints = false;
@@ -80,11 +79,20 @@ private:
         return std::llround(advance * 64);
     }
 
-    bool KnownHints(const QString& t) const {
-        const qint64 key = Key(t);
-        return key >= 0 && known_[0].contains(key) && known_[1].contains(key);
+    // Both texts' hints are known and equal (the shown one's are what the
+    // label gives now).
+    bool SameHints(const QString& shown, const QString& t) const {
+        const qint64 from = Key(shown);
+        if (from < 0) return false;
+        const qint64 to = Key(t);
+        if (to < 0) return false;
+        if (from == to) return known_[0].contains(from) && known_[1].contains(from);
+        for (const QHash<qint64, QSize>& known : known_) {
+            const auto a = known.constFind(from), b = known.constFind(to);
+            if (a == known.constEnd() || b == known.constEnd() || *a != *b) return false;
+        }
+        return true;
     }
-    QSize Known(const QString& t, bool minimum) const { return known_[minimum ? 1 : 0].value(Key(t)); }
 
     QSize Hint(bool minimum) const {
         const qint64 key = Key(text());
