@@ -231,6 +231,7 @@ void SensorRunner::startAcquisition() {
     stats_.Reset();
     batch_.clear();
     firstSeq_ = seq_ + 1;
+    framesLost_ = 0;
     if (out_.log) {
         out_.log("online: " + (model_.empty() ? std::string("model not in the table") : model_) + ", serial " +
                  std::to_string(serial_) + ", " + session_.firmware.formatted);
@@ -292,6 +293,12 @@ void SensorRunner::takeTriggerFrames() {
     if (any) {
         faultsInRow_ = 0;
         if (!exchanger_->inFlight()) keepAliveTimer_.start(kKeepAliveMs);
+    }
+    // Frames that came but could not be kept (too many at once, cut short, damaged): said once per change.
+    const std::size_t lost = UnaskedFramesLost(session_.link) + UnaskedFramesDropped(session_.link);
+    if (lost != framesLost_) {
+        framesLost_ = lost;
+        if (out_.log) out_.log(std::to_string(lost) + " trigger frames lost on this connection");
     }
 }
 

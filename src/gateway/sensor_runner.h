@@ -123,6 +123,7 @@ private:
     int faultsInRow_ = 0;
     std::int64_t seq_ = 0;  // the last sample's number in this run of the gateway
     std::int64_t firstSeq_ = 0;  // of the current acquisition
+    std::size_t framesLost_ = 0;  // trigger frames lost on this connection, as last logged
     SampleStatistics stats_;
     std::vector<Sample> batch_;
     QTimer sampleTimer_;     // timed mode
