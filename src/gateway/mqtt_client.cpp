@@ -70,6 +70,17 @@ QString MqttClient::unreachable(int err) const {
         .arg(QString::fromLocal8Bit(std::strerror(err ? err : ECONNREFUSED)));
 }
 
+QString MqttClient::failedText(int rc, int err) const {
+    const QString where = QString("broker unreachable: %1:%2: ").arg(m_settings.host).arg(m_settings.port);
+    switch (rc) {
+    case MOSQ_ERR_ERRNO: return unreachable(err);
+    case MOSQ_ERR_EAI: return where + "host name not found";
+    case MOSQ_ERR_TLS: return where + "TLS handshake failed";
+    case MOSQ_ERR_SUCCESS: return where + "connection closed";
+    default: return where + mosquitto_strerror(rc);
+    }
+}
+
 void MqttClient::attempt() {
     teardown();
     if (!m_running) return;
@@ -111,16 +122,9 @@ void MqttClient::attempt() {
     rc = mosquitto_connect_async(m_mosq, m_settings.host.toUtf8().constData(), m_settings.port,
                                  m_settings.keepaliveSeconds);
     const int err = errno;
-    if (rc == MOSQ_ERR_ERRNO) {
-        lose(unreachable(err));
-        return;
-    }
-    if (rc == MOSQ_ERR_EAI) {
-        lose(QString("broker unreachable: %1:%2: host name not found").arg(m_settings.host).arg(m_settings.port));
-        return;
-    }
     if (rc != MOSQ_ERR_SUCCESS) {
-        lose(QString("broker unreachable: %1:%2: %3").arg(m_settings.host).arg(m_settings.port).arg(mosquitto_strerror(rc)));
+        // On loopback the connect, and with TLS its handshake, may end inside the call.
+        lose(failedText(rc, err));
         return;
     }
     m_miscTimer->start();
@@ -190,11 +194,7 @@ void MqttClient::afterLoopCall(int rc, int err) {
     }
     if (!m_mosq) return;
     if (m_lostInLib || (rc != MOSQ_ERR_SUCCESS)) {
-        if (m_connected) lose("connection to the broker lost");
-        else if (rc == MOSQ_ERR_ERRNO && err != 0) lose(unreachable(err));
-        else if (rc == MOSQ_ERR_TLS) lose(QString("broker unreachable: %1:%2: TLS handshake failed").arg(m_settings.host).arg(m_settings.port));
-        else lose(QString("broker unreachable: %1:%2: %3").arg(m_settings.host).arg(m_settings.port)
-                      .arg(rc == MOSQ_ERR_SUCCESS ? QString("connection closed") : QString(mosquitto_strerror(rc))));
+        lose(m_connected ? QString("connection to the broker lost") : failedText(rc, err));
         return;
     }
     dispatch();

@@ -85,6 +85,7 @@ private:
     void scheduleReconnect();
     void dispatch();
     QString unreachable(int err) const;
+    QString failedText(int rc, int err) const;
 
     MqttSettings m_settings;
     QByteArray m_willTopic, m_willPayload;

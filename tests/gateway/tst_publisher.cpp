@@ -346,11 +346,14 @@ void TstPublisher::tls() {
     PublisherSettings s = settingsFor(broker.port(), tmp.path() + "/left");
     s.broker.tlsCaFile = ca == "broker" ? broker.caFile() : ca == "other" ? other.caFile() : tmp.path() + "/none.pem";
     Publisher pub;
+    QStringList states;
+    pub.onStateChanged = [&](const QString& t) { states << t; };
     QString err;
     QVERIFY2(pub.open(s, &err), qPrintable(err));
     for (int i = 1; i <= 20; ++i) pub.publish("line/left/measurement", numbered(i), false);
     state.replace("PORT", QString::number(broker.port())).replace("CAFILE", s.broker.tlsCaFile);
-    QTRY_COMPARE_WITH_TIMEOUT(pub.stateText(), state, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!states.isEmpty(), 5000);
+    QCOMPARE(states.first(), state);  // the first word is the right one
     if (ca != "broker") {
         QCOMPARE(pub.kept(), 20);
         QVERIFY(sub.messages().isEmpty());
