@@ -184,6 +184,26 @@ private slots:
         QCOMPARE(ui::testing::GraphRedrawCount(p.main, kGraphBar), before + 2);
     }
 
+    // A display that writes at its own pace has the drawing its changes wait
+    // for done at once, once; with nothing waiting nothing is drawn.
+    void pendingDrawingDoneAtOnce() {
+        Panels p;
+        QVERIFY(p.ok());
+        ui::DelayWithEventProcessing(0.1);
+        const int before = ui::testing::GraphRedrawCount(p.main, kGraphBar);
+        QCOMPARE(ui::DrawPendingGraph(p.main, kGraphBar), ui::kOk);
+        QCOMPARE(ui::testing::GraphRedrawCount(p.main, kGraphBar), before);
+        const double x[2] = {0, 1};
+        QVERIFY(ui::PlotXY(p.main, kGraphBar, x, x, 2, 0xFF0000) > 0);
+        QCOMPARE(ui::SetGraphCursor(p.main, kGraphBar, 1, 0.5, 0.5), ui::kOk);
+        QCOMPARE(ui::DrawPendingGraph(p.main, kGraphBar), ui::kOk);
+        QCOMPARE(ui::testing::GraphRedrawCount(p.main, kGraphBar), before + 1);
+        QCOMPARE(ui::DrawPendingGraph(p.main, kGraphBar), ui::kOk);
+        ui::DelayWithEventProcessing(0.1);
+        QCOMPARE(ui::testing::GraphRedrawCount(p.main, kGraphBar), before + 1);
+        QCOMPARE(ui::DrawPendingGraph(p.main, 9999), ui::kErrControl);
+    }
+
     // New samples redraw the traces over the axes drawn before; a changed
     // axis redraws the whole graph. Either way the picture shows what was asked.
     void stripChartRedrawsShowTheData() {
