@@ -129,7 +129,7 @@ int SetAttribute(int panel, QWidget* w, int attr, const QVariant& v) {
         // A display that sets the precision with every value: the same
         // precision over the text it gave changes nothing.
         if (w->property("precision") == QVariant(n)) {
-            const QVariant value = w->property(kPropValue);
+            const QVariant value = LabelValue(w);
             if (value.isValid() && static_cast<QLabel*>(w)->text() == QString::number(value.toDouble(), 'f', n))
                 return kOk;
         }
@@ -286,11 +286,11 @@ int PrecisionOf(const QWidget* w) {
 }
 
 void RenderNumeric(QLabel* l) {
-    SetLabelText(l, QString::number(l->property(kPropValue).toDouble(), 'f', PrecisionOf(l)));
+    SetLabelText(l, QString::number(LabelValue(l).toDouble(), 'f', PrecisionOf(l)));
 }
 
 void RenderLed(QLabel* l) {
-    const bool on = l->property(kPropValue).toInt() != 0;
+    const bool on = LabelValue(l).toInt() != 0;
     SetBackground(l, on ? ColorProperty(l, "onColor", 0x00FF00) : ColorProperty(l, "offColor", 0x606060),
                   kPropBgColor);
 }

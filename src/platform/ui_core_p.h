@@ -148,6 +148,9 @@ QWidget* NewGraphWidget(QWidget* parent);  // graph.cpp
 QWidget* NewValueLabel(QWidget* parent);
 // A label's new text; one of the form's labels keeping its hints lays out nothing.
 void SetLabelText(QLabel* l, const QString& text);
+// The value a numeric indicator or LED holds (invalid: never set).
+QVariant LabelValue(const QWidget* w);
+void SetLabelValue(QWidget* w, const QVariant& value);
 // A layout of the form (grid, box, form layout) that skips the invalidation
 // of such a text; null for another class name.
 QLayout* NewFormLayout(const QString& className, QObject* parent);

@@ -14,6 +14,7 @@
 #include <QTextDocument>
 
 #include <array>
+#include <typeinfo>
 #include <cmath>
 
 #include "ui_core_p.h"
@@ -30,6 +31,10 @@ struct LayoutGate {
 class ValueLabel final : public QLabel {
 public:
     using QLabel::QLabel;
+
+    // The value of a numeric indicator or LED; invalid when never set. Kept
+    // here rather than as a property: it is written at the wire rate.
+    QVariant value;
 
     QSize sizeHint() const override { return Hint(false); }
     QSize minimumSizeHint() const override { return Hint(true); }
@@ -157,9 +162,25 @@ QLayout* MakeLayout(QObject* parent) {
 
 QWidget* NewValueLabel(QWidget* parent) { return new ValueLabel(parent); }
 
+namespace {
+
+ValueLabel* AsValueLabel(QWidget* w) { return w && typeid(*w) == typeid(ValueLabel) ? static_cast<ValueLabel*>(w) : nullptr; }
+
+}  // namespace
+
 void SetLabelText(QLabel* l, const QString& text) {
-    if (auto* v = dynamic_cast<ValueLabel*>(l)) v->SetText(text);
+    if (ValueLabel* v = AsValueLabel(l)) v->SetText(text);
     else l->setText(text);
+}
+
+QVariant LabelValue(const QWidget* w) {
+    if (const ValueLabel* v = AsValueLabel(const_cast<QWidget*>(w))) return v->value;
+    return w->property(kPropValue);
+}
+
+void SetLabelValue(QWidget* w, const QVariant& value) {
+    if (ValueLabel* v = AsValueLabel(w)) v->value = value;
+    else w->setProperty(kPropValue, value);
 }
 
 QLayout* NewFormLayout(const QString& className, QObject* parent) {

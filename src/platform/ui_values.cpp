@@ -66,13 +66,13 @@ int GetNumber(QWidget* w, double* out) {
         return kOk;
     case Kind::Numeric: {
         // An indicator that was never set shows nothing and holds 0.
-        const QVariant v = w->property(kPropValue);
+        const QVariant v = LabelValue(w);
         const QString t = static_cast<QLabel*>(w)->text().trimmed();
         *out = v.isValid() ? v.toDouble() : t.isEmpty() ? 0.0 : t.toDouble(&ok);
         break;
     }
     case Kind::Led:
-        *out = w->property(kPropValue).toInt();
+        *out = LabelValue(w).toInt();
         return kOk;
     case Kind::Combo:
         *out = static_cast<QComboBox*>(w)->currentText().trimmed().toDouble(&ok);
@@ -223,9 +223,9 @@ int SetValue(QWidget* w, const QVariant& v) {
     case Kind::Numeric: {
         if (!AsNumber(v, &d)) return NotANumber(w, v);
         // The value shown already (sign of a zero included) changes nothing.
-        const QVariant old = w->property(kPropValue);
+        const QVariant old = LabelValue(w);
         if (old.isValid() && old.toDouble() == d && std::signbit(old.toDouble()) == std::signbit(d)) return kOk;
-        w->setProperty(kPropValue, d);
+        SetLabelValue(w, d);
         RenderNumeric(static_cast<QLabel*>(w));
         return kOk;
     }
@@ -240,7 +240,7 @@ int SetValue(QWidget* w, const QVariant& v) {
     case Kind::Led: {
         if (!AsNumber(v, &d)) return NotANumber(w, v);
         const int on = d != 0 ? 1 : 0;
-        if (w->property(kPropValue) != QVariant(on)) w->setProperty(kPropValue, on);
+        if (LabelValue(w) != QVariant(on)) SetLabelValue(w, on);
         RenderLed(static_cast<QLabel*>(w));
         return kOk;
     }
