@@ -66,6 +66,26 @@ double processCpu(qint64 pid) {
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(::sysconf(_SC_CLK_TCK));
 }
 
+// The whole machine's idle and busy clock ticks so far (all cores), from /proc/stat.
+struct MachineTicks {
+    double idle = 0, total = 0;
+};
+MachineTicks machineTicks() {
+    QFile f("/proc/stat");
+    MachineTicks t;
+    if (!f.open(QIODevice::ReadOnly)) return t;
+    const QList<QByteArray> fields = f.readLine().simplified().split(' ');
+    for (int i = 1; i < fields.size(); ++i) {
+        t.total += fields[i].toDouble();
+        if (i == 4 || i == 5) t.idle += fields[i].toDouble();  // idle, iowait
+    }
+    return t;
+}
+// Share of the machine left idle between two readings, percent of all cores.
+double idlePercent(const MachineTicks& a, const MachineTicks& b) {
+    return b.total > a.total ? 100.0 * (b.idle - a.idle) / (b.total - a.total) : 0;
+}
+
 void verdict(const char* what, double value, double target, bool higherIsBetter, const char* unit = "") {
     const bool ok = higherIsBetter ? value >= target : value <= target;
     std::printf("  %-46s %s (target %s %.3g%s)\n", what, ok ? "met" : "MISSED", higherIsBetter ? ">=" : "<=", target,
@@ -281,9 +301,11 @@ int main(int argc, char** argv) {
         waitUntil([] { return false; }, 1000);  // settle
         double simCpu0 = 0, simCpu1 = 0;
         for (auto& s : sims) simCpu0 += processCpu(s->process().processId());
-        const double t0 = epochMs(), cpu0 = processCpu(gw.pid());
+        const MachineTicks m0 = machineTicks();
+        const double t0 = epochMs(), cpu0 = processCpu(gw.pid()), own0 = processCpu(::getpid());
         waitUntil([&] { rec.drain(); return false; }, int(window * 1000));
-        const double t1 = epochMs(), cpu1 = processCpu(gw.pid());
+        const double t1 = epochMs(), cpu1 = processCpu(gw.pid()), own1 = processCpu(::getpid());
+        const MachineTicks m1 = machineTicks();
         for (auto& s : sims) simCpu1 += processCpu(s->process().processId());
         const int code = gw.stop();
         waitUntil([&] { return rec.count("offline") == kSensors; }, 20000);
@@ -300,6 +322,8 @@ int main(int argc, char** argv) {
         std::printf("  gateway CPU %.1f %% of a core (%.2f %% per sensor); the %d simulators together %.1f %%\n", cpu,
                     cpu / kSensors, kSensors, 100.0 * (simCpu1 - simCpu0) / seconds);
         std::printf("  answer to subscriber: p99 %.0f ms, worst %.0f ms\n", f.p99, f.worst);
+        std::printf("  this benchmark (subscriber, parsing) %.1f %% of a core; the machine idle %.0f %% of its cores\n",
+                    100.0 * (own1 - own0) / seconds, idlePercent(m0, m1));
         verdict("delivered / sum of wire limits", ratio, 0.97, true);
         verdict("frames lost", double(f.lost), 0, false);
         verdict("gateway CPU per sensor, % of a core", cpu / kSensors, 1, false, " %");
