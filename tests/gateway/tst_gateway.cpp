@@ -133,6 +133,7 @@ QString tcpLine(int port) { return QString("tcp = 127.0.0.1:%1").arg(port); }
 
 struct Got {
     qint64 run, seq, t, mValue, um;
+    qint64 eLeft, eRight, edges;
 };
 
 // A sensor's samples in arrival order, repeats dropped: a sample whose seq is
@@ -148,8 +149,14 @@ QList<Got> samplesOf(const QList<MqttMessage>& messages, const char* sensor, int
         const qint64 run = qint64(o["run"].toDouble());
         for (const QJsonValue& v : o["samples"].toArray()) {
             const QJsonObject s = v.toObject();
-            const Got g{run, qint64(s["seq"].toDouble()), qint64(s["t"].toDouble()), qint64(s["m_value"].toDouble()),
-                        qint64(s["um"].toDouble())};
+            const Got g{run,
+                        qint64(s["seq"].toDouble()),
+                        qint64(s["t"].toDouble()),
+                        qint64(s["m_value"].toDouble()),
+                        qint64(s["um"].toDouble()),
+                        qint64(s["e_left"].toDouble()),
+                        qint64(s["e_right"].toDouble()),
+                        qint64(s["edges"].toDouble())};
             auto it = lastSeq.find(run);
             if (it != lastSeq.end() && g.seq <= it->second) {
                 ++dropped;
@@ -367,6 +374,13 @@ void TestGateway::fourSensorsOverTcpAndPty() {
         QVERIFY2(samples.last().um >= sent.at(s), s);
         const QString order = checkSequence(samples, firstUm);
         QVERIFY2(order.isEmpty(), qPrintable(QString(s) + ": " + order));
+        // The simulated object lies inside the light band: two edges, the
+        // value their distance.
+        for (const Got& g : samples) {
+            QCOMPARE(g.edges, qint64(2));
+            QVERIFY(g.eLeft > 0 && g.eLeft < g.eRight);
+            QCOMPARE(g.mValue, g.eRight - g.eLeft);
+        }
         int checked = 0;
         const QString stats = checkStatistics(messages, s, samples, &checked);
         QVERIFY2(stats.isEmpty(), qPrintable(stats));
