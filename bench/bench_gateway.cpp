@@ -214,7 +214,8 @@ Figures evaluate(const std::map<QByteArray, std::vector<Sample>>& all, double t0
                 ++f.repeats;
                 continue;
             }
-            if (lastSeq != 0) f.lost += std::max<qint64>(0, s.um - lastUm - 1) + std::max<qint64>(0, s.seq - lastSeq - 1);
+            // Numbers missing before the first sample count too: both count from 1.
+            f.lost += std::max<qint64>(0, s.um - lastUm - 1) + std::max<qint64>(0, s.seq - lastSeq - 1);
             lastSeq = s.seq;
             lastUm = s.um;
             if (s.t >= t0 && s.t < t1) {
