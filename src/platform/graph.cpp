@@ -86,12 +86,31 @@ protected:
             if (mBackgroundBrush.style() != Qt::NoBrush) p.fillRect(mViewport, mBackgroundBrush);
             drawBackground(&p);
             for (int i = 0; i < split; ++i) mPaintBuffers[i]->draw(&p);
+            FindClearAreas(split);
             lowerValid_ = true;
         }
         QCPPainter painter(this);
         if (!painter.isActive()) return;
-        painter.drawImage(event->rect().topLeft(), lower_, event->rect());
-        for (int i = split; i < mPaintBuffers.size(); ++i) mPaintBuffers[i]->draw(&painter);
+        const QRect e = event->rect().intersected(rect());
+        painter.drawImage(e.topLeft(), lower_, e);
+        for (int i = split; i < mPaintBuffers.size(); ++i) {
+            const QRect clear = i < int(clear_.size()) ? clear_[std::size_t(i)].intersected(e) : QRect();
+            auto* pixmap = dynamic_cast<QCPPaintBufferPixmap*>(mPaintBuffers[i].data());
+            if (clear.isEmpty() || !pixmap) {
+                mPaintBuffers[i]->draw(&painter);
+                continue;
+            }
+            // Around the part of it known to be clear.
+            const QPixmap& buffer = PixmapBufferAccess::Of(pixmap);
+            const QRect strips[4] = {
+                QRect(QPoint(e.left(), e.top()), QPoint(e.right(), clear.top() - 1)),
+                QRect(QPoint(e.left(), clear.bottom() + 1), QPoint(e.right(), e.bottom())),
+                QRect(QPoint(e.left(), clear.top()), QPoint(clear.left() - 1, clear.bottom())),
+                QRect(QPoint(clear.right() + 1, clear.top()), QPoint(e.right(), clear.bottom())),
+            };
+            for (const QRect& strip : strips)
+                if (strip.isValid()) painter.drawPixmap(strip.topLeft(), buffer, strip);
+        }
     }
 
     void resizeEvent(QResizeEvent* event) override {
@@ -100,6 +119,59 @@ protected:
     }
 
 private:
+    // The layers drawn anew alone when buffered (see Draw), whose buffers
+    // change between whole drawings.
+    static bool RedrawnAlone(const QString& name) {
+        return name == QLatin1String("main") || name == QLatin1String("cursors");
+    }
+
+    // For each buffer above the plots that only a whole drawing changes (the
+    // axes' one), the largest rectangle of the plots' area it leaves clear:
+    // showing it there would change nothing, so only the rest is shown.
+    void FindClearAreas(int split) {
+        clear_.assign(std::size_t(mPaintBuffers.size()), QRect());
+        QCPAxisRect* area = xAxis ? xAxis->axisRect() : nullptr;
+        if (!area) return;
+        for (int i = split; i < mPaintBuffers.size(); ++i) {
+            bool fixed = true;
+            for (int l = 0; l < layerCount() && fixed; ++l) {
+                QCPLayer* on = layer(l);
+                if (on->mode() == QCPLayer::lmBuffered && RedrawnAlone(on->name()) &&
+                    LayerAccess::Buffer(on) == mPaintBuffers[i])
+                    fixed = false;
+            }
+            auto* pixmap = dynamic_cast<QCPPaintBufferPixmap*>(mPaintBuffers[i].data());
+            if (!fixed || !pixmap) continue;
+            const QImage image = PixmapBufferAccess::Of(pixmap).toImage().convertToFormat(QImage::Format_ARGB32);
+            QRect r = area->rect().adjusted(-1, -2, 1, 1).intersected(image.rect());
+            // Each pixel found drawn moves the nearest side of the rectangle past it.
+            bool found = false;
+            for (int step = 0; step < 64 && r.isValid(); ++step) {
+                QPoint hit(-1, -1);
+                for (int y = r.top(); y <= r.bottom() && hit.x() < 0; ++y) {
+                    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                    for (int x = r.left(); x <= r.right(); ++x)
+                        if (qAlpha(line[x]) != 0) {
+                            hit = QPoint(x, y);
+                            break;
+                        }
+                }
+                if (hit.x() < 0) {
+                    found = true;
+                    break;
+                }
+                const int left = hit.x() - r.left(), right = r.right() - hit.x();
+                const int top = hit.y() - r.top(), bottom = r.bottom() - hit.y();
+                const int nearest = std::min({left, right, top, bottom});
+                if (nearest == left) r.setLeft(hit.x() + 1);
+                else if (nearest == right) r.setRight(hit.x() - 1);
+                else if (nearest == top) r.setTop(hit.y() + 1);
+                else r.setBottom(hit.y() - 1);
+            }
+            if (found && r.isValid()) clear_[std::size_t(i)] = r;
+        }
+    }
+
     // How many buffers lie below the plots' layer; 0 when none or unknown.
     int BuffersBelowPlots() {
         QCPLayer* main = layer(QStringLiteral("main"));
@@ -130,6 +202,7 @@ private:
     }
 
     QImage lower_;
+    std::vector<QRect> clear_;
     bool lowerValid_ = false;
 };
 
