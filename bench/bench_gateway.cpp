@@ -200,6 +200,7 @@ struct Figures {
     qint64 repeats = 0;    // arrived more than once (dropped by seq)
     qint64 lost = 0;       // numbers missing between the first and the last frame
     double p99 = 0, worst = 0;
+    double longestGap = 0;  // ms between two samples of one sensor in the window: a stall of the gateway shows here
 };
 
 // Over every sensor: drops repeats by seq, counts the simulator's numbers
@@ -209,6 +210,7 @@ Figures evaluate(const std::map<QByteArray, std::vector<Sample>>& all, double t0
     std::vector<double> latency;
     for (const auto& [sensor, list] : all) {
         qint64 lastSeq = 0, lastUm = 0;
+        Sample last{};
         for (const Sample& s : list) {
             if (s.seq <= lastSeq) {
                 ++f.repeats;
@@ -216,6 +218,9 @@ Figures evaluate(const std::map<QByteArray, std::vector<Sample>>& all, double t0
             }
             // Numbers missing before the first sample count too: both count from 1.
             f.lost += std::max<qint64>(0, s.um - lastUm - 1) + std::max<qint64>(0, s.seq - lastSeq - 1);
+            if (s.t >= t0 && s.t < t1 && lastSeq != 0 && s.t - last.t > f.longestGap && s.run == last.run)
+                f.longestGap = s.t - last.t;
+            last = s;
             lastSeq = s.seq;
             lastUm = s.um;
             if (s.t >= t0 && s.t < t1) {
@@ -322,7 +327,9 @@ int main(int argc, char** argv) {
                     (long long)f.repeats, code);
         std::printf("  gateway CPU %.1f %% of a core (%.2f %% per sensor); the %d simulators together %.1f %%\n", cpu,
                     cpu / kSensors, kSensors, 100.0 * (simCpu1 - simCpu0) / seconds);
-        std::printf("  answer to subscriber: p99 %.0f ms, worst %.0f ms\n", f.p99, f.worst);
+        std::printf("  answer to subscriber: p99 %.0f ms, worst %.0f ms; longest gap between two samples of a sensor "
+                    "%.0f ms\n",
+                    f.p99, f.worst, f.longestGap);
         std::printf("  this benchmark (subscriber, parsing) %.1f %% of a core; the machine idle %.0f %% of its cores\n",
                     100.0 * (own1 - own0) / seconds, idlePercent(m0, m1));
         verdict("delivered / sum of wire limits", ratio, 0.97, true);
