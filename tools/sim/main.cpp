@@ -174,9 +174,10 @@ private:
     std::uint32_t triggerNumber_ = 0;
     std::uint32_t measurementNumber_ = 0;
 
-    // How late ppoll wakes after the time it was given, learnt while pacing:
-    // paced answers are waited for this much shorter, so on average they
-    // leave at their due time without spinning on the clock.
+    // Paced answers are waited for this much shorter than their due time, so
+    // that on average they leave at it without spinning on the clock: waking
+    // from ppoll comes late by tens of microseconds, now and then by a
+    // millisecond. Each answer's own lateness steers it (1/16 of it).
     Clock::duration wakeLead_{};
 };
 
@@ -564,6 +565,10 @@ void Simulator::serviceClient(Client& c, Clock::time_point now) {
         }
     }
     while (!c.scheduled.empty() && c.scheduled.front().due <= now + wakeLead_) {
+        if (paceBaud_ > 0) {
+            constexpr Clock::duration kMaxLead = std::chrono::milliseconds(1);
+            wakeLead_ = std::clamp(wakeLead_ + (now - c.scheduled.front().due) / 16, Clock::duration::zero(), kMaxLead);
+        }
         c.push(std::move(c.scheduled.front().out));
         c.scheduled.pop_front();
     }
@@ -660,10 +665,6 @@ std::optional<Clock::time_point> Simulator::nextDeadline(Clock::time_point now) 
 }
 
 int Simulator::run() {
-    // Waking from ppoll costs tens of microseconds, a visible share of a paced
-    // 4.5 ms exchange. Spinning them away would cost a core per few
-    // simulators; instead the paced wait ends early by the lateness learnt.
-    constexpr auto kMaxLead = std::chrono::microseconds(300);
     for (;;) {
         auto now = Clock::now();
         serviceClient(tcp_, now);
@@ -690,26 +691,17 @@ int Simulator::run() {
 
         timespec ts{};
         timespec* timeout = nullptr;
-        Clock::time_point wakeAt{};
         if (const auto at = nextDeadline(now)) {
             const auto left = std::max(Clock::duration::zero(), *at - now);
-            wakeAt = now + left;
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
             ts.tv_sec = time_t(ns / 1000000000);
             ts.tv_nsec = long(ns % 1000000000);
             timeout = &ts;
         }
-        const int ready = ::ppoll(fds, n, timeout, nullptr);
-        if (ready < 0) {
+        if (::ppoll(fds, n, timeout, nullptr) < 0) {
             if (errno == EINTR) continue;
             std::fprintf(stderr, "durax-tb-sim: poll: %s\n", std::strerror(errno));
             return 1;
-        }
-        if (ready == 0 && timeout && paceBaud_ > 0 && ts.tv_sec == 0 && (ts.tv_nsec > 0)) {
-            // A timed-out wait: how late it woke steers the next lead (1/8 per wait).
-            const auto late = std::clamp(Clock::now() - wakeAt, Clock::duration::zero(),
-                                         Clock::duration(kMaxLead));
-            wakeLead_ += (late - wakeLead_) / 8;
         }
         if (fds[0].revents) return 0;  // SIGTERM, SIGINT, SIGHUP or the parent died
 
