@@ -39,7 +39,6 @@ QJsonObject json(const QByteArray& payload) { return QJsonDocument::fromJson(pay
 class Sim {
 public:
     bool start(const QStringList& args) {
-        m_args = args;
         m_out.clear();
         m_last = 0;
         if (!m_proc.start(args)) {
@@ -64,7 +63,6 @@ public:
 
 private:
     SimProcess m_proc;
-    QStringList m_args;
     QByteArray m_out;
     qint64 m_last = 0;
 };
