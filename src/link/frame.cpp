@@ -296,7 +296,8 @@ int Transceive(Link& link, Exchange& ex) {
     std::memset(ex.rx, 0, sizeof ex.rx);
     ex.answer = FrameHeaderRecord{};
     // Whatever came before the request is no answer to it; frames the sensor
-    // sent on its own are kept first.
+    // sent on its own are kept first, those still in the driver too.
+    t->pump();
     collectQueued(link, *t);
     t->flushInput();
     state.pending.on = false;

@@ -248,6 +248,55 @@ private slots:
         closeLink(link);
     }
 
+    // The blocking exchange keeps them too: frames already in the driver when
+    // an exchange starts are taken into the ring before what came before the
+    // request is thrown away (back-to-back echoes leave no event turn between).
+    void blockingTriggerStream_data() {
+        QTest::addColumn<QString>("transport");
+        for (const QString& t : transports()) QTest::newRow(qPrintable(t)) << t;
+    }
+    void blockingTriggerStream() {
+        QFETCH(QString, transport);
+        SimProcess sim;
+        QVERIFY2(sim.start({"--trigger-period", "1", "--trigger-numbered"}), qPrintable(sim.error()));
+        SimOutput out{sim, {}};
+        Link link;
+        QVERIFY2(openLink(link, transport, sim), link.statusText);
+        Exchange ex;
+        auto setTriggerMode = [&](std::uint16_t mode) {
+            BuildRequest(ex, proto::kCmdReadParamRam, 0, nullptr, 0);
+            if (Transceive(link, ex) != 1) return false;
+            std::uint8_t words[proto::kParameterFrameSize];
+            std::memcpy(words, ex.data(), sizeof words);
+            proto::putU16(words + 2 * kRs232ModeWord, mode);
+            BuildRequest(ex, proto::kCmdStoreParamRam, 0, words, sizeof words);
+            return Transceive(link, ex) == 1;
+        };
+        QVERIFY(setTriggerMode(1));
+        std::vector<std::int32_t> taken;
+        auto takeAll = [&] {
+            UnaskedFrame f;
+            while (TakeUnaskedFrame(link, &f)) taken.push_back(mValUm(f.data));
+        };
+        int echoes = 0;
+        while (taken.size() < 300 && echoes < 5000) {
+            BuildRequest(ex, proto::kCmdEcho, 0, nullptr, 0);
+            QCOMPARE(Transceive(link, ex), 1);
+            ++echoes;
+            takeAll();
+        }
+        QVERIFY(setTriggerMode(0));
+        BuildRequest(ex, proto::kCmdEcho, 0, nullptr, 0);
+        QCOMPARE(Transceive(link, ex), 1);
+        takeAll();
+        QTRY_COMPARE_WITH_TIMEOUT(out.lines("REQ 5 ").size(), echoes + 1, 5000);
+        std::vector<std::int32_t> sent;
+        for (const QByteArray& l : out.lines("TRIG ")) sent.push_back(l.split(' ').value(1).toInt());
+        QVERIFY(sent.size() >= 300);
+        QCOMPARE(taken, sent);
+        closeLink(link);
+    }
+
     // The peer goes away: an exchange in flight ends with NoLink before
     // onClosed runs; afterwards nothing starts.
     void closedUnder_data() {
