@@ -2,12 +2,16 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QHash>
 #include <QTimer>
 
 Publisher::Publisher() {
     m_syncTimer = std::make_unique<QTimer>();
     m_syncTimer->setInterval(1000);  // writes reach the disk once a second
-    QObject::connect(m_syncTimer.get(), &QTimer::timeout, [this] { syncStore(); });
+    QObject::connect(m_syncTimer.get(), &QTimer::timeout, [this] {
+        if (m_syncTimer->interval() != 1000) m_syncTimer->setInterval(1000);
+        syncStore();
+    });
 }
 
 Publisher::~Publisher() { flushAndClose(0); }
@@ -33,7 +37,9 @@ bool Publisher::open(const PublisherSettings& settings, QString* error) {
     m_client->onConnected = [this] { connectionChanged(m_client->stateText()); };
     m_client->onDisconnected = [this](const QString& reason) { connectionChanged(reason); };
     m_client->onPublished = [this](int mid) { published(mid); };
-    m_syncTimer->start();
+    // Each store syncs at its own moment of the second: many sensors' syncs at
+    // once would hold the one thread up for tens of milliseconds together.
+    m_syncTimer->start(int(qHash(settings.storeFolder) % 1000u) + 1);
     m_client->start();
     return true;
 }

@@ -471,15 +471,17 @@ bool Store::writeMark() {
         fail("cannot write the store folder " + m_folder, errno);
         return false;
     }
-    const bool ok = writeAll(fd, text.constData(), text.size()) && ::fdatasync(fd) == 0;
+    // The mark only saves sending again what was delivered: a mark lost with
+    // the power costs repeats, never a message, so it is not synced itself.
+    const bool ok = writeAll(fd, text.constData(), text.size());
     const int err = errno;
     ::close(fd);
     if (!ok || ::renameat(m_dirFd, tmp.constData(), m_dirFd, kMarkName) != 0) {
         fail("cannot write the store folder " + m_folder, ok ? errno : err);
         return false;
     }
-    // The new name of the mark, and segments made or deleted, reach the disk.
-    ::fsync(m_dirFd);
+    // Segments made or deleted reach the disk, so that synced data is found.
+    if (m_dirChanged) ::fsync(m_dirFd);
     m_dirChanged = false;
     m_markDirty = false;
     return true;
