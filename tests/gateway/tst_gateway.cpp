@@ -41,6 +41,7 @@ public:
     bool start(const QStringList& args) {
         m_out.clear();
         m_last = 0;
+        m_first = 0;
         if (!m_proc.start(args)) {
             qWarning("%s", qPrintable(m_proc.error()));
             return false;
@@ -54,10 +55,19 @@ public:
         const qsizetype end = m_out.lastIndexOf('\n');
         if (end < 0) return m_last;
         for (const QByteArray& line : m_out.left(end).split('\n')) {
-            if (line.startsWith("MEAS ") || line.startsWith("TRIG ")) m_last = line.split(' ').value(1).toLongLong();
+            if (line.startsWith("MEAS ") || line.startsWith("TRIG ")) {
+                m_last = line.split(' ').value(1).toLongLong();
+                if (m_first == 0) m_first = m_last;
+            }
         }
         m_out.remove(0, end + 1);
         return m_last;
+    }
+    // The number of the first MEAS or TRIG line (trigger frames are numbered
+    // from the simulator's start, sent only once a request came).
+    qint64 firstSent() {
+        sent();
+        return m_first;
     }
     int port() const { return m_proc.tcpPort(); }
 
@@ -65,6 +75,7 @@ private:
     SimProcess m_proc;
     QByteArray m_out;
     qint64 m_last = 0;
+    qint64 m_first = 0;
 };
 
 class GatewayProcess {
@@ -366,9 +377,9 @@ void TestGateway::fourSensorsOverTcpAndPty() {
         int repeats = 0;
         const QList<Got> samples = samplesOf(messages, s, &repeats);
         QCOMPARE(samples.first().seq, qint64(1));
-        // A trigger sensor's frames count from the first one after the
-        // gateway's identification (what came during it is left out).
-        const qint64 firstUm = QByteArray(s) == "trig_tcp" ? samples.first().um : 1;
+        // Trigger frames the sensor sent while it was being identified are
+        // kept too: every sensor's frames count from the first one it sent.
+        const qint64 firstUm = QByteArray(s) == "trig_tcp" ? trigTcp.firstSent() : 1;
         QVERIFY2(samples.last().um >= sent.at(s), s);
         const QString order = checkSequence(samples, firstUm);
         QVERIFY2(order.isEmpty(), qPrintable(QString(s) + ": " + order));
