@@ -1,5 +1,6 @@
 #include "payloads.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -89,9 +90,11 @@ std::string JsonString(std::string_view bytes) {
 
 std::string JsonNumber(double value) {
     if (!std::isfinite(value)) return "null";
+    // The shortest text that reads back as the same double: exact, and 6001.2
+    // stays 6001.2 rather than 6001.1999999999998.
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    return buffer;
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, r.ptr);
 }
 
 std::string MeasurementPayload(std::string_view sensor, std::int64_t run, const std::vector<Sample>& samples) {

@@ -1,5 +1,5 @@
 // The JSON texts the gateway publishes: compact, keys in a fixed order,
-// numbers that are not whole with 17 significant digits, null where the
+// numbers in the shortest text that reads back exactly, null where the
 // panel's statistics strip shows a dash. Window-free and free of the broker.
 #pragma once
 
@@ -15,7 +15,8 @@
 // U+10FFFF) replaced by U+FFFD, valid UTF-8 kept as it is.
 std::string JsonString(std::string_view bytes);
 
-// %.17g; NaN and infinities (which JSON has not) become null.
+// The shortest decimal text that reads back as the same double (6001.2,
+// 1e+300); NaN and infinities (which JSON has not) become null.
 std::string JsonNumber(double value);
 
 // One measurement: the first words of the measurement frame (a trigger frame

@@ -53,10 +53,12 @@ private slots:
         QTest::newRow("whole") << 5990.0 << "5990";
         QTest::newRow("zero") << 0.0 << "0";
         QTest::newRow("negative") << -12.5 << "-12.5";
-        QTest::newRow("tenth") << 0.1 << "0.10000000000000001";
-        QTest::newRow("mean") << 6001.2 << "6001.1999999999998";
-        QTest::newRow("third") << 1.0 / 3 << "0.33333333333333331";
-        QTest::newRow("large") << 1e300 << "1.0000000000000001e+300";
+        QTest::newRow("tenth") << 0.1 << "0.1";
+        QTest::newRow("mean") << 6001.2 << "6001.2";
+        QTest::newRow("third") << 1.0 / 3 << "0.3333333333333333";
+        QTest::newRow("next after a tenth") << std::nextafter(0.1, 1.0) << "0.10000000000000002";
+        QTest::newRow("large") << 1e300 << "1e+300";
+        QTest::newRow("small") << 2.5e-7 << "2.5e-07";
         QTest::newRow("nan") << std::nan("") << "null";
         QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "null";
     }
@@ -109,7 +111,7 @@ private slots:
         QTest::newRow("every figure")
             << full
             << "{\"sensor\":\"left\",\"run\":1765863000123,\"t\":1765863001000,\"first_seq\":1,\"last_seq\":220,"
-               "\"n\":220,\"mean\":6001.25,\"sigma\":3.1000000000000001,\"min\":5990,\"max\":6010,\"cp\":1.5,"
+               "\"n\":220,\"mean\":6001.25,\"sigma\":3.1,\"min\":5990,\"max\":6010,\"cp\":1.5,"
                "\"cpk\":0.75,\"lower\":5900,\"upper\":6100,\"unit\":\"pixel\"}";
 
         StatisticsFigures none;
