@@ -36,6 +36,17 @@ for d in libqt6widgets6 libqt6uitools6 libqcustomplot qt6-qpa-plugins; do
 done
 grep -q '^Exec=durax-tb-ridad$' "$root/usr/share/applications/durax-tb-ridad.desktop" || fail "desktop entry Exec"
 "$root/usr/bin/durax-tb-cli" --help | grep -q '^Exit codes:$' || fail "durax-tb-cli --help"
+# The gateway, its service unit and example configuration, when the build has it.
+if [ -x "$build/durax-tb-gateway" ]; then
+    for f in usr/bin/durax-tb-gateway usr/lib/systemd/system/durax-tb-gateway.service \
+             usr/share/doc/durax-tb-gateway/gateway.example.ini; do
+        [ -f "$root/$f" ] || fail "missing $f"
+    done
+    [[ "$(dpkg-deb -f "$deb" Depends)" == *libmosquitto1* ]] || fail "Depends lacks libmosquitto1"
+    grep -q '^ExecStart=/usr/bin/durax-tb-gateway --config ' "$root/usr/lib/systemd/system/durax-tb-gateway.service" ||
+        fail "service unit ExecStart"
+    "$root/usr/bin/durax-tb-gateway" --help | grep -q '^Exit status:$' || fail "durax-tb-gateway --help"
+fi
 
 # A user who may not write the program's folder: root becomes nobody.
 home="$scratch/home"
