@@ -3,9 +3,19 @@
 // the sum of its characters' advances (the digits of an indicator are all
 // equally wide), so an indicator written at the wire rate lays no text out
 // to find its size; a new width is measured by QLabel itself, as before.
+// A one-line text of printable ASCII is painted from glyphs found once per
+// character, where QLabel would lay the text out again at every repaint;
+// the glyphs, their places and the pen are the ones QLabel's drawing gives.
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QRawFont>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextLayout>
+#include <QVarLengthArray>
 #include <QBoxLayout>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -13,7 +23,10 @@
 #include <QLabel>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <array>
+#include <bitset>
+#include <memory>
 #include <typeinfo>
 #include <cmath>
 
@@ -58,6 +71,7 @@ protected:
         case QEvent::ContentsRectChange:
         case QEvent::LayoutDirectionChange:
             Forget();
+            ForgetGlyphs();
             break;
         default:
             break;
@@ -65,8 +79,186 @@ protected:
         return QLabel::event(e);
     }
 
+    void paintEvent(QPaintEvent* e) override {
+        if (!PaintPlain()) QLabel::paintEvent(e);
+    }
+
 private:
     static constexpr int kMaxWidths = 256;
+
+    // A printable ASCII character's glyph, alone on a line.
+    struct Glyph {
+        bool known = false, usable = false;
+        quint32 index = 0;
+        double advance = 0;
+    };
+
+    // What is learnt of one font at one resolution, shared by the labels
+    // that use it.
+    struct GlyphTable {
+        std::array<Glyph, 127> glyphs{};
+        std::bitset<95 * 95> pairsKnown, pairsAlone;
+        QRawFont rawFont;
+        double ascent = 0, lineHeight = 0;
+    };
+
+    GlyphTable& Table() {
+        if (!table_) {
+            // Kept to the end of the process: the fonts it holds outlive no application.
+            static auto* tables = new QHash<QString, std::shared_ptr<GlyphTable>>;
+            const QString key = font().key() + u'@' + QString::number(logicalDpiX()) + u'x' + QString::number(logicalDpiY());
+            std::shared_ptr<GlyphTable>& t = (*tables)[key];
+            if (!t) t = std::make_shared<GlyphTable>();
+            table_ = t;
+        }
+        return *table_;
+    }
+
+    // Paints the text as QLabel and its style would; false when the text or
+    // the label is not one this drawing covers, and nothing was painted.
+    bool PaintPlain() {
+        const QString t = text();
+        if (t.isEmpty() || t.front() == u' ' || t.back() == u' ' || wordWrap() || buddy() ||
+            textFormat() == Qt::RichText || (textFormat() == Qt::AutoText && Qt::mightBeRichText(t)) ||
+            (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable)) ||
+            layoutDirection() != Qt::LeftToRight)
+            return false;
+        const QString styleName = style()->name();
+        if (styleName != QLatin1String("fusion") && styleName != QLatin1String("windows")) return false;
+        const QFont& f = font();
+        if (f.underline() || f.overline() || f.strikeOut() || f.letterSpacing() != 0 || f.wordSpacing() != 0 ||
+            f.capitalization() != QFont::MixedCase)
+            return false;
+        const int align = int(QStyle::visualAlignment(Qt::LeftToRight, alignment()));
+        const int h = align & Qt::AlignHorizontal_Mask, v = align & Qt::AlignVertical_Mask;
+        if ((h & ~(Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignAbsolute)) ||
+            (v & ~(Qt::AlignTop | Qt::AlignBottom | Qt::AlignVCenter)))
+            return false;
+
+        // The glyphs, each pair of neighbours checked to shape as the two alone.
+        QVarLengthArray<quint32, 32> glyphs;
+        QVarLengthArray<QPointF, 32> places;
+        double width = 0;
+        char16_t before = 0;
+        for (const QChar c : t) {
+            const char16_t u = c.unicode();
+            if (u < 32 || u > 126) return false;
+            const Glyph& g = GlyphOf(u);
+            if (!g.usable || (before && !PairShapesAlone(before, u))) return false;
+            glyphs.append(g.index);
+            places.append(QPointF(width, 0));
+            width += g.advance;
+            before = u;
+        }
+
+        // The rectangle QLabel gives its text.
+        QRect cr = contentsRect();
+        cr.adjust(margin(), margin(), -margin(), -margin());
+        int m = indent();
+        if (m < 0 && frameWidth()) m = fontMetrics().horizontalAdvance(u'x') / 2 - margin();
+        if (m > 0) {
+            if (align & Qt::AlignLeft) cr.setLeft(cr.left() + m);
+            if (align & Qt::AlignRight) cr.setRight(cr.right() - m);
+            if (align & Qt::AlignTop) cr.setTop(cr.top() + m);
+            if (align & Qt::AlignBottom) cr.setBottom(cr.bottom() - m);
+        }
+        const QRect r = cr;
+        // Where the one line goes, as the painter's text drawing places it.
+        double xoff = 0, yoff = 0;
+        const GlyphTable& table = Table();
+        if (align & Qt::AlignBottom) yoff = r.height() - table.lineHeight;
+        else if (align & Qt::AlignVCenter) yoff = (r.height() - table.lineHeight) / 2;
+        if (align & Qt::AlignRight) xoff = r.width() - width;
+        else if (align & Qt::AlignHCenter) xoff = (r.width() - width) / 2;
+        const QRectF bounds(r.x() + xoff, r.y() + yoff, width, table.lineHeight);
+        // A text that overflows its rectangle is left to QLabel.
+        if (!QRectF(r).contains(bounds) || bounds.x() < 0 || bounds.y() < 0) return false;
+
+        QPainter painter(this);
+        drawFrame(&painter);
+        QStyleOption opt;
+        opt.initFrom(this);
+        painter.setPen(QPen(opt.palette.brush(foregroundRole()), painter.pen().widthF()));
+        QGlyphRun run;
+        run.setRawFont(table.rawFont);
+        run.setGlyphIndexes(QList<quint32>(glyphs.begin(), glyphs.end()));
+        run.setPositions(QList<QPointF>(places.begin(), places.end()));
+        // The text engine places the line on 1/64 of a pixel, cut toward zero.
+        auto fixed = [](double x) { return double(qint64(x * 64)) / 64; };
+        painter.drawGlyphRun(QPointF(fixed(bounds.x()), fixed(bounds.y()) + table.ascent), run);
+        return true;
+    }
+
+    // Lays out `s` on one line as the painter's text drawing does; the one
+    // glyph run it makes, or none.
+    bool LayOut(const QString& s, QGlyphRun* run, QTextLine* line, QTextLayout& layout) const {
+        layout.setText(s);
+        layout.setFont(font());
+        layout.beginLayout();
+        *line = layout.createLine();
+        if (!line->isValid()) {
+            layout.endLayout();
+            return false;
+        }
+        line->setLineWidth(0x01000000);
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (runs.size() != 1) return false;
+        *run = runs.front();
+        return true;
+    }
+
+    // The height the painter's text drawing centres: ascent and descent, unrounded.
+    static double LineHeight(const QTextLine& line) { return line.ascent() + std::max(0.0, line.descent()); }
+
+    const Glyph& GlyphOf(char16_t u) {
+        GlyphTable& table = Table();
+        Glyph& g = table.glyphs[u];
+        if (g.known) return g;
+        g.known = true;
+        QTextLayout layout(QString(), font(), this);
+        QGlyphRun run;
+        QTextLine line;
+        if (!LayOut(QString(QChar(u)), &run, &line, layout) || run.glyphIndexes().size() != 1) return g;
+        if (!table.rawFont.isValid()) {
+            table.rawFont = run.rawFont();
+            table.ascent = line.ascent();
+            table.lineHeight = LineHeight(line);
+        }
+        // A character from another font (a fallback) is left to QLabel.
+        if (run.rawFont() != table.rawFont || line.ascent() != table.ascent || LineHeight(line) != table.lineHeight)
+            return g;
+        g.index = run.glyphIndexes().front();
+        g.advance = line.naturalTextWidth();
+        g.usable = true;
+        return g;
+    }
+
+    // Kerning or a ligature between the two would place or pick the glyphs
+    // otherwise than one after the other.
+    bool PairShapesAlone(char16_t a, char16_t b) {
+        GlyphTable& table = Table();
+        const std::size_t bit = std::size_t(a - 32) * 95 + std::size_t(b - 32);
+        if (table.pairsKnown[bit]) return table.pairsAlone[bit];
+        table.pairsKnown[bit] = true;
+        const Glyph &ga = GlyphOf(a), &gb = GlyphOf(b);
+        QTextLayout layout(QString(), font(), this);
+        QGlyphRun run;
+        QTextLine line;
+        const QChar chars[2] = {QChar(a), QChar(b)};
+        const QString pair(chars, 2);
+        const bool alone = LayOut(pair, &run, &line, layout) && run.rawFont() == table.rawFont &&
+                           run.glyphIndexes() == QList<quint32>{ga.index, gb.index} &&
+                           run.positions().size() == 2 && run.positions()[0].x() == 0 &&
+                           run.positions()[1].x() == ga.advance &&
+                           line.naturalTextWidth() == ga.advance + gb.advance;
+        table.pairsAlone[bit] = alone;
+        return alone;
+    }
+
+    void ForgetGlyphs() { table_.reset(); }
+
+    std::shared_ptr<GlyphTable> table_;
 
     // The key of a text's hints in known_; -1 for a text QLabel measures each time.
     qint64 Key(const QString& t) const {

@@ -133,6 +133,82 @@ private slots:
         QCOMPARE(l->minimumSizeHint(), PlainHint(l, text, true));
     }
 
+    // A label of the form paints what a plain QLabel set up the same way
+    // paints, pixel for pixel: frame, pen, font, alignment, margin, indent.
+    void labelPaintsAsQLabel_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("align");
+        QTest::addColumn<int>("fontSize");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<int>("indent");
+        QTest::addColumn<bool>("enabled");
+        const int right = Qt::AlignRight | Qt::AlignVCenter, centre = Qt::AlignCenter;
+        QTest::newRow("digits right") << "3571" << right << 0 << false << 0 << -1 << true;
+        QTest::newRow("small font") << "-0.125" << right << 7 << false << 0 << -1 << true;
+        QTest::newRow("long number top left") << "-123456789.125" << int(Qt::AlignLeft | Qt::AlignTop) << 0 << false << 0 << -1 << true;
+        QTest::newRow("one digit centred") << "1" << centre << 0 << false << 0 << -1 << true;
+        QTest::newRow("two digits centred") << "12" << centre << 9 << false << 0 << -1 << true;
+        QTest::newRow("three digits centred") << "123" << centre << 11 << true << 0 << -1 << true;
+        QTest::newRow("unit bold") << "[mm]" << int(Qt::AlignLeft | Qt::AlignVCenter) << 12 << true << 0 << -1 << true;
+        QTest::newRow("margin and indent") << "Cp = 1.33" << int(Qt::AlignHCenter | Qt::AlignBottom) << 0 << false << 2 << 3 << true;
+        QTest::newRow("ampersand") << "A&B" << int(Qt::AlignLeft) << 0 << false << 0 << -1 << true;
+        QTest::newRow("exponent") << "1.5e+07" << int(Qt::AlignRight | Qt::AlignTop) << 14 << true << 0 << -1 << true;
+        QTest::newRow("caption") << "Measurement-Value [pixel]" << right << 0 << false << 1 << 0 << true;
+        QTest::newRow("kerning pairs") << "AVATAR To Wa" << right << 13 << false << 0 << -1 << true;
+        QTest::newRow("wider than the label") << "12345678901234567890123" << right << 20 << false << 0 << -1 << true;
+        QTest::newRow("micro sign") << QString::fromUtf8("1 \u00B5m") << right << 0 << false << 0 << -1 << true;
+        QTest::newRow("trailing space") << "12 " << right << 0 << false << 0 << -1 << true;
+        QTest::newRow("disabled") << "-42.5" << right << 0 << false << 0 << -1 << false;
+    }
+    void labelPaintsAsQLabel() {
+        QFETCH(QString, text);
+        QFETCH(int, align);
+        QFETCH(int, fontSize);
+        QFETCH(bool, bold);
+        QFETCH(int, margin);
+        QFETCH(int, indent);
+        QFETCH(bool, enabled);
+        Panels p;
+        QVERIFY(p.ok());
+        auto* l = qobject_cast<QLabel*>(Widget("TEXTstatus"));
+        QVERIFY(l);
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        l->setAlignment(Qt::Alignment(align));
+        l->setMargin(margin);
+        l->setIndent(indent);
+        QFont f = l->font();
+        if (fontSize > 0) f.setPointSize(fontSize);
+        f.setBold(bold);
+        l->setFont(f);
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x20));
+        l->setPalette(pal);
+        l->resize(150, 29);
+        l->setEnabled(enabled);
+        // Other texts first: what the label painted before leaves nothing behind.
+        for (const char* before : {"8888", "-1.5", ""}) {
+            QCOMPARE(ui::SetCtrlVal(p.main, kTextStatus, before), ui::kOk);
+            l->grab();
+        }
+        QCOMPARE(ui::SetCtrlValUtf8(p.main, kTextStatus, text.toUtf8().constData()), ui::kOk);
+        QCOMPARE(l->text(), text);
+
+        // Beside it in the same window, so that both are grabbed alike.
+        QLabel plain(l->parentWidget());
+        plain.setFont(l->font());
+        plain.setPalette(l->palette());
+        plain.setFrameStyle(l->frameStyle());
+        plain.setLineWidth(l->lineWidth());
+        plain.setAlignment(l->alignment());
+        plain.setMargin(l->margin());
+        plain.setIndent(l->indent());
+        plain.resize(l->size());
+        plain.setEnabled(enabled);
+        plain.setText(text);
+        QCOMPARE(l->grab().toImage(), plain.grab().toImage());
+    }
+
     // The value shown already, set again from code, repaints nothing; a new
     // value does, and so does the value over a text the user is typing.
     void sameSpinValueRepaintsNothing() {
