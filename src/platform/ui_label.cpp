@@ -80,7 +80,7 @@ protected:
     }
 
     void paintEvent(QPaintEvent* e) override {
-        if (!PaintPlain()) QLabel::paintEvent(e);
+        if (!PaintPlain(e->rect())) QLabel::paintEvent(e);
     }
 
 private:
@@ -100,6 +100,7 @@ private:
         std::bitset<95 * 95> pairsKnown, pairsAlone;
         QRawFont rawFont;
         double ascent = 0, lineHeight = 0;
+        int halfX = -1;  // half the advance of an 'x': the indent beside a frame
     };
 
     GlyphTable& Table() {
@@ -116,7 +117,7 @@ private:
 
     // Paints the text as QLabel and its style would; false when the text or
     // the label is not one this drawing covers, and nothing was painted.
-    bool PaintPlain() {
+    bool PaintPlain(const QRect& exposed) {
         const QString t = text();
         if (t.isEmpty() || t.front() == u' ' || t.back() == u' ' || wordWrap() || buddy() ||
             textFormat() == Qt::RichText || (textFormat() == Qt::AutoText && Qt::mightBeRichText(t)) ||
@@ -155,7 +156,11 @@ private:
         QRect cr = contentsRect();
         cr.adjust(margin(), margin(), -margin(), -margin());
         int m = indent();
-        if (m < 0 && frameWidth()) m = fontMetrics().horizontalAdvance(u'x') / 2 - margin();
+        if (m < 0 && frameWidth()) {
+            GlyphTable& table = Table();
+            if (table.halfX < 0) table.halfX = fontMetrics().horizontalAdvance(u'x') / 2;
+            m = table.halfX - margin();
+        }
         if (m > 0) {
             if (align & Qt::AlignLeft) cr.setLeft(cr.left() + m);
             if (align & Qt::AlignRight) cr.setRight(cr.right() - m);
@@ -175,7 +180,9 @@ private:
         if (!QRectF(r).contains(bounds) || bounds.x() < 0 || bounds.y() < 0) return false;
 
         QPainter painter(this);
-        drawFrame(&painter);
+        // A new text repaints the contents alone: the frame around them
+        // would be drawn only to be clipped away.
+        if (!contentsRect().contains(exposed)) drawFrame(&painter);
         QStyleOption opt;
         opt.initFrom(this);
         painter.setPen(QPen(opt.palette.brush(foregroundRole()), painter.pen().widthF()));

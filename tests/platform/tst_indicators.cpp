@@ -186,6 +186,8 @@ private slots:
         l->setPalette(pal);
         l->resize(150, 29);
         l->setEnabled(enabled);
+        // As the window's indicators: the label fills its own background.
+        l->setAutoFillBackground(true);
         // Other texts first: what the label painted before leaves nothing behind.
         for (const char* before : {"8888", "-1.5", ""}) {
             QCOMPARE(ui::SetCtrlVal(p.main, kTextStatus, before), ui::kOk);
@@ -205,8 +207,18 @@ private slots:
         plain.setIndent(l->indent());
         plain.resize(l->size());
         plain.setEnabled(enabled);
+        plain.setAutoFillBackground(l->autoFillBackground());
         plain.setText(text);
-        QCOMPARE(l->grab().toImage(), plain.grab().toImage());
+        const QImage expected = plain.grab().toImage();
+        QCOMPARE(l->grab().toImage(), expected);
+
+        // A new text repaints the contents alone, over the text shown before.
+        QCOMPARE(ui::SetCtrlVal(p.main, kTextStatus, "8888"), ui::kOk);
+        QImage shown = l->grab().toImage();
+        QCOMPARE(ui::SetCtrlValUtf8(p.main, kTextStatus, text.toUtf8().constData()), ui::kOk);
+        // The region lands where its corner is.
+        l->render(&shown, l->contentsRect().topLeft(), QRegion(l->contentsRect()));
+        QCOMPARE(shown, expected);
     }
 
     // The value shown already, set again from code, repaints nothing; a new
