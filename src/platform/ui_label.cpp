@@ -105,9 +105,11 @@ private:
 
     GlyphTable& Table() {
         if (!table_) {
+            dpiX_ = logicalDpiX();
+            dpiY_ = logicalDpiY();
             // Kept to the end of the process: the fonts it holds outlive no application.
             static auto* tables = new QHash<QString, std::shared_ptr<GlyphTable>>;
-            const QString key = font().key() + u'@' + QString::number(logicalDpiX()) + u'x' + QString::number(logicalDpiY());
+            const QString key = font().key() + u'@' + QString::number(dpiX_) + u'x' + QString::number(dpiY_);
             std::shared_ptr<GlyphTable>& t = (*tables)[key];
             if (!t) t = std::make_shared<GlyphTable>();
             table_ = t;
@@ -135,6 +137,9 @@ private:
         if ((h & ~(Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignAbsolute)) ||
             (v & ~(Qt::AlignTop | Qt::AlignBottom | Qt::AlignVCenter)))
             return false;
+
+        // A window moved to a screen of another resolution lays its text out anew.
+        if (table_ && (dpiX_ != logicalDpiX() || dpiY_ != logicalDpiY())) table_.reset();
 
         // The glyphs, each pair of neighbours checked to shape as the two alone.
         QVarLengthArray<quint32, 32> glyphs;
@@ -266,6 +271,7 @@ private:
     void ForgetGlyphs() { table_.reset(); }
 
     std::shared_ptr<GlyphTable> table_;
+    int dpiX_ = 0, dpiY_ = 0;
 
     // The key of a text's hints in known_; -1 for a text QLabel measures each time.
     qint64 Key(const QString& t) const {
