@@ -25,14 +25,6 @@ bool transportOpen(Link& link, Transport* t) {
     return true;  // a harness's own transport is open while it is in front
 }
 
-// The front of the queue starts a frame the sensor sent on its own whose
-// data are still coming: the answer's wait keeps it once it is whole.
-bool triggerFrameBegins(Transport& t) {
-    std::uint8_t h[proto::kHeaderSize];
-    if (t.peek(h, sizeof h) < sizeof h || !validHeader(h)) return false;
-    return h[proto::kOffCommand] == proto::kCmdTriggerSample;
-}
-
 }  // namespace
 
 struct AsyncExchanger::Impl {
@@ -313,13 +305,13 @@ bool AsyncExchanger::start(Exchange& ex, std::function<void(int rc)> done) {
     d.ex = &ex;
     d.done = std::move(done);
     // Whatever came before the request is no answer to it; frames the sensor
-    // sent on its own are kept first, the driver's bytes too. Only the queue
-    // is emptied: a frame that reaches the driver while it would be flushed
-    // would be lost, and a trigger stream keeps sending between exchanges.
-    // A late answer still on its way is skipped whole by the answer's wait.
-    t->pump();
+    // sent on its own are kept first. Only the queue is emptied, never the
+    // driver: what is still there is read by the answer's wait, which keeps
+    // frames the sensor sent on its own and skips late answers whole. So
+    // nothing is read here (one system call less for every exchange: back
+    // to back, the queue was just read to its end).
     collectQueued(d.link, *t);
-    if (!triggerFrameBegins(*t)) t->take(t->waiting());
+    dropAllButTriggerFrame(*t);
     state.pending.on = false;
     t->flushOutput();
     if (state.outOfStep) d.sendEcho(*t);

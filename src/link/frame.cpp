@@ -46,6 +46,13 @@ void keepIfUnasked(UnaskedRing& unasked, const FrameHeaderRecord& h, const std::
 // behind it are scanned for the next frame, so a frame cut short does not
 // swallow the one after it. (A transport without a limit, such as a harness
 // that feeds bytes as fast as they are read, keeps it until it is complete.)
+void dropAllButTriggerFrame(Transport& t) {
+    std::uint8_t h[proto::kHeaderSize];
+    const bool triggerFrame = t.peek(h, sizeof h) == sizeof h && validHeader(h) &&
+                              h[proto::kOffCommand] == proto::kCmdTriggerSample;
+    if (!triggerFrame) t.take(t.waiting());
+}
+
 int collectQueued(Link& link, Transport& t) {
     UnaskedRing& unasked = link.exchange().unasked;
     PendingFrame& pending = link.exchange().pending;
@@ -296,10 +303,15 @@ int Transceive(Link& link, Exchange& ex) {
     std::memset(ex.rx, 0, sizeof ex.rx);
     ex.answer = FrameHeaderRecord{};
     // Whatever came before the request is no answer to it; frames the sensor
-    // sent on its own are kept first, those still in the driver too.
+    // sent on its own are kept first, those still in the driver too. The
+    // driver is not flushed: a frame reaching it meanwhile would be lost.
+    // What comes after this is read by the answer's wait, which keeps such
+    // frames and skips late answers whole; line errors counted so far belong
+    // to what came before.
     t->pump();
     collectQueued(link, *t);
-    t->flushInput();
+    dropAllButTriggerFrame(*t);
+    t->lineErrors();
     state.pending.on = false;
     t->flushOutput();
     if (state.outOfStep) {

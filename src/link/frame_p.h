@@ -18,5 +18,8 @@ void keepIfUnasked(UnaskedRing& unasked, const FrameHeaderRecord& h, const std::
 // Takes the complete frames at the front of the queue, keeping command-18
 // frames; returns how many were kept.
 int collectQueued(Link& link, Transport& t);
+// Drops what is queued, except a frame the sensor sent on its own whose data
+// are still coming at the front (the answer's wait keeps it once it is whole).
+void dropAllButTriggerFrame(Transport& t);
 
 }  // namespace frame_detail
