@@ -306,12 +306,12 @@ int Transceive(Link& link, Exchange& ex) {
     // sent on its own are kept first, those still in the driver too. The
     // driver is not flushed: a frame reaching it meanwhile would be lost.
     // What comes after this is read by the answer's wait, which keeps such
-    // frames and skips late answers whole; line errors counted so far belong
-    // to what came before.
+    // frames and skips late answers whole. The serial port's line errors
+    // counted so far belong to what came before (flushing forgot them too).
     t->pump();
     collectQueued(link, *t);
     dropAllButTriggerFrame(*t);
-    t->lineErrors();
+    if (t == &link.serial()) t->lineErrors();
     state.pending.on = false;
     t->flushOutput();
     if (state.outOfStep) {
