@@ -278,8 +278,11 @@ private slots:
             UnaskedFrame f;
             while (TakeUnaskedFrame(link, &f)) taken.push_back(mValUm(f.data));
         };
+        // Bounded by time, not by a count of echoes: on a fast machine 5000
+        // echoes take less than the 300 ms the sensor needs for 300 frames.
         int echoes = 0;
-        while (taken.size() < 300 && echoes < 5000) {
+        const QDeadlineTimer bound(20000);
+        while (taken.size() < 300 && !bound.hasExpired()) {
             BuildRequest(ex, proto::kCmdEcho, 0, nullptr, 0);
             QCOMPARE(Transceive(link, ex), 1);
             ++echoes;
